@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the normal and the sanitizer configuration and runs every test.
+# The sanitizer build runs the unit and component tests; the normal build runs all.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+jobs=$(nproc)
+
+configure() { # dir, extra args
+  local dir=$1; shift
+  [ -f "$dir/build.ninja" ] || cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+}
+
+configure build-asan -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_WERROR=ON
+cmake --build build-asan -j "$jobs"
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+(cd build-asan && ctest -L '^(unit|component)$' -j "$jobs" --output-on-failure)
+unset ASAN_OPTIONS UBSAN_OPTIONS
+
+configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_WERROR=ON
+cmake --build build -j "$jobs"
+cd build && ctest -j "$jobs" --output-on-failure
