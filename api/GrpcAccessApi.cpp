@@ -165,7 +165,7 @@ GrpcAccessApi::GrpcAccessApi(const QByteArray &caCertificates, std::function<voi
 GrpcAccessApi::GrpcAccessApi(std::unique_ptr<UpdateChannel> channel, std::function<void()> onExpired)
     : m_core(std::make_shared<Core>())
 {
-    uiThreadContext(); // made here, on the UI thread, before any completion needs it
+    prepareUiHandOff(); // here, on the UI thread, before any completion needs it
     m_core->channel = std::move(channel);
     m_core->onExpired = std::move(onExpired);
 }

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <grpc/grpc.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/support/client_interceptor.h>
 
@@ -180,6 +181,12 @@ void UpdateChannel::shutDown()
 std::unique_ptr<UpdateChannel> createChannel(const QByteArray &caCertificates, ChannelTarget target,
                                              UpdateChannel::Clock clock)
 {
+    // gRPC tears its internals down when its last object goes and starts them
+    // again with the next. A session ends by destroying its channel just before
+    // the next session makes one, which races that teardown: keep gRPC up for
+    // the whole process instead.
+    static const bool grpcKeptUp = (grpc_init(), true);
+    Q_UNUSED(grpcKeptUp);
     // An empty root list would make gRPC fall back to the system's trust store.
     if (!holdsPemCertificates(caCertificates))
         throw ApiError(
