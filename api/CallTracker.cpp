@@ -72,7 +72,10 @@ QCoro::Task<> CallTracker::drained()
     };
     // Keeps the tracker alive while waiting.
     const auto self = shared_from_this();
-    co_await Awaiter{this};
+    // Named: GCC 12 destroys a temporary awaiter twice when QCoro's
+    // await_transform passes it on by reference.
+    Awaiter awaiter{this};
+    co_await awaiter;
 }
 
 } // namespace quorvel::api

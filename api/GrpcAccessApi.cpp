@@ -115,7 +115,10 @@ QCoro::Task<Response> unaryCall(std::shared_ptr<Core> core, Request request, Rpc
         throw closedError();
     const bool hadToken = core->token.has_value();
     rpc(*stubs, &call->context, &call->request, &call->response, Call::completion(call));
-    co_await call->finished();
+    // Named: GCC 12 destroys a temporary awaiter twice when QCoro's
+    // await_transform passes it on by reference.
+    auto finished = call->finished();
+    co_await finished;
     if (!call->status.ok()) {
         const ApiError error = errorOf(call->status);
         core->failed(error, hadToken, isLogin);
