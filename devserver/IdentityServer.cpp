@@ -7,11 +7,8 @@
 
 namespace quorvel::devserver {
 
-IdentityServer::IdentityServer(Directory& directory, CallHooks& hooks)
-    : calls_(directory, hooks)
-    , auth_(calls_)
-    , people_(calls_)
-    , sessions_(calls_)
+IdentityServer::IdentityServer(Directory &directory, CallHooks &hooks)
+    : calls_(directory, hooks), auth_(calls_), people_(calls_), sessions_(calls_)
 {
 }
 
@@ -20,12 +17,12 @@ IdentityServer::~IdentityServer()
     shutdown();
 }
 
-void IdentityServer::addService(grpc::Service* service)
+void IdentityServer::addService(grpc::Service *service)
 {
     extraServices_.push_back(service);
 }
 
-int IdentityServer::start(const std::string& address, const ServerIdentity& identity)
+int IdentityServer::start(const std::string &address, const ServerIdentity &identity)
 {
     grpc::SslServerCredentialsOptions tls;
     tls.pem_key_cert_pairs.push_back({identity.privateKeyPem, identity.certificatePem});
@@ -38,9 +35,9 @@ int IdentityServer::start(const std::string& address, const ServerIdentity& iden
     builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 10'000);
     builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
     builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_PING_STRIKES, 0);
-    for (auto* service : std::initializer_list<grpc::Service*>{&auth_, &people_, &sessions_})
+    for (auto *service : std::initializer_list<grpc::Service *>{&auth_, &people_, &sessions_})
         builder.RegisterService(service);
-    for (auto* service : extraServices_)
+    for (auto *service : extraServices_)
         builder.RegisterService(service);
     server_ = builder.BuildAndStart();
     if (!server_)

@@ -14,25 +14,23 @@
 
 namespace quorvel::devserver {
 
-struct ServerIdentity
-{
+struct ServerIdentity {
     std::string certificatePem;
     std::string privateKeyPem;
 };
 
-class IdentityServer
-{
+class IdentityServer {
 public:
-    IdentityServer(Directory& directory, CallHooks& hooks);
+    IdentityServer(Directory &directory, CallHooks &hooks);
     ~IdentityServer();
 
-    Calls& calls() { return calls_; }
+    Calls &calls() { return calls_; }
     // Further services, registered before start().
-    void addService(grpc::Service* service);
+    void addService(grpc::Service *service);
 
     // Listens on "host:port" (port 0 picks a free one). Returns the port, or 0
     // when it cannot listen.
-    int start(const std::string& address, const ServerIdentity& identity);
+    int start(const std::string &address, const ServerIdentity &identity);
     // Ends running calls after a short grace period.
     void shutdown();
 
@@ -41,7 +39,7 @@ private:
     AuthService auth_;
     PeopleService people_;
     SessionService sessions_;
-    std::vector<grpc::Service*> extraServices_;
+    std::vector<grpc::Service *> extraServices_;
     std::unique_ptr<grpc::Server> server_;
 };
 

@@ -9,16 +9,18 @@
 
 namespace quorvel::devserver {
 
-std::optional<ServerOptions> parseServerOptions(const QStringList& arguments)
+std::optional<ServerOptions> parseServerOptions(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription("Development identity server: a stand-in for qel-identity, for demos and tests.");
+    parser.setApplicationDescription(
+        "Development identity server: a stand-in for qel-identity, for demos and tests.");
     parser.addHelpOption();
     const QCommandLineOption listen("listen", "Address to listen on; port 0 picks a free one.", "ADDR:PORT",
                                     "127.0.0.1:9500");
     const QCommandLineOption pki("pki", "Folder with server.crt and server.key.", "DIR", QUORVEL_DEV_PKI_DIR);
     const QCommandLineOption seed("seed", "Starting data: demo, empty or large:N.", "SEED", "demo");
-    const QCommandLineOption adminDir("admin-dir", "Private folder of the admin channel.", "DIR", defaultAdminDir());
+    const QCommandLineOption adminDir("admin-dir", "Private folder of the admin channel.", "DIR",
+                                      defaultAdminDir());
     parser.addOptions({listen, pki, seed, adminDir});
     parser.process(arguments);
 
@@ -42,7 +44,7 @@ std::optional<ServerOptions> parseServerOptions(const QStringList& arguments)
     return options;
 }
 
-bool isLoopback(const QString& hostPort)
+bool isLoopback(const QString &hostPort)
 {
     QString host = hostPort.left(hostPort.lastIndexOf(':'));
     if (host.startsWith('[') && host.endsWith(']'))

@@ -10,8 +10,7 @@
 
 namespace quorvel::devserver {
 
-struct ServerOptions
-{
+struct ServerOptions {
     QString listen = "127.0.0.1:9500";
     QString pkiDir;
     SeedChoice seed;
@@ -19,7 +18,7 @@ struct ServerOptions
 };
 
 // Returns the options, or nullopt after printing why on stderr.
-std::optional<ServerOptions> parseServerOptions(const QStringList& arguments);
-bool isLoopback(const QString& hostPort);
+std::optional<ServerOptions> parseServerOptions(const QStringList &arguments);
+bool isLoopback(const QString &hostPort);
 
 } // namespace quorvel::devserver

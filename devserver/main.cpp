@@ -29,20 +29,20 @@ void onSignal(int)
 }
 
 // SIGTERM and SIGINT end the event loop, so that shutdown runs normally.
-void quitOnSignals(QCoreApplication& app)
+void quitOnSignals(QCoreApplication &app)
 {
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] { app.quit(); });
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 }
 
-bool readFile(const QString& path, std::string& out)
+bool readFile(const QString &path, std::string &out)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -53,7 +53,7 @@ bool readFile(const QString& path, std::string& out)
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     app.setApplicationName("quorvel-devserver");
@@ -65,7 +65,8 @@ int main(int argc, char** argv)
     const QDir pki(options->pkiDir);
     if (!readFile(pki.filePath("server.crt"), identity.certificatePem) ||
         !readFile(pki.filePath("server.key"), identity.privateKeyPem)) {
-        std::fprintf(stderr, "Cannot read server.crt and server.key in %s; make them with tools/make-dev-certs.sh.\n",
+        std::fprintf(stderr,
+                     "Cannot read server.crt and server.key in %s; make them with tools/make-dev-certs.sh.\n",
                      qPrintable(options->pkiDir));
         return 1;
     }
@@ -83,7 +84,8 @@ int main(int argc, char** argv)
                      qPrintable(options->listen));
         return 1;
     }
-    const QString address = options->listen.left(options->listen.lastIndexOf(':')) + ':' + QString::number(port);
+    const QString address =
+        options->listen.left(options->listen.lastIndexOf(':')) + ':' + QString::number(port);
 
     AdminCommands commands;
     addIdentityCommands(commands, directory, {address, QString::fromStdString(options->seed.text)});

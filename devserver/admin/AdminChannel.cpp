@@ -11,12 +11,11 @@
 
 namespace quorvel::devserver {
 
-AdminChannel::AdminChannel(const AdminCommands& commands, QObject* parent)
-    : QObject(parent)
-    , commands_(commands)
+AdminChannel::AdminChannel(const AdminCommands &commands, QObject *parent)
+    : QObject(parent), commands_(commands)
 {
     connect(&server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = server_.nextPendingConnection())
+        while (QLocalSocket *socket = server_.nextPendingConnection())
             serve(socket);
     });
 }
@@ -28,7 +27,7 @@ AdminChannel::~AdminChannel()
         QFile::remove(socketPath_);
 }
 
-QString AdminChannel::listen(const QString& adminDir)
+QString AdminChannel::listen(const QString &adminDir)
 {
     if (QString problem = preparePrivateDir(adminDir); !problem.isEmpty())
         return problem;
@@ -45,7 +44,7 @@ QString AdminChannel::listen(const QString& adminDir)
     return {};
 }
 
-void AdminChannel::serve(QLocalSocket* socket)
+void AdminChannel::serve(QLocalSocket *socket)
 {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
@@ -53,7 +52,7 @@ void AdminChannel::serve(QLocalSocket* socket)
             return;
         const QJsonDocument request = QJsonDocument::fromJson(socket->readLine());
         QStringList argv;
-        for (const auto& value : request.array())
+        for (const auto &value : request.array())
             argv << value.toString();
         logLine("admin: " + (argv.isEmpty() ? std::string("(nothing)") : argv.first().toStdString()));
         const AdminResult result = commands_.run(argv);

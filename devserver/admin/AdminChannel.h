@@ -10,21 +10,20 @@
 
 namespace quorvel::devserver {
 
-class AdminChannel : public QObject
-{
+class AdminChannel : public QObject {
     Q_OBJECT
 
 public:
-    explicit AdminChannel(const AdminCommands& commands, QObject* parent = nullptr);
+    explicit AdminChannel(const AdminCommands &commands, QObject *parent = nullptr);
     ~AdminChannel() override;
 
     // Returns "" or a sentence saying why it cannot listen.
-    QString listen(const QString& adminDir);
+    QString listen(const QString &adminDir);
 
 private:
-    void serve(QLocalSocket* socket);
+    void serve(QLocalSocket *socket);
 
-    const AdminCommands& commands_;
+    const AdminCommands &commands_;
     QLocalServer server_;
     QString socketPath_;
 };

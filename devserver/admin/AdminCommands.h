@@ -10,8 +10,7 @@
 
 namespace quorvel::devserver {
 
-struct AdminResult
-{
+struct AdminResult {
     bool ok = true;
     QString text; // output on success, a sentence on failure
 
@@ -19,20 +18,18 @@ struct AdminResult
     static AdminResult refused(QString sentence) { return {false, std::move(sentence)}; }
 };
 
-class AdminCommands
-{
+class AdminCommands {
 public:
-    using Handler = std::function<AdminResult(const QStringList& args)>;
+    using Handler = std::function<AdminResult(const QStringList &args)>;
 
     AdminCommands();
     // `argCount` is the exact number of arguments, or -1 for any.
-    void add(const QString& name, const QString& usage, int argCount, Handler handler);
+    void add(const QString &name, const QString &usage, int argCount, Handler handler);
     // argv: the command name, then its arguments.
-    AdminResult run(const QStringList& argv) const;
+    AdminResult run(const QStringList &argv) const;
 
 private:
-    struct Command
-    {
+    struct Command {
         QString usage;
         int argCount;
         Handler handler;

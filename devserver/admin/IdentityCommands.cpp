@@ -9,17 +9,16 @@ namespace quorvel::devserver {
 namespace {
 
 // Runs `body` on the named person under the directory's lock.
-template<class Body>
-AdminResult withPerson(Directory& directory, const QString& username, Body body)
+template <class Body> AdminResult withPerson(Directory &directory, const QString &username, Body body)
 {
     std::scoped_lock lock(directory.mutex());
-    PersonRecord* person = directory.person(username.toStdString());
+    PersonRecord *person = directory.person(username.toStdString());
     if (!person)
         return AdminResult::refused(QString("There is no person with the user name \"%1\".").arg(username));
     return body(*person);
 }
 
-v1::AuditEntry adminEntry(const char* action, const PersonRecord& person)
+v1::AuditEntry adminEntry(const char *action, const PersonRecord &person)
 {
     v1::AuditEntry entry;
     entry.set_action(action);
@@ -32,12 +31,12 @@ v1::AuditEntry adminEntry(const char* action, const PersonRecord& person)
 
 } // namespace
 
-void addIdentityCommands(AdminCommands& commands, Directory& directory, ServerFacts facts)
+void addIdentityCommands(AdminCommands &commands, Directory &directory, ServerFacts facts)
 {
-    commands.add("status", "status", 0, [&directory, facts](const QStringList&) {
+    commands.add("status", "status", 0, [&directory, facts](const QStringList &) {
         std::scoped_lock lock(directory.mutex());
         int active = 0;
-        for (const auto& [name, record] : directory.people())
+        for (const auto &[name, record] : directory.people())
             active += record.person.state() == v1::PERSON_STATE_ACTIVE;
         QStringList lines;
         lines << "listening: " + facts.address << "seed: " + facts.seed
@@ -49,28 +48,29 @@ void addIdentityCommands(AdminCommands& commands, Directory& directory, ServerFa
         return AdminResult::done(lines.join('\n'));
     });
 
-    commands.add("credentials", "credentials USER", 1, [&directory](const QStringList& args) {
-        return withPerson(directory, args[0], [](PersonRecord& person) {
+    commands.add("credentials", "credentials USER", 1, [&directory](const QStringList &args) {
+        return withPerson(directory, args[0], [](PersonRecord &person) {
             const QString password =
                 person.givenPassword ? QString::fromStdString(*person.givenPassword) : QString("(changed)");
-            const QString secret =
-                person.totpSecret.empty() ? QString("(none)") : QString::fromStdString(totp::base32(person.totpSecret));
+            const QString secret = person.totpSecret.empty()
+                                       ? QString("(none)")
+                                       : QString::fromStdString(totp::base32(person.totpSecret));
             return AdminResult::done("password: " + password + "\ntotp-secret: " + secret);
         });
     });
 
-    commands.add("totp", "totp USER", 1, [&directory](const QStringList& args) {
-        return withPerson(directory, args[0], [&directory](PersonRecord& person) {
+    commands.add("totp", "totp USER", 1, [&directory](const QStringList &args) {
+        return withPerson(directory, args[0], [&directory](PersonRecord &person) {
             if (person.totpSecret.empty())
-                return AdminResult::refused(
-                    QString("%1 has no second factor enrolled.").arg(QString::fromStdString(person.username())));
+                return AdminResult::refused(QString("%1 has no second factor enrolled.")
+                                                .arg(QString::fromStdString(person.username())));
             return AdminResult::done(
                 QString::fromStdString(totp::code(person.totpSecret, totp::stepAt(directory.now()))));
         });
     });
 
-    commands.add("set-password", "set-password USER PASSWORD", 2, [&directory](const QStringList& args) {
-        return withPerson(directory, args[0], [&](PersonRecord& person) {
+    commands.add("set-password", "set-password USER PASSWORD", 2, [&directory](const QStringList &args) {
+        return withPerson(directory, args[0], [&](PersonRecord &person) {
             const QByteArray password = args[1].toUtf8();
             if (password.isEmpty())
                 return AdminResult::refused("Give a password that is not empty.");
@@ -83,8 +83,8 @@ void addIdentityCommands(AdminCommands& commands, Directory& directory, ServerFa
         });
     });
 
-    commands.add("end-sessions", "end-sessions USER", 1, [&directory](const QStringList& args) {
-        return withPerson(directory, args[0], [&directory](PersonRecord& person) {
+    commands.add("end-sessions", "end-sessions USER", 1, [&directory](const QStringList &args) {
+        return withPerson(directory, args[0], [&directory](PersonRecord &person) {
             auto events = directory.closeSessionsOf(person);
             const auto count = events.size();
             directory.record(serverAdminActor(), adminEntry("session.end-all", person), std::move(events));
@@ -94,7 +94,7 @@ void addIdentityCommands(AdminCommands& commands, Directory& directory, ServerFa
         });
     });
 
-    commands.add("code-reuse", "code-reuse allow|refuse", 1, [&directory](const QStringList& args) {
+    commands.add("code-reuse", "code-reuse allow|refuse", 1, [&directory](const QStringList &args) {
         if (args[0] != "allow" && args[0] != "refuse")
             return AdminResult::refused("Say \"allow\" or \"refuse\".");
         std::scoped_lock lock(directory.mutex());

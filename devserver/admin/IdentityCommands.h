@@ -7,12 +7,11 @@
 
 namespace quorvel::devserver {
 
-struct ServerFacts
-{
+struct ServerFacts {
     QString address;
     QString seed;
 };
 
-void addIdentityCommands(AdminCommands& commands, Directory& directory, ServerFacts facts);
+void addIdentityCommands(AdminCommands &commands, Directory &directory, ServerFacts facts);
 
 } // namespace quorvel::devserver

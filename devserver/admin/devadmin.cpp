@@ -14,7 +14,7 @@ using namespace quorvel::devserver;
 
 namespace {
 
-int refuse(const QString& sentence, int code)
+int refuse(const QString &sentence, int code)
 {
     std::fprintf(stderr, "%s\n", qPrintable(sentence));
     return code;
@@ -22,7 +22,7 @@ int refuse(const QString& sentence, int code)
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
@@ -32,17 +32,19 @@ int main(int argc, char** argv)
         args = args.mid(2);
     }
     if (args.isEmpty())
-        return refuse("Usage: quorvel-devadmin [--admin-dir DIR] COMMAND [ARGS...]; the command \"help\" lists "
-                      "the commands.",
-                      2);
+        return refuse(
+            "Usage: quorvel-devadmin [--admin-dir DIR] COMMAND [ARGS...]; the command \"help\" lists "
+            "the commands.",
+            2);
 
     QLocalSocket socket;
     socket.connectToServer(adminSocketPath(adminDir));
     if (!socket.waitForConnected(5000))
-        return refuse(QString("Cannot reach the development identity server through %1: is it running with this "
-                              "admin folder?")
-                          .arg(adminDir),
-                      3);
+        return refuse(
+            QString("Cannot reach the development identity server through %1: is it running with this "
+                    "admin folder?")
+                .arg(adminDir),
+            3);
     socket.write(QJsonDocument(QJsonArray::fromStringList(args)).toJson(QJsonDocument::Compact) + '\n');
     QByteArray reply;
     while (!reply.contains('\n') && socket.waitForReadyRead(10000))

@@ -26,8 +26,8 @@ std::string digestOf(std::string_view salt, std::string_view password)
 std::string randomBytes(std::size_t count)
 {
     std::string out(count, '\0');
-    auto* generator = QRandomGenerator::system();
-    for (auto& c : out)
+    auto *generator = QRandomGenerator::system();
+    for (auto &c : out)
         c = static_cast<char>(generator->bounded(256));
     return out;
 }
@@ -47,7 +47,7 @@ std::string sha256Hex(std::string_view data)
 std::string newOneTimePassword()
 {
     static constexpr std::string_view alphabet = "abcdefghjkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-    auto* generator = QRandomGenerator::system();
+    auto *generator = QRandomGenerator::system();
     std::string out;
     for (int i = 0; i < 16; ++i) {
         if (i > 0 && i % 4 == 0)
@@ -64,7 +64,7 @@ PasswordHash hashPassword(std::string_view password)
     return hash;
 }
 
-bool passwordMatches(const PasswordHash& hash, std::string_view password)
+bool passwordMatches(const PasswordHash &hash, std::string_view password)
 {
     if (hash.digest.empty())
         return false;

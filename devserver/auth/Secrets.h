@@ -15,13 +15,12 @@ std::string sha256Hex(std::string_view data);
 std::string newOneTimePassword();
 
 // Salted digest of a password; the password itself is not kept.
-struct PasswordHash
-{
+struct PasswordHash {
     std::string salt;
     std::string digest;
 };
 
 PasswordHash hashPassword(std::string_view password);
-bool passwordMatches(const PasswordHash& hash, std::string_view password);
+bool passwordMatches(const PasswordHash &hash, std::string_view password);
 
 } // namespace quorvel::devserver

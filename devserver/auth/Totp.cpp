@@ -20,10 +20,11 @@ std::string code(std::string_view secret, std::int64_t step)
     const QByteArray mac = QMessageAuthenticationCode::hash(
         counter, QByteArray(secret.data(), static_cast<qsizetype>(secret.size())), QCryptographicHash::Sha1);
     const int offset = mac[19] & 0x0f;
-    const std::uint32_t binary = (static_cast<std::uint32_t>(mac[offset] & 0x7f) << 24) |
-                                 (static_cast<std::uint32_t>(static_cast<unsigned char>(mac[offset + 1])) << 16) |
-                                 (static_cast<std::uint32_t>(static_cast<unsigned char>(mac[offset + 2])) << 8) |
-                                 static_cast<std::uint32_t>(static_cast<unsigned char>(mac[offset + 3]));
+    const std::uint32_t binary =
+        (static_cast<std::uint32_t>(mac[offset] & 0x7f) << 24) |
+        (static_cast<std::uint32_t>(static_cast<unsigned char>(mac[offset + 1])) << 16) |
+        (static_cast<std::uint32_t>(static_cast<unsigned char>(mac[offset + 2])) << 8) |
+        static_cast<std::uint32_t>(static_cast<unsigned char>(mac[offset + 3]));
     std::string digits = std::to_string(binary % 1'000'000);
     return std::string(6 - digits.size(), '0') + digits;
 }

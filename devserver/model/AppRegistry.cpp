@@ -6,7 +6,7 @@ namespace quorvel::devserver {
 
 namespace {
 
-v1::AppRole makeRole(const char* id, const char* name, const char* help, bool privileged)
+v1::AppRole makeRole(const char *id, const char *name, const char *help, bool privileged)
 {
     v1::AppRole role;
     role.set_id(id);
@@ -30,10 +30,11 @@ AppRegistry::AppRegistry()
                                     "Creates and changes people, their sign-in and their roles, and approves "
                                     "other admins' privileged changes.",
                                     true);
-    *console.add_roles() = makeRole(rules::auditorRole, "Identity auditor",
-                                    "Reads people, roles, approvals and the audit trail, and exports the audit "
-                                    "trail. Changes nothing.",
-                                    false);
+    *console.add_roles() =
+        makeRole(rules::auditorRole, "Identity auditor",
+                 "Reads people, roles, approvals and the audit trail, and exports the audit "
+                 "trail. Changes nothing.",
+                 false);
     add(std::move(console));
 }
 
@@ -42,18 +43,18 @@ void AppRegistry::add(v1::App app)
     apps_.push_back(std::move(app));
 }
 
-const v1::App* AppRegistry::app(std::string_view appId) const
+const v1::App *AppRegistry::app(std::string_view appId) const
 {
-    for (const auto& a : apps_)
+    for (const auto &a : apps_)
         if (a.id() == appId)
             return &a;
     return nullptr;
 }
 
-const v1::AppRole* AppRegistry::role(std::string_view appId, std::string_view roleId) const
+const v1::AppRole *AppRegistry::role(std::string_view appId, std::string_view roleId) const
 {
-    if (const auto* a = app(appId))
-        for (const auto& r : a->roles())
+    if (const auto *a = app(appId))
+        for (const auto &r : a->roles())
             if (r.id() == roleId)
                 return &r;
     return nullptr;
@@ -61,7 +62,7 @@ const v1::AppRole* AppRegistry::role(std::string_view appId, std::string_view ro
 
 bool AppRegistry::isPrivileged(std::string_view appId, std::string_view roleId) const
 {
-    const auto* r = role(appId, roleId);
+    const auto *r = role(appId, roleId);
     return r && r->privileged();
 }
 

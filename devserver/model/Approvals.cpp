@@ -7,10 +7,10 @@ namespace quorvel::devserver {
 namespace {
 
 // Why `admin` may not decide a request by `requester` about `target`, or "".
-std::string exclusion(const PersonRecord& admin, const std::string& requester, const PersonRecord& target,
-                      const PersonRecord* requesterRecord)
+std::string exclusion(const PersonRecord &admin, const std::string &requester, const PersonRecord &target,
+                      const PersonRecord *requesterRecord)
 {
-    const std::string& name = admin.username();
+    const std::string &name = admin.username();
     if (name == requester)
         return name + " asked for this change.";
     if (name == target.username())
@@ -28,8 +28,8 @@ std::string exclusion(const PersonRecord& admin, const std::string& requester, c
 
 } // namespace
 
-v1::ApprovalRequest& askForApproval(Directory& directory, v1::ApprovalKind kind, const PersonRecord& target,
-                                    const std::string& requester, std::string reason)
+v1::ApprovalRequest &askForApproval(Directory &directory, v1::ApprovalKind kind, const PersonRecord &target,
+                                    const std::string &requester, std::string reason)
 {
     const TimePoint t = directory.now();
     v1::ApprovalRequest request;
@@ -40,25 +40,25 @@ v1::ApprovalRequest& askForApproval(Directory& directory, v1::ApprovalKind kind,
     *request.mutable_requested_at() = toTimestamp(t);
     request.set_reason(std::move(reason));
     *request.mutable_expires_at() = toTimestamp(t + rules::approvalLifetime);
-    auto& stored = directory.addRequest(std::move(request));
+    auto &stored = directory.addRequest(std::move(request));
     fillApprovers(directory, stored);
     return stored;
 }
 
-void fillApprovers(Directory& directory, v1::ApprovalRequest& request)
+void fillApprovers(Directory &directory, v1::ApprovalRequest &request)
 {
     request.clear_eligible_approvers();
     request.clear_excluded_approvers();
-    const PersonRecord* target = directory.person(request.target_username());
+    const PersonRecord *target = directory.person(request.target_username());
     if (!target)
         return;
-    const PersonRecord* requesterRecord = directory.person(request.requested_by());
-    for (const PersonRecord* admin : directory.activeAdmins()) {
+    const PersonRecord *requesterRecord = directory.person(request.requested_by());
+    for (const PersonRecord *admin : directory.activeAdmins()) {
         std::string why = exclusion(*admin, request.requested_by(), *target, requesterRecord);
         if (why.empty()) {
             request.add_eligible_approvers(admin->username());
         } else {
-            auto* excluded = request.add_excluded_approvers();
+            auto *excluded = request.add_excluded_approvers();
             excluded->set_username(admin->username());
             excluded->set_why(std::move(why));
         }

@@ -11,7 +11,7 @@ std::int64_t AuditLog::append(v1::AuditEntry entry)
     return entries_.back().seq();
 }
 
-std::string recordJson(const google::protobuf::Message& record)
+std::string recordJson(const google::protobuf::Message &record)
 {
     std::string json;
     google::protobuf::util::JsonPrintOptions options;

@@ -12,15 +12,14 @@ namespace quorvel::devserver {
 
 namespace v1 = veltrin::identity::v1;
 
-class AuditLog
-{
+class AuditLog {
 public:
     // Gives the entry the next sequence number and keeps it.
     std::int64_t append(v1::AuditEntry entry);
 
     std::int64_t lastSeq() const { return entries_.empty() ? 0 : entries_.back().seq(); }
     // Oldest first.
-    const std::vector<v1::AuditEntry>& entries() const { return entries_; }
+    const std::vector<v1::AuditEntry> &entries() const { return entries_; }
 
 private:
     std::vector<v1::AuditEntry> entries_;
@@ -28,6 +27,6 @@ private:
 
 // A record as compact JSON with the protocol's field names, for beforeJson
 // and afterJson. Only records without secrets are ever passed here.
-std::string recordJson(const google::protobuf::Message& record);
+std::string recordJson(const google::protobuf::Message &record);
 
 } // namespace quorvel::devserver

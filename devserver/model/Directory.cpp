@@ -17,48 +17,48 @@ Actor systemActor()
     return {"system", ""};
 }
 
-Directory::Directory(NowFunction now)
-    : now_(std::move(now))
+Directory::Directory(NowFunction now) : now_(std::move(now))
 {
 }
 
-std::string Directory::nextId(const char* prefix)
+std::string Directory::nextId(const char *prefix)
 {
     char id[32];
     std::snprintf(id, sizeof id, "%s-%05ld", prefix, nextSerial_++);
     return id;
 }
 
-PersonRecord* Directory::person(std::string_view username)
+PersonRecord *Directory::person(std::string_view username)
 {
     auto it = people_.find(username);
     return it == people_.end() ? nullptr : &it->second;
 }
 
-PersonRecord* Directory::personById(std::string_view id)
+PersonRecord *Directory::personById(std::string_view id)
 {
-    for (auto& [name, record] : people_)
+    for (auto &[name, record] : people_)
         if (record.person.id() == id)
             return &record;
     return nullptr;
 }
 
-PersonRecord& Directory::addPerson(PersonRecord record)
+PersonRecord &Directory::addPerson(PersonRecord record)
 {
     record.person.set_id(nextId("p"));
     const std::string username = record.username();
     return people_.insert_or_assign(username, std::move(record)).first->second;
 }
 
-Directory::OpenedSession Directory::openSession(const PersonRecord& person, std::string remoteAddress,
+Directory::OpenedSession Directory::openSession(const PersonRecord &person, std::string remoteAddress,
                                                 std::string client)
 {
     const TimePoint t = now();
     const bool restricted = person.needsFirstSteps();
     SessionRecord record;
     record.personId = person.person.id();
-    record.idle = restricted ? Clock::duration(rules::restrictedSessionIdle) : Clock::duration(rules::sessionIdle);
-    auto& s = record.session;
+    record.idle =
+        restricted ? Clock::duration(rules::restrictedSessionIdle) : Clock::duration(rules::sessionIdle);
+    auto &s = record.session;
     s.set_id("s-" + sha256Hex(randomBytes(16)).substr(0, 12));
     s.set_username(person.username());
     *s.mutable_created_at() = toTimestamp(t);
@@ -77,33 +77,33 @@ Directory::OpenedSession Directory::openSession(const PersonRecord& person, std:
     return opened;
 }
 
-SessionRecord* Directory::sessionByToken(std::string_view token)
+SessionRecord *Directory::sessionByToken(std::string_view token)
 {
     auto it = sessions_.find(sha256Hex(token));
     return it == sessions_.end() ? nullptr : &it->second;
 }
 
-SessionRecord* Directory::session(std::string_view id)
+SessionRecord *Directory::session(std::string_view id)
 {
-    for (auto& [hash, record] : sessions_)
+    for (auto &[hash, record] : sessions_)
         if (record.session.id() == id)
             return &record;
     return nullptr;
 }
 
-std::vector<SessionRecord*> Directory::sessionsOf(const PersonRecord& person)
+std::vector<SessionRecord *> Directory::sessionsOf(const PersonRecord &person)
 {
-    std::vector<SessionRecord*> out;
-    for (auto& [hash, record] : sessions_)
+    std::vector<SessionRecord *> out;
+    for (auto &[hash, record] : sessions_)
         if (record.personId == person.person.id())
             out.push_back(&record);
-    std::sort(out.begin(), out.end(), [](const SessionRecord* a, const SessionRecord* b) {
+    std::sort(out.begin(), out.end(), [](const SessionRecord *a, const SessionRecord *b) {
         return fromTimestamp(a->session.created_at()) < fromTimestamp(b->session.created_at());
     });
     return out;
 }
 
-void Directory::makeFull(SessionRecord& record)
+void Directory::makeFull(SessionRecord &record)
 {
     record.idle = rules::sessionIdle;
     *record.session.mutable_absolute_expires_at() =
@@ -111,7 +111,7 @@ void Directory::makeFull(SessionRecord& record)
     *record.session.mutable_idle_expires_at() = toTimestamp(now() + record.idle);
 }
 
-void Directory::touch(SessionRecord& record, std::string remoteAddress)
+void Directory::touch(SessionRecord &record, std::string remoteAddress)
 {
     const TimePoint t = now();
     *record.session.mutable_last_seen_at() = toTimestamp(t);
@@ -137,14 +137,14 @@ v1::IdentityEvent Directory::closeSession(std::string_view id)
     return event;
 }
 
-std::vector<v1::IdentityEvent> Directory::closeSessionsOf(const PersonRecord& person, std::string_view keepId)
+std::vector<v1::IdentityEvent> Directory::closeSessionsOf(const PersonRecord &person, std::string_view keepId)
 {
     std::vector<std::string> ids;
-    for (const auto* record : sessionsOf(person))
+    for (const auto *record : sessionsOf(person))
         if (record->session.id() != keepId)
             ids.push_back(record->session.id());
     std::vector<v1::IdentityEvent> events;
-    for (const auto& id : ids)
+    for (const auto &id : ids)
         events.push_back(closeSession(id));
     return events;
 }
@@ -153,11 +153,11 @@ void Directory::expireSessions()
 {
     const TimePoint t = now();
     std::vector<std::string> expired;
-    for (const auto& [hash, record] : sessions_)
+    for (const auto &[hash, record] : sessions_)
         if (fromTimestamp(record.session.idle_expires_at()) <= t ||
             fromTimestamp(record.session.absolute_expires_at()) <= t)
             expired.push_back(record.session.id());
-    for (const auto& id : expired) {
+    for (const auto &id : expired) {
         v1::AuditEntry entry;
         entry.set_action("session.expire");
         entry.set_object_type("session");
@@ -168,79 +168,79 @@ void Directory::expireSessions()
     }
 }
 
-v1::Grant& Directory::addGrant(v1::Grant grant)
+v1::Grant &Directory::addGrant(v1::Grant grant)
 {
     grant.set_id(nextId("g"));
     grants_.push_back(std::move(grant));
     return grants_.back();
 }
 
-std::vector<v1::Grant*> Directory::activeGrantsOf(const PersonRecord& person)
+std::vector<v1::Grant *> Directory::activeGrantsOf(const PersonRecord &person)
 {
     const TimePoint t = now();
-    std::vector<v1::Grant*> out;
-    for (auto& grant : grants_)
+    std::vector<v1::Grant *> out;
+    for (auto &grant : grants_)
         if (grant.person_id() == person.person.id() && !isSet(grant.ended_at()) &&
             (!isSet(grant.expires_at()) || fromTimestamp(grant.expires_at()) > t))
             out.push_back(&grant);
     return out;
 }
 
-bool Directory::holdsRole(const PersonRecord& person, std::string_view appId, std::string_view role)
+bool Directory::holdsRole(const PersonRecord &person, std::string_view appId, std::string_view role)
 {
     const auto grants = activeGrantsOf(person);
     return std::any_of(grants.begin(), grants.end(),
-                       [&](const v1::Grant* g) { return g->app_id() == appId && g->role() == role; });
+                       [&](const v1::Grant *g) { return g->app_id() == appId && g->role() == role; });
 }
 
-bool Directory::holdsPrivilegedRole(const PersonRecord& person)
+bool Directory::holdsPrivilegedRole(const PersonRecord &person)
 {
     const auto grants = activeGrantsOf(person);
     return std::any_of(grants.begin(), grants.end(),
-                       [&](const v1::Grant* g) { return registry_.isPrivileged(g->app_id(), g->role()); });
+                       [&](const v1::Grant *g) { return registry_.isPrivileged(g->app_id(), g->role()); });
 }
 
-std::vector<PersonRecord*> Directory::activeAdmins()
+std::vector<PersonRecord *> Directory::activeAdmins()
 {
-    std::vector<PersonRecord*> out;
-    for (auto& [name, record] : people_)
+    std::vector<PersonRecord *> out;
+    for (auto &[name, record] : people_)
         if (record.person.state() == v1::PERSON_STATE_ACTIVE &&
             holdsRole(record, rules::consoleApp, rules::adminRole))
             out.push_back(&record);
     return out;
 }
 
-v1::ApprovalRequest& Directory::addRequest(v1::ApprovalRequest request)
+v1::ApprovalRequest &Directory::addRequest(v1::ApprovalRequest request)
 {
     request.set_id(nextId("r"));
     const std::string id = request.id();
     return requests_.emplace(id, std::move(request)).first->second;
 }
 
-std::vector<v1::ApprovalRequest*> Directory::pendingAbout(std::string_view username)
+std::vector<v1::ApprovalRequest *> Directory::pendingAbout(std::string_view username)
 {
-    std::vector<v1::ApprovalRequest*> out;
-    for (auto& [id, request] : requests_)
+    std::vector<v1::ApprovalRequest *> out;
+    for (auto &[id, request] : requests_)
         if (request.state() == v1::APPROVAL_STATE_PENDING && request.target_username() == username)
             out.push_back(&request);
     return out;
 }
 
-void Directory::record(const Actor& actor, v1::AuditEntry entry, std::vector<v1::IdentityEvent> events)
+void Directory::record(const Actor &actor, v1::AuditEntry entry, std::vector<v1::IdentityEvent> events)
 {
     const auto time = toTimestamp(now());
     entry.set_actor(actor.username);
     entry.set_remote_address(actor.remoteAddress);
     *entry.mutable_time() = time;
     audit_.append(std::move(entry));
-    for (auto& event : events) {
+    for (auto &event : events) {
         event.set_actor(actor.username);
         *event.mutable_time() = time;
         events_.append(std::move(event));
     }
 }
 
-v1::IdentityEvent personEvent(v1::IdentityEventKind kind, const v1::Person& person)
+v1::IdentityEvent personEvent(v1::IdentityEventKind kind, const v1::Person &person)
 {
     v1::IdentityEvent event;
     event.set_kind(kind);
@@ -249,7 +249,7 @@ v1::IdentityEvent personEvent(v1::IdentityEventKind kind, const v1::Person& pers
     return event;
 }
 
-v1::IdentityEvent grantEvent(v1::IdentityEventKind kind, const v1::Grant& grant)
+v1::IdentityEvent grantEvent(v1::IdentityEventKind kind, const v1::Grant &grant)
 {
     v1::IdentityEvent event;
     event.set_kind(kind);
@@ -261,7 +261,7 @@ v1::IdentityEvent grantEvent(v1::IdentityEventKind kind, const v1::Grant& grant)
     return event;
 }
 
-v1::IdentityEvent requestEvent(const v1::ApprovalRequest& request)
+v1::IdentityEvent requestEvent(const v1::ApprovalRequest &request)
 {
     v1::IdentityEvent event;
     event.set_kind(v1::IDENTITY_EVENT_KIND_APPROVAL_CHANGED);
@@ -275,7 +275,7 @@ v1::IdentityEvent requestEvent(const v1::ApprovalRequest& request)
     return event;
 }
 
-v1::AuditEntry personAudit(std::string action, const v1::Person& before, const v1::Person& after,
+v1::AuditEntry personAudit(std::string action, const v1::Person &before, const v1::Person &after,
                            std::string reason)
 {
     v1::AuditEntry entry;

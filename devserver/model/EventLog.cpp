@@ -4,8 +4,7 @@
 
 namespace quorvel::devserver {
 
-EventLog::EventLog(std::size_t retained)
-    : retained_(std::max<std::size_t>(retained, 1))
+EventLog::EventLog(std::size_t retained) : retained_(std::max<std::size_t>(retained, 1))
 {
 }
 
@@ -15,7 +14,7 @@ std::int64_t EventLog::append(v1::IdentityEvent event)
     events_.push_back(std::move(event));
     while (events_.size() > retained_)
         events_.pop_front();
-    for (const auto& [id, listener] : listeners_)
+    for (const auto &[id, listener] : listeners_)
         listener(events_.back());
     return lastSeq_;
 }
@@ -28,7 +27,7 @@ std::int64_t EventLog::firstRetainedSeq() const
 std::vector<v1::IdentityEvent> EventLog::after(std::int64_t afterSeq) const
 {
     auto first = std::upper_bound(events_.begin(), events_.end(), afterSeq,
-                                  [](std::int64_t seq, const v1::IdentityEvent& e) { return seq < e.seq(); });
+                                  [](std::int64_t seq, const v1::IdentityEvent &e) { return seq < e.seq(); });
     return {first, events_.end()};
 }
 

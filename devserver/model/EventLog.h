@@ -15,10 +15,9 @@ namespace quorvel::devserver {
 
 namespace v1 = veltrin::identity::v1;
 
-class EventLog
-{
+class EventLog {
 public:
-    using Listener = std::function<void(const v1::IdentityEvent&)>;
+    using Listener = std::function<void(const v1::IdentityEvent &)>;
 
     explicit EventLog(std::size_t retained = 10000);
 

@@ -14,14 +14,12 @@ namespace quorvel::devserver {
 
 namespace v1 = veltrin::identity::v1;
 
-struct EnrolmentOffer
-{
+struct EnrolmentOffer {
     std::string secret;
     TimePoint expiresAt;
 };
 
-struct PersonRecord
-{
+struct PersonRecord {
     v1::Person person;
     PasswordHash password;
     // The password the server or its admin tool gave, while the person has
@@ -32,7 +30,7 @@ struct PersonRecord
     int failedSignIns = 0;
     std::optional<EnrolmentOffer> offer;
 
-    const std::string& username() const { return person.username(); }
+    const std::string &username() const { return person.username(); }
     // A first sign-in is not finished: the session is restricted.
     bool needsFirstSteps() const { return person.must_change_password() || !person.second_factor_enrolled(); }
     bool isLocked(TimePoint now) const
@@ -41,8 +39,7 @@ struct PersonRecord
     }
 };
 
-struct SessionRecord
-{
+struct SessionRecord {
     v1::Session session; // `current` and `restricted` are filled per call
     std::string tokenHash;
     std::string personId;

@@ -13,13 +13,13 @@ google::protobuf::Timestamp toTimestamp(TimePoint t)
     return ts;
 }
 
-TimePoint fromTimestamp(const google::protobuf::Timestamp& ts)
+TimePoint fromTimestamp(const google::protobuf::Timestamp &ts)
 {
     return TimePoint(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(ts.seconds()) +
                                                                  std::chrono::nanoseconds(ts.nanos())));
 }
 
-bool isSet(const google::protobuf::Timestamp& ts)
+bool isSet(const google::protobuf::Timestamp &ts)
 {
     return ts.seconds() != 0 || ts.nanos() != 0;
 }

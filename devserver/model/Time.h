@@ -15,8 +15,8 @@ using NowFunction = std::function<TimePoint()>;
 
 google::protobuf::Timestamp toTimestamp(TimePoint t);
 // An unset or zero Timestamp is no instant at all: the epoch.
-TimePoint fromTimestamp(const google::protobuf::Timestamp& ts);
-bool isSet(const google::protobuf::Timestamp& ts);
+TimePoint fromTimestamp(const google::protobuf::Timestamp &ts);
+bool isSet(const google::protobuf::Timestamp &ts);
 // "2026-12-16 09:30 UTC", for messages.
 std::string formatUtc(TimePoint t);
 

@@ -18,15 +18,15 @@ void CallHooks::remove(int id)
     interceptors_.erase(id);
 }
 
-grpc::Status CallHooks::admit(CallInfo& call) const
+grpc::Status CallHooks::admit(CallInfo &call) const
 {
     std::vector<CallInterceptor> interceptors;
     {
         std::scoped_lock lock(mutex_);
-        for (const auto& [id, interceptor] : interceptors_)
+        for (const auto &[id, interceptor] : interceptors_)
             interceptors.push_back(interceptor);
     }
-    for (const auto& interceptor : interceptors)
+    for (const auto &interceptor : interceptors)
         if (grpc::Status status = interceptor(call); !status.ok())
             return status;
     return grpc::Status::OK;

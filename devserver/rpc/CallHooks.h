@@ -13,23 +13,21 @@
 
 namespace quorvel::devserver {
 
-struct CallInfo
-{
+struct CallInfo {
     // The full path, e.g. "/veltrin.identity.v1.AuthService/Login".
     std::string_view method;
-    grpc::ServerContextBase& context;
+    grpc::ServerContextBase &context;
 };
 
 // Returns OK to let the call go on; any other status answers the call.
-using CallInterceptor = std::function<grpc::Status(CallInfo& call)>;
+using CallInterceptor = std::function<grpc::Status(CallInfo &call)>;
 
-class CallHooks
-{
+class CallHooks {
 public:
     int add(CallInterceptor interceptor);
     void remove(int id);
     // Runs the interceptors in the order they were added; the first failure wins.
-    grpc::Status admit(CallInfo& call) const;
+    grpc::Status admit(CallInfo &call) const;
 
 private:
     mutable std::mutex mutex_;

@@ -8,9 +8,9 @@ namespace quorvel::devserver {
 
 namespace {
 
-std::string metadataValue(const grpc::ServerContextBase& context, std::string_view key)
+std::string metadataValue(const grpc::ServerContextBase &context, std::string_view key)
 {
-    const auto& metadata = context.client_metadata();
+    const auto &metadata = context.client_metadata();
     auto it = metadata.find(grpc::string_ref(key.data(), key.size()));
     return it == metadata.end() ? std::string() : std::string(it->second.data(), it->second.size());
 }
@@ -28,7 +28,7 @@ Actor Caller::actor() const
     return {person ? person->username() : std::string(), remoteAddress};
 }
 
-std::string peerAddress(const std::string& peer)
+std::string peerAddress(const std::string &peer)
 {
     std::string address = peer.substr(peer.find(':') + 1);
     const auto colon = address.rfind(':');
@@ -39,16 +39,14 @@ std::string peerAddress(const std::string& peer)
     return address;
 }
 
-Calls::Calls(Directory& directory, CallHooks& hooks)
-    : directory_(directory)
-    , hooks_(hooks)
+Calls::Calls(Directory &directory, CallHooks &hooks) : directory_(directory), hooks_(hooks)
 {
 }
 
-grpc::ServerUnaryReactor* Calls::unary(grpc::CallbackServerContext* context, std::string_view method,
-                                       Access access, const Handler& handler)
+grpc::ServerUnaryReactor *Calls::unary(grpc::CallbackServerContext *context, std::string_view method,
+                                       Access access, const Handler &handler)
 {
-    auto* reactor = context->DefaultReactor();
+    auto *reactor = context->DefaultReactor();
     CallInfo info{method, *context};
     grpc::Status status = hooks_.admit(info);
     Caller caller;
@@ -67,7 +65,7 @@ grpc::ServerUnaryReactor* Calls::unary(grpc::CallbackServerContext* context, std
     return reactor;
 }
 
-grpc::Status Calls::authenticate(grpc::CallbackServerContext& context, Access access, Caller& caller)
+grpc::Status Calls::authenticate(grpc::CallbackServerContext &context, Access access, Caller &caller)
 {
     if (access == Access::Anyone)
         return grpc::Status::OK;
@@ -75,8 +73,8 @@ grpc::Status Calls::authenticate(grpc::CallbackServerContext& context, Access ac
     constexpr std::string_view bearer = "Bearer ";
     if (header.rfind(bearer, 0) != 0 || header.size() == bearer.size())
         return failure(grpc::StatusCode::UNAUTHENTICATED, "Sign in first: this call carries no session.");
-    SessionRecord* session = directory_.sessionByToken(std::string_view(header).substr(bearer.size()));
-    PersonRecord* person = session ? directory_.personById(session->personId) : nullptr;
+    SessionRecord *session = directory_.sessionByToken(std::string_view(header).substr(bearer.size()));
+    PersonRecord *person = session ? directory_.personById(session->personId) : nullptr;
     if (!session || !person || person->person.state() != v1::PERSON_STATE_ACTIVE)
         return failure(grpc::StatusCode::UNAUTHENTICATED, "Your session has ended. Sign in again.");
 
@@ -87,8 +85,9 @@ grpc::Status Calls::authenticate(grpc::CallbackServerContext& context, Access ac
     caller.isAdmin = directory_.holdsRole(*person, rules::consoleApp, rules::adminRole);
     caller.canRead = caller.isAdmin || directory_.holdsRole(*person, rules::consoleApp, rules::auditorRole);
     if (access == Access::Full && caller.restricted)
-        return failure(grpc::StatusCode::PERMISSION_DENIED,
-                       "Finish your first sign-in first: set your own password and enrol your second factor.");
+        return failure(
+            grpc::StatusCode::PERMISSION_DENIED,
+            "Finish your first sign-in first: set your own password and enrol your second factor.");
     return grpc::Status::OK;
 }
 

@@ -21,10 +21,9 @@ enum class Access {
 };
 
 // The person and session making a call.
-struct Caller
-{
-    PersonRecord* person = nullptr;
-    SessionRecord* session = nullptr;
+struct Caller {
+    PersonRecord *person = nullptr;
+    SessionRecord *session = nullptr;
     std::string remoteAddress;
     std::string client;
     bool restricted = false;
@@ -32,30 +31,32 @@ struct Caller
     bool canRead = false; // identity-admin or identity-auditor
 
     Actor actor() const;
-    bool isSelf(const PersonRecord& other) const { return person && person->person.id() == other.person.id(); }
+    bool isSelf(const PersonRecord &other) const
+    {
+        return person && person->person.id() == other.person.id();
+    }
 };
 
-class Calls
-{
+class Calls {
 public:
-    using Handler = std::function<grpc::Status(Caller& caller)>;
+    using Handler = std::function<grpc::Status(Caller &caller)>;
 
-    Calls(Directory& directory, CallHooks& hooks);
+    Calls(Directory &directory, CallHooks &hooks);
 
-    Directory& directory() { return directory_; }
-    CallHooks& hooks() { return hooks_; }
+    Directory &directory() { return directory_; }
+    CallHooks &hooks() { return hooks_; }
 
-    grpc::ServerUnaryReactor* unary(grpc::CallbackServerContext* context, std::string_view method, Access access,
-                                    const Handler& handler);
+    grpc::ServerUnaryReactor *unary(grpc::CallbackServerContext *context, std::string_view method,
+                                    Access access, const Handler &handler);
 
 private:
-    grpc::Status authenticate(grpc::CallbackServerContext& context, Access access, Caller& caller);
+    grpc::Status authenticate(grpc::CallbackServerContext &context, Access access, Caller &caller);
 
-    Directory& directory_;
-    CallHooks& hooks_;
+    Directory &directory_;
+    CallHooks &hooks_;
 };
 
 // "ipv4:127.0.0.1:5000" -> "127.0.0.1"
-std::string peerAddress(const std::string& peer);
+std::string peerAddress(const std::string &peer);
 
 } // namespace quorvel::devserver

@@ -23,16 +23,16 @@ int textLength(std::string_view utf8)
     return static_cast<int>(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).size());
 }
 
-grpc::Status findPerson(Directory& directory, std::string_view username, PersonRecord*& found)
+grpc::Status findPerson(Directory &directory, std::string_view username, PersonRecord *&found)
 {
     found = directory.person(username);
     if (!found)
-        return failure(grpc::StatusCode::NOT_FOUND, "There is no person with the user name \"" +
-                                                        std::string(username) + "\".");
+        return failure(grpc::StatusCode::NOT_FOUND,
+                       "There is no person with the user name \"" + std::string(username) + "\".");
     return grpc::Status::OK;
 }
 
-grpc::Status requireAdmin(const Caller& caller)
+grpc::Status requireAdmin(const Caller &caller)
 {
     if (caller.isAdmin)
         return grpc::Status::OK;
@@ -40,7 +40,7 @@ grpc::Status requireAdmin(const Caller& caller)
                    "Your role cannot change people: that needs the identity-admin role.");
 }
 
-grpc::Status requireReader(const Caller& caller, const PersonRecord* about)
+grpc::Status requireReader(const Caller &caller, const PersonRecord *about)
 {
     if (caller.canRead || (about && caller.isSelf(*about)))
         return grpc::Status::OK;
@@ -56,16 +56,16 @@ grpc::Status requireReason(std::string_view reason)
     return failure(grpc::StatusCode::INVALID_ARGUMENT, "Give a reason: it is kept in the audit trail.");
 }
 
-grpc::Status checkVersion(const PersonRecord& person, std::int64_t expectedVersion)
+grpc::Status checkVersion(const PersonRecord &person, std::int64_t expectedVersion)
 {
     if (person.person.version() == expectedVersion)
         return grpc::Status::OK;
-    return failure(grpc::StatusCode::ABORTED, person.username() +
-                                                  " was changed by someone else since you read it. Nothing was "
-                                                  "changed; look again and retry.");
+    return failure(grpc::StatusCode::ABORTED,
+                   person.username() + " was changed by someone else since you read it. Nothing was "
+                                       "changed; look again and retry.");
 }
 
-grpc::Status requireNotOffboarded(const PersonRecord& person)
+grpc::Status requireNotOffboarded(const PersonRecord &person)
 {
     if (person.person.state() != v1::PERSON_STATE_OFFBOARDED)
         return grpc::Status::OK;
@@ -73,7 +73,7 @@ grpc::Status requireNotOffboarded(const PersonRecord& person)
                    person.username() + " has been offboarded: the record can no longer change.");
 }
 
-void bumpVersion(PersonRecord& person)
+void bumpVersion(PersonRecord &person)
 {
     person.person.set_version(person.person.version() + 1);
 }

@@ -17,16 +17,16 @@ std::string trim(std::string_view text);
 // Counted as the console counts text: in UTF-16 code units.
 int textLength(std::string_view utf8);
 
-grpc::Status findPerson(Directory& directory, std::string_view username, PersonRecord*& found);
-grpc::Status requireAdmin(const Caller& caller);
+grpc::Status findPerson(Directory &directory, std::string_view username, PersonRecord *&found);
+grpc::Status requireAdmin(const Caller &caller);
 // Reading someone else needs identity-admin or identity-auditor.
-grpc::Status requireReader(const Caller& caller, const PersonRecord* about = nullptr);
+grpc::Status requireReader(const Caller &caller, const PersonRecord *about = nullptr);
 grpc::Status requireReason(std::string_view reason);
-grpc::Status checkVersion(const PersonRecord& person, std::int64_t expectedVersion);
-grpc::Status requireNotOffboarded(const PersonRecord& person);
+grpc::Status checkVersion(const PersonRecord &person, std::int64_t expectedVersion);
+grpc::Status requireNotOffboarded(const PersonRecord &person);
 
 // Applies a change to a person's public record: a new version; the caller
 // records it.
-void bumpVersion(PersonRecord& person);
+void bumpVersion(PersonRecord &person);
 
 } // namespace quorvel::devserver

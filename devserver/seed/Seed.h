@@ -10,8 +10,7 @@
 
 namespace quorvel::devserver {
 
-struct SeedChoice
-{
+struct SeedChoice {
     enum class Kind { Demo, Empty, Large };
     Kind kind = Kind::Demo;
     int count = 0; // people for Large
@@ -20,6 +19,6 @@ struct SeedChoice
 
 // "demo", "empty" or "large:N" (N from 1 to 1,000,000).
 std::optional<SeedChoice> parseSeed(std::string_view text);
-void seedDirectory(Directory& directory, const SeedChoice& choice);
+void seedDirectory(Directory &directory, const SeedChoice &choice);
 
 } // namespace quorvel::devserver

@@ -13,7 +13,7 @@ namespace {
 const std::string wrongCredentials = "The user name, password or code is not right.";
 
 // A code of the person's factor, not used before (unless reuse is allowed).
-bool acceptCode(Directory& directory, PersonRecord& person, std::string_view code)
+bool acceptCode(Directory &directory, PersonRecord &person, std::string_view code)
 {
     const auto step = totp::matchingStep(person.totpSecret, trim(code), directory.now());
     if (!step || (*step <= person.lastUsedStep && !directory.codeReuseAllowed))
@@ -22,14 +22,14 @@ bool acceptCode(Directory& directory, PersonRecord& person, std::string_view cod
     return true;
 }
 
-std::string lockedMessage(const PersonRecord& person)
+std::string lockedMessage(const PersonRecord &person)
 {
     return "Sign-in for " + person.username() + " is locked after too many failed attempts, until " +
            formatUtc(fromTimestamp(person.person.locked_until())) +
            ". Try again then, or ask an identity-admin to unlock it.";
 }
 
-v1::AuditEntry signInEntry(std::string action, const PersonRecord& person)
+v1::AuditEntry signInEntry(std::string action, const PersonRecord &person)
 {
     v1::AuditEntry entry;
     entry.set_action(std::move(action));
@@ -39,7 +39,7 @@ v1::AuditEntry signInEntry(std::string action, const PersonRecord& person)
     return entry;
 }
 
-grpc::Status refuseSignIn(Directory& directory, PersonRecord& person, const Actor& actor)
+grpc::Status refuseSignIn(Directory &directory, PersonRecord &person, const Actor &actor)
 {
     directory.record(actor, signInEntry("auth.sign-in-failed", person));
     if (++person.failedSignIns < rules::failuresBeforeLock)
@@ -54,11 +54,11 @@ grpc::Status refuseSignIn(Directory& directory, PersonRecord& person, const Acto
     return failure(grpc::StatusCode::UNAUTHENTICATED, lockedMessage(person));
 }
 
-grpc::Status signIn(Directory& directory, const v1::LoginRequest& request, const Caller& caller,
-                    v1::LoginResponse& response)
+grpc::Status signIn(Directory &directory, const v1::LoginRequest &request, const Caller &caller,
+                    v1::LoginResponse &response)
 {
     const std::string username = trim(request.username());
-    PersonRecord* person = directory.person(username);
+    PersonRecord *person = directory.person(username);
     if (!person)
         return failure(grpc::StatusCode::UNAUTHENTICATED, wrongCredentials);
     const Actor actor{username, caller.remoteAddress};
@@ -67,10 +67,12 @@ grpc::Status signIn(Directory& directory, const v1::LoginRequest& request, const
     if (!passwordMatches(person->password, request.password()))
         return refuseSignIn(directory, *person, actor);
     if (person->person.state() == v1::PERSON_STATE_DISABLED)
-        return failure(grpc::StatusCode::UNAUTHENTICATED,
-                       "This account is disabled. An identity-admin has to enable it before you can sign in.");
+        return failure(
+            grpc::StatusCode::UNAUTHENTICATED,
+            "This account is disabled. An identity-admin has to enable it before you can sign in.");
     if (person->person.state() != v1::PERSON_STATE_ACTIVE)
-        return failure(grpc::StatusCode::UNAUTHENTICATED, "This account has been offboarded and cannot sign in.");
+        return failure(grpc::StatusCode::UNAUTHENTICATED,
+                       "This account has been offboarded and cannot sign in.");
     if (person->person.second_factor_enrolled()) {
         if (trim(request.totp()).empty())
             return failure(grpc::StatusCode::UNAUTHENTICATED,
@@ -99,25 +101,24 @@ grpc::Status signIn(Directory& directory, const v1::LoginRequest& request, const
 
 } // namespace
 
-AuthService::AuthService(Calls& calls)
-    : calls_(calls)
+AuthService::AuthService(Calls &calls) : calls_(calls)
 {
 }
 
-grpc::ServerUnaryReactor* AuthService::Login(grpc::CallbackServerContext* context, const v1::LoginRequest* request,
-                                             v1::LoginResponse* response)
+grpc::ServerUnaryReactor *AuthService::Login(grpc::CallbackServerContext *context,
+                                             const v1::LoginRequest *request, v1::LoginResponse *response)
 {
-    return calls_.unary(context, "/veltrin.identity.v1.AuthService/Login", Access::Anyone, [&](Caller& caller) {
-        return signIn(calls_.directory(), *request, caller, *response);
-    });
+    return calls_.unary(
+        context, "/veltrin.identity.v1.AuthService/Login", Access::Anyone,
+        [&](Caller &caller) { return signIn(calls_.directory(), *request, caller, *response); });
 }
 
-grpc::ServerUnaryReactor* AuthService::Logout(grpc::CallbackServerContext* context, const v1::LogoutRequest*,
-                                              v1::LogoutResponse*)
+grpc::ServerUnaryReactor *AuthService::Logout(grpc::CallbackServerContext *context, const v1::LogoutRequest *,
+                                              v1::LogoutResponse *)
 {
     return calls_.unary(context, "/veltrin.identity.v1.AuthService/Logout", Access::FirstSignIn,
-                        [&](Caller& caller) {
-                            auto& directory = calls_.directory();
+                        [&](Caller &caller) {
+                            auto &directory = calls_.directory();
                             v1::AuditEntry entry;
                             entry.set_action("auth.sign-out");
                             entry.set_target_username(caller.person->username());
@@ -130,35 +131,36 @@ grpc::ServerUnaryReactor* AuthService::Logout(grpc::CallbackServerContext* conte
                         });
 }
 
-grpc::ServerUnaryReactor* AuthService::WhoAmI(grpc::CallbackServerContext* context, const v1::WhoAmIRequest*,
-                                              v1::WhoAmIResponse* response)
-{
-    return calls_.unary(context, "/veltrin.identity.v1.AuthService/WhoAmI", Access::FirstSignIn,
-                        [&](Caller& caller) {
-                            auto& directory = calls_.directory();
-                            *response->mutable_person() = caller.person->person;
-                            for (const v1::Grant* grant : directory.activeGrantsOf(*caller.person))
-                                *response->add_grants() = *grant;
-                            for (auto& roles : appRolesOf(directory, *caller.person))
-                                *response->add_apps() = std::move(roles);
-                            *response->mutable_session() = sessionView(*caller.session, *caller.person, &caller);
-                            response->set_restricted(caller.restricted);
-                            response->set_cache_ttl_seconds(rules::whoAmICacheSeconds);
-                            return grpc::Status::OK;
-                        });
-}
-
-grpc::ServerUnaryReactor* AuthService::ChangePassword(grpc::CallbackServerContext* context,
-                                                      const v1::ChangePasswordRequest* request,
-                                                      v1::ChangePasswordResponse* response)
+grpc::ServerUnaryReactor *AuthService::WhoAmI(grpc::CallbackServerContext *context, const v1::WhoAmIRequest *,
+                                              v1::WhoAmIResponse *response)
 {
     return calls_.unary(
-        context, "/veltrin.identity.v1.AuthService/ChangePassword", Access::FirstSignIn, [&](Caller& caller) {
-            auto& directory = calls_.directory();
-            PersonRecord& person = *caller.person;
+        context, "/veltrin.identity.v1.AuthService/WhoAmI", Access::FirstSignIn, [&](Caller &caller) {
+            auto &directory = calls_.directory();
+            *response->mutable_person() = caller.person->person;
+            for (const v1::Grant *grant : directory.activeGrantsOf(*caller.person))
+                *response->add_grants() = *grant;
+            for (auto &roles : appRolesOf(directory, *caller.person))
+                *response->add_apps() = std::move(roles);
+            *response->mutable_session() = sessionView(*caller.session, *caller.person, &caller);
+            response->set_restricted(caller.restricted);
+            response->set_cache_ttl_seconds(rules::whoAmICacheSeconds);
+            return grpc::Status::OK;
+        });
+}
+
+grpc::ServerUnaryReactor *AuthService::ChangePassword(grpc::CallbackServerContext *context,
+                                                      const v1::ChangePasswordRequest *request,
+                                                      v1::ChangePasswordResponse *response)
+{
+    return calls_.unary(
+        context, "/veltrin.identity.v1.AuthService/ChangePassword", Access::FirstSignIn, [&](Caller &caller) {
+            auto &directory = calls_.directory();
+            PersonRecord &person = *caller.person;
             if (!passwordMatches(person.password, request->old_password()))
                 return failure(grpc::StatusCode::INVALID_ARGUMENT, "Your current password is not right.");
-            if (auto refusal = passwordRefusal(request->new_password(), person.username(), request->old_password());
+            if (auto refusal =
+                    passwordRefusal(request->new_password(), person.username(), request->old_password());
                 !refusal.empty())
                 return failure(grpc::StatusCode::INVALID_ARGUMENT, refusal);
 
@@ -179,14 +181,14 @@ grpc::ServerUnaryReactor* AuthService::ChangePassword(grpc::CallbackServerContex
         });
 }
 
-grpc::ServerUnaryReactor* AuthService::BeginEnrolment(grpc::CallbackServerContext* context,
-                                                      const v1::BeginEnrolmentRequest* request,
-                                                      v1::BeginEnrolmentResponse* response)
+grpc::ServerUnaryReactor *AuthService::BeginEnrolment(grpc::CallbackServerContext *context,
+                                                      const v1::BeginEnrolmentRequest *request,
+                                                      v1::BeginEnrolmentResponse *response)
 {
     return calls_.unary(
-        context, "/veltrin.identity.v1.AuthService/BeginEnrolment", Access::FirstSignIn, [&](Caller& caller) {
-            auto& directory = calls_.directory();
-            PersonRecord& person = *caller.person;
+        context, "/veltrin.identity.v1.AuthService/BeginEnrolment", Access::FirstSignIn, [&](Caller &caller) {
+            auto &directory = calls_.directory();
+            PersonRecord &person = *caller.person;
             if (person.person.second_factor_enrolled()) {
                 if (trim(request->current_totp()).empty())
                     return failure(grpc::StatusCode::INVALID_ARGUMENT,
@@ -202,23 +204,26 @@ grpc::ServerUnaryReactor* AuthService::BeginEnrolment(grpc::CallbackServerContex
         });
 }
 
-grpc::ServerUnaryReactor* AuthService::CompleteEnrolment(grpc::CallbackServerContext* context,
-                                                         const v1::CompleteEnrolmentRequest* request,
-                                                         v1::CompleteEnrolmentResponse* response)
+grpc::ServerUnaryReactor *AuthService::CompleteEnrolment(grpc::CallbackServerContext *context,
+                                                         const v1::CompleteEnrolmentRequest *request,
+                                                         v1::CompleteEnrolmentResponse *response)
 {
     return calls_.unary(
-        context, "/veltrin.identity.v1.AuthService/CompleteEnrolment", Access::FirstSignIn, [&](Caller& caller) {
-            auto& directory = calls_.directory();
-            PersonRecord& person = *caller.person;
+        context, "/veltrin.identity.v1.AuthService/CompleteEnrolment", Access::FirstSignIn,
+        [&](Caller &caller) {
+            auto &directory = calls_.directory();
+            PersonRecord &person = *caller.person;
             if (!person.offer)
                 return failure(grpc::StatusCode::FAILED_PRECONDITION,
                                "No new second factor is waiting to be confirmed. Start the enrolment again.");
             if (person.offer->expiresAt <= directory.now()) {
                 person.offer.reset();
-                return failure(grpc::StatusCode::FAILED_PRECONDITION,
-                               "The offered second factor lapsed after 10 minutes. Start the enrolment again.");
+                return failure(
+                    grpc::StatusCode::FAILED_PRECONDITION,
+                    "The offered second factor lapsed after 10 minutes. Start the enrolment again.");
             }
-            const auto step = totp::matchingStep(person.offer->secret, trim(request->totp()), directory.now());
+            const auto step =
+                totp::matchingStep(person.offer->secret, trim(request->totp()), directory.now());
             if (!step)
                 return failure(grpc::StatusCode::INVALID_ARGUMENT,
                                "That code does not match the new second factor. Check the time on your phone "
@@ -233,10 +238,10 @@ grpc::ServerUnaryReactor* AuthService::CompleteEnrolment(grpc::CallbackServerCon
             bumpVersion(person);
             if (!person.needsFirstSteps())
                 directory.makeFull(*caller.session);
-            directory.record(caller.actor(),
-                             personAudit(replacing ? "auth.replace-factor" : "auth.enrol-factor", before,
-                                         person.person),
-                             {personEvent(v1::IDENTITY_EVENT_KIND_PERSON_UPDATED, person.person)});
+            directory.record(
+                caller.actor(),
+                personAudit(replacing ? "auth.replace-factor" : "auth.enrol-factor", before, person.person),
+                {personEvent(v1::IDENTITY_EVENT_KIND_PERSON_UPDATED, person.person)});
             *response->mutable_person() = person.person;
             response->set_session_unrestricted(!person.needsFirstSteps());
             return grpc::Status::OK;

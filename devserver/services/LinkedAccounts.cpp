@@ -6,7 +6,7 @@ namespace quorvel::devserver {
 
 namespace {
 
-bool sameAccount(const v1::LinkedAccount& a, const v1::LinkedAccount& b)
+bool sameAccount(const v1::LinkedAccount &a, const v1::LinkedAccount &b)
 {
     return a.store() == b.store() && a.external_id() == b.external_id() && a.operator_id() == b.operator_id();
 }
@@ -27,11 +27,11 @@ std::string instructionFor(v1::LinkedStore store)
 
 } // namespace
 
-grpc::Status mergeLinkedAccounts(const LinkedList& incoming, const LinkedList& existing, const std::string& actor,
-                                 TimePoint now, LinkedList& merged)
+grpc::Status mergeLinkedAccounts(const LinkedList &incoming, const LinkedList &existing,
+                                 const std::string &actor, TimePoint now, LinkedList &merged)
 {
     merged.Clear();
-    for (const auto& given : incoming) {
+    for (const auto &given : incoming) {
         if (!v1::LinkedStore_IsValid(given.store()) || given.store() == v1::LINKED_STORE_UNSPECIFIED)
             return failure(grpc::StatusCode::INVALID_ARGUMENT, "Say which store each linked account is in.");
         v1::LinkedAccount account;
@@ -40,14 +40,15 @@ grpc::Status mergeLinkedAccounts(const LinkedList& incoming, const LinkedList& e
         account.set_operator_id(trim(given.operator_id()));
         account.set_note(trim(given.note()));
         if (account.external_id().empty())
-            return failure(grpc::StatusCode::INVALID_ARGUMENT, "Give each linked account its id in that store.");
-        for (const auto& earlier : merged)
+            return failure(grpc::StatusCode::INVALID_ARGUMENT,
+                           "Give each linked account its id in that store.");
+        for (const auto &earlier : merged)
             if (sameAccount(earlier, account))
                 return failure(grpc::StatusCode::INVALID_ARGUMENT,
                                "The account " + account.external_id() + " is listed twice.");
         account.set_added_by(actor);
         *account.mutable_added_at() = toTimestamp(now);
-        for (const auto& old : existing)
+        for (const auto &old : existing)
             if (sameAccount(old, account)) {
                 account.set_added_by(old.added_by());
                 *account.mutable_added_at() = old.added_at();
@@ -57,11 +58,11 @@ grpc::Status mergeLinkedAccounts(const LinkedList& incoming, const LinkedList& e
     return grpc::Status::OK;
 }
 
-std::vector<v1::ManualStep> offboardingSteps(const v1::Person& person)
+std::vector<v1::ManualStep> offboardingSteps(const v1::Person &person)
 {
     std::vector<v1::ManualStep> steps;
-    for (const auto& account : person.linked_accounts()) {
-        auto& step = steps.emplace_back();
+    for (const auto &account : person.linked_accounts()) {
+        auto &step = steps.emplace_back();
         step.set_store(account.store());
         step.set_external_id(account.external_id());
         step.set_operator_id(account.operator_id());

@@ -11,10 +11,10 @@ using LinkedList = google::protobuf::RepeatedPtrField<v1::LinkedAccount>;
 
 // Checks `incoming` and makes the list to store: entries already recorded keep
 // who added them and when; new ones are stamped with `actor` and `now`.
-grpc::Status mergeLinkedAccounts(const LinkedList& incoming, const LinkedList& existing, const std::string& actor,
-                                 TimePoint now, LinkedList& merged);
+grpc::Status mergeLinkedAccounts(const LinkedList &incoming, const LinkedList &existing,
+                                 const std::string &actor, TimePoint now, LinkedList &merged);
 
 // One step per linked account, with what to do in that store.
-std::vector<v1::ManualStep> offboardingSteps(const v1::Person& person);
+std::vector<v1::ManualStep> offboardingSteps(const v1::Person &person);
 
 } // namespace quorvel::devserver

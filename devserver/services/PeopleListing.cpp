@@ -15,31 +15,30 @@ namespace quorvel::devserver {
 namespace {
 
 // Where a person sorts: display name without letter case, then user name.
-struct SortKey
-{
+struct SortKey {
     QString name;
     std::string username;
 
-    bool operator<(const SortKey& other) const
+    bool operator<(const SortKey &other) const
     {
         return std::tie(name, username) < std::tie(other.name, other.username);
     }
 };
 
-SortKey keyOf(const PersonRecord& record)
+SortKey keyOf(const PersonRecord &record)
 {
     return {QString::fromStdString(record.person.display_name()).toCaseFolded(), record.username()};
 }
 
 // The token names the last person of the page; the next page starts after it.
-std::string tokenAfter(const SortKey& key)
+std::string tokenAfter(const SortKey &key)
 {
     return (key.name.toUtf8() + '\n' + QByteArray::fromStdString(key.username))
         .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
         .toStdString();
 }
 
-bool keyFromToken(const std::string& token, SortKey& key)
+bool keyFromToken(const std::string &token, SortKey &key)
 {
     const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(token),
                                                         QByteArray::Base64UrlEncoding |
@@ -53,20 +52,21 @@ bool keyFromToken(const std::string& token, SortKey& key)
 
 } // namespace
 
-grpc::Status listPeople(Directory& directory, const v1::ListPeopleRequest& request, v1::ListPeopleResponse& response)
+grpc::Status listPeople(Directory &directory, const v1::ListPeopleRequest &request,
+                        v1::ListPeopleResponse &response)
 {
     SortKey after;
     const bool hasToken = !request.page_token().empty();
     if (hasToken && !keyFromToken(request.page_token(), after))
         return failure(grpc::StatusCode::INVALID_ARGUMENT,
                        "The page token is not valid. Start again from the first page.");
-    const int pageSize = request.page_size() <= 0 ? rules::maxPeoplePage
-                                                  : std::min(request.page_size(), rules::maxPeoplePage);
+    const int pageSize =
+        request.page_size() <= 0 ? rules::maxPeoplePage : std::min(request.page_size(), rules::maxPeoplePage);
     const std::set<int> states(request.states().begin(), request.states().end());
     const QString query = QString::fromStdString(trim(request.query())).toCaseFolded();
 
-    std::vector<std::pair<SortKey, const PersonRecord*>> matches;
-    for (const auto& [username, record] : directory.people()) {
+    std::vector<std::pair<SortKey, const PersonRecord *>> matches;
+    for (const auto &[username, record] : directory.people()) {
         if (!states.empty() && !states.count(record.person.state()))
             continue;
         if (!query.isEmpty() && !QString::fromStdString(username).toCaseFolded().contains(query) &&
@@ -77,8 +77,7 @@ grpc::Status listPeople(Directory& directory, const v1::ListPeopleRequest& reque
             continue;
         matches.emplace_back(std::move(key), &record);
     }
-    std::sort(matches.begin(), matches.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(matches.begin(), matches.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
 
     const auto count = std::min<std::size_t>(matches.size(), static_cast<std::size_t>(pageSize));
     for (std::size_t i = 0; i < count; ++i)

@@ -8,6 +8,7 @@
 
 namespace quorvel::devserver {
 
-grpc::Status listPeople(Directory& directory, const v1::ListPeopleRequest& request, v1::ListPeopleResponse& response);
+grpc::Status listPeople(Directory &directory, const v1::ListPeopleRequest &request,
+                        v1::ListPeopleResponse &response);
 
 } // namespace quorvel::devserver

@@ -16,21 +16,21 @@ namespace {
 
 constexpr char service[] = "/veltrin.identity.v1.PeopleService/";
 
-std::string method(const char* name)
+std::string method(const char *name)
 {
     return std::string(service) + name;
 }
 
 // The checks every change to someone shares, in the order they answer:
 // role (7), the person (5), the reason (3), the version (10).
-struct Change
-{
+struct Change {
     std::string_view username;
     std::optional<std::int64_t> expectedVersion;
-    const std::string* reason = nullptr;
+    const std::string *reason = nullptr;
 };
 
-grpc::Status changeTarget(Directory& directory, const Caller& caller, const Change& change, PersonRecord*& target)
+grpc::Status changeTarget(Directory &directory, const Caller &caller, const Change &change,
+                          PersonRecord *&target)
 {
     if (auto s = requireAdmin(caller); !s.ok())
         return s;
@@ -44,7 +44,7 @@ grpc::Status changeTarget(Directory& directory, const Caller& caller, const Chan
     return grpc::Status::OK;
 }
 
-grpc::Status checkNameAndNote(const std::string& displayName, const std::string& note)
+grpc::Status checkNameAndNote(const std::string &displayName, const std::string &note)
 {
     const int length = textLength(displayName);
     if (length < 1 || length > rules::maxDisplayName)
@@ -54,7 +54,7 @@ grpc::Status checkNameAndNote(const std::string& displayName, const std::string&
     return grpc::Status::OK;
 }
 
-grpc::Status refuseSelf(const Caller& caller, const PersonRecord& target, const char* what)
+grpc::Status refuseSelf(const Caller &caller, const PersonRecord &target, const char *what)
 {
     if (!caller.isSelf(target))
         return grpc::Status::OK;
@@ -62,7 +62,7 @@ grpc::Status refuseSelf(const Caller& caller, const PersonRecord& target, const 
                    std::string("Change your own ") + what + " on the Me screen, not here.");
 }
 
-void setState(PersonRecord& person, v1::PersonState state, const Caller& caller, const std::string& reason,
+void setState(PersonRecord &person, v1::PersonState state, const Caller &caller, const std::string &reason,
               TimePoint now)
 {
     person.person.set_state(state);
@@ -73,10 +73,10 @@ void setState(PersonRecord& person, v1::PersonState state, const Caller& caller,
     bumpVersion(person);
 }
 
-grpc::Status refuseDuplicateRequest(Directory& directory, const PersonRecord& target, v1::ApprovalKind kind,
-                                    const char* what)
+grpc::Status refuseDuplicateRequest(Directory &directory, const PersonRecord &target, v1::ApprovalKind kind,
+                                    const char *what)
 {
-    for (const auto* request : directory.pendingAbout(target.username()))
+    for (const auto *request : directory.pendingAbout(target.username()))
         if (request->kind() == kind)
             return failure(grpc::StatusCode::ALREADY_EXISTS, std::string("A request to ") + what + " " +
                                                                  target.username() +
@@ -84,10 +84,10 @@ grpc::Status refuseDuplicateRequest(Directory& directory, const PersonRecord& ta
     return grpc::Status::OK;
 }
 
-const v1::ApprovalRequest& requestApproval(Directory& directory, const Caller& caller, v1::ApprovalKind kind,
-                                           const PersonRecord& target, const std::string& reason)
+const v1::ApprovalRequest &requestApproval(Directory &directory, const Caller &caller, v1::ApprovalKind kind,
+                                           const PersonRecord &target, const std::string &reason)
 {
-    const auto& request = askForApproval(directory, kind, target, caller.person->username(), trim(reason));
+    const auto &request = askForApproval(directory, kind, target, caller.person->username(), trim(reason));
     v1::AuditEntry entry;
     entry.set_action("approval.request");
     entry.set_target_username(target.username());
@@ -102,39 +102,38 @@ const v1::ApprovalRequest& requestApproval(Directory& directory, const Caller& c
 
 } // namespace
 
-PeopleService::PeopleService(Calls& calls)
-    : calls_(calls)
+PeopleService::PeopleService(Calls &calls) : calls_(calls)
 {
 }
 
-grpc::ServerUnaryReactor* PeopleService::ListPeople(grpc::CallbackServerContext* context,
-                                                    const v1::ListPeopleRequest* request,
-                                                    v1::ListPeopleResponse* response)
+grpc::ServerUnaryReactor *PeopleService::ListPeople(grpc::CallbackServerContext *context,
+                                                    const v1::ListPeopleRequest *request,
+                                                    v1::ListPeopleResponse *response)
 {
-    return calls_.unary(context, method("ListPeople"), Access::Full, [&](Caller& caller) {
+    return calls_.unary(context, method("ListPeople"), Access::Full, [&](Caller &caller) {
         if (auto s = requireReader(caller); !s.ok())
             return s;
         return listPeople(calls_.directory(), *request, *response);
     });
 }
 
-grpc::ServerUnaryReactor* PeopleService::GetPerson(grpc::CallbackServerContext* context,
-                                                   const v1::GetPersonRequest* request,
-                                                   v1::GetPersonResponse* response)
+grpc::ServerUnaryReactor *PeopleService::GetPerson(grpc::CallbackServerContext *context,
+                                                   const v1::GetPersonRequest *request,
+                                                   v1::GetPersonResponse *response)
 {
-    return calls_.unary(context, method("GetPerson"), Access::Full, [&](Caller& caller) {
-        auto& directory = calls_.directory();
-        PersonRecord* person = nullptr;
+    return calls_.unary(context, method("GetPerson"), Access::Full, [&](Caller &caller) {
+        auto &directory = calls_.directory();
+        PersonRecord *person = nullptr;
         if (auto s = findPerson(directory, request->username(), person); !s.ok())
             return caller.canRead ? s : requireReader(caller);
         if (auto s = requireReader(caller, person); !s.ok())
             return s;
         *response->mutable_person() = person->person;
-        for (const v1::Grant* grant : directory.activeGrantsOf(*person))
+        for (const v1::Grant *grant : directory.activeGrantsOf(*person))
             *response->add_grants() = *grant;
-        for (const SessionRecord* session : directory.sessionsOf(*person))
+        for (const SessionRecord *session : directory.sessionsOf(*person))
             *response->add_sessions() = sessionView(*session, *person, &caller);
-        for (v1::ApprovalRequest* pending : directory.pendingAbout(person->username())) {
+        for (v1::ApprovalRequest *pending : directory.pendingAbout(person->username())) {
             fillApprovers(directory, *pending);
             *response->add_pending_requests() = *pending;
         }
@@ -142,20 +141,21 @@ grpc::ServerUnaryReactor* PeopleService::GetPerson(grpc::CallbackServerContext* 
     });
 }
 
-grpc::ServerUnaryReactor* PeopleService::CreatePerson(grpc::CallbackServerContext* context,
-                                                      const v1::CreatePersonRequest* request,
-                                                      v1::CreatePersonResponse* response)
+grpc::ServerUnaryReactor *PeopleService::CreatePerson(grpc::CallbackServerContext *context,
+                                                      const v1::CreatePersonRequest *request,
+                                                      v1::CreatePersonResponse *response)
 {
-    return calls_.unary(context, method("CreatePerson"), Access::Full, [&](Caller& caller) {
-        auto& directory = calls_.directory();
+    return calls_.unary(context, method("CreatePerson"), Access::Full, [&](Caller &caller) {
+        auto &directory = calls_.directory();
         if (auto s = requireAdmin(caller); !s.ok())
             return s;
         static const std::regex usernameRule("^[a-z0-9][a-z0-9._-]{1,31}$");
-        const std::string& username = request->username();
+        const std::string &username = request->username();
         if (!std::regex_match(username, usernameRule))
-            return failure(grpc::StatusCode::INVALID_ARGUMENT,
-                           "A user name has 2 to 32 characters: lower-case letters, digits, dot, underscore and "
-                           "hyphen, starting with a letter or digit.");
+            return failure(
+                grpc::StatusCode::INVALID_ARGUMENT,
+                "A user name has 2 to 32 characters: lower-case letters, digits, dot, underscore and "
+                "hyphen, starting with a letter or digit.");
         const std::string displayName = trim(request->display_name());
         const std::string note = trim(request->note());
         if (auto s = checkNameAndNote(displayName, note); !s.ok())
@@ -169,7 +169,7 @@ grpc::ServerUnaryReactor* PeopleService::CreatePerson(grpc::CallbackServerContex
 
         const TimePoint now = directory.now();
         PersonRecord record;
-        auto& p = record.person;
+        auto &p = record.person;
         if (auto s = mergeLinkedAccounts(request->linked_accounts(), {}, caller.person->username(), now,
                                          *p.mutable_linked_accounts());
             !s.ok())
@@ -187,7 +187,7 @@ grpc::ServerUnaryReactor* PeopleService::CreatePerson(grpc::CallbackServerContex
         *p.mutable_state_changed_at() = toTimestamp(now);
         p.set_state_changed_by(caller.person->username());
         p.set_version(1);
-        const PersonRecord& created = directory.addPerson(std::move(record));
+        const PersonRecord &created = directory.addPerson(std::move(record));
         directory.record(caller.actor(), personAudit("person.create", {}, created.person),
                          {personEvent(v1::IDENTITY_EVENT_KIND_PERSON_CREATED, created.person)});
         *response->mutable_person() = created.person;
@@ -196,16 +196,17 @@ grpc::ServerUnaryReactor* PeopleService::CreatePerson(grpc::CallbackServerContex
     });
 }
 
-grpc::ServerUnaryReactor* PeopleService::UpdatePerson(grpc::CallbackServerContext* context,
-                                                      const v1::UpdatePersonRequest* request, v1::Person* response)
+grpc::ServerUnaryReactor *PeopleService::UpdatePerson(grpc::CallbackServerContext *context,
+                                                      const v1::UpdatePersonRequest *request,
+                                                      v1::Person *response)
 {
-    return calls_.unary(context, method("UpdatePerson"), Access::Full, [&](Caller& caller) {
-        auto& directory = calls_.directory();
-        PersonRecord* target = nullptr;
+    return calls_.unary(context, method("UpdatePerson"), Access::Full, [&](Caller &caller) {
+        auto &directory = calls_.directory();
+        PersonRecord *target = nullptr;
         const std::string displayName = trim(request->display_name());
         const std::string note = trim(request->note());
-        if (auto s = changeTarget(directory, caller, {request->username(), request->expected_version(), nullptr},
-                                  target);
+        if (auto s = changeTarget(directory, caller,
+                                  {request->username(), request->expected_version(), nullptr}, target);
             !s.ok())
             return s;
         if (auto s = checkNameAndNote(displayName, note); !s.ok())
@@ -223,40 +224,45 @@ grpc::ServerUnaryReactor* PeopleService::UpdatePerson(grpc::CallbackServerContex
     });
 }
 
-grpc::ServerUnaryReactor* PeopleService::DisablePerson(grpc::CallbackServerContext* context,
-                                                       const v1::DisablePersonRequest* request, v1::Person* response)
+grpc::ServerUnaryReactor *PeopleService::DisablePerson(grpc::CallbackServerContext *context,
+                                                       const v1::DisablePersonRequest *request,
+                                                       v1::Person *response)
 {
-    return calls_.unary(context, method("DisablePerson"), Access::Full, [&](Caller& caller) {
-        auto& directory = calls_.directory();
-        PersonRecord* target = nullptr;
-        if (auto s = changeTarget(directory, caller,
-                                  {request->username(), request->expected_version(), &request->reason()}, target);
+    return calls_.unary(context, method("DisablePerson"), Access::Full, [&](Caller &caller) {
+        auto &directory = calls_.directory();
+        PersonRecord *target = nullptr;
+        if (auto s =
+                changeTarget(directory, caller,
+                             {request->username(), request->expected_version(), &request->reason()}, target);
             !s.ok())
             return s;
         if (auto s = requireNotOffboarded(*target); !s.ok())
             return s;
         if (target->person.state() == v1::PERSON_STATE_DISABLED)
-            return failure(grpc::StatusCode::FAILED_PRECONDITION, target->username() + " is already disabled.");
+            return failure(grpc::StatusCode::FAILED_PRECONDITION,
+                           target->username() + " is already disabled.");
         const v1::Person before = target->person;
         setState(*target, v1::PERSON_STATE_DISABLED, caller, request->reason(), directory.now());
         auto events = directory.closeSessionsOf(*target);
         events.insert(events.begin(), personEvent(v1::IDENTITY_EVENT_KIND_PERSON_DISABLED, target->person));
-        directory.record(caller.actor(), personAudit("person.disable", before, target->person, trim(request->reason())),
+        directory.record(caller.actor(),
+                         personAudit("person.disable", before, target->person, trim(request->reason())),
                          std::move(events));
         *response = target->person;
         return grpc::Status::OK;
     });
 }
 
-grpc::ServerUnaryReactor* PeopleService::EnablePerson(grpc::CallbackServerContext* context,
-                                                      const v1::EnablePersonRequest* request,
-                                                      v1::ApprovalRequest* response)
+grpc::ServerUnaryReactor *PeopleService::EnablePerson(grpc::CallbackServerContext *context,
+                                                      const v1::EnablePersonRequest *request,
+                                                      v1::ApprovalRequest *response)
 {
-    return calls_.unary(context, method("EnablePerson"), Access::Full, [&](Caller& caller) {
-        auto& directory = calls_.directory();
-        PersonRecord* target = nullptr;
-        if (auto s = changeTarget(directory, caller,
-                                  {request->username(), request->expected_version(), &request->reason()}, target);
+    return calls_.unary(context, method("EnablePerson"), Access::Full, [&](Caller &caller) {
+        auto &directory = calls_.directory();
+        PersonRecord *target = nullptr;
+        if (auto s =
+                changeTarget(directory, caller,
+                             {request->username(), request->expected_version(), &request->reason()}, target);
             !s.ok())
             return s;
         if (target->person.state() == v1::PERSON_STATE_ACTIVE)
@@ -264,24 +270,27 @@ grpc::ServerUnaryReactor* PeopleService::EnablePerson(grpc::CallbackServerContex
         if (auto s = refuseDuplicateRequest(directory, *target, v1::APPROVAL_KIND_ENABLE_PERSON, "enable");
             !s.ok())
             return s;
-        *response = requestApproval(directory, caller, v1::APPROVAL_KIND_ENABLE_PERSON, *target, request->reason());
+        *response =
+            requestApproval(directory, caller, v1::APPROVAL_KIND_ENABLE_PERSON, *target, request->reason());
         return grpc::Status::OK;
     });
 }
 
-grpc::ServerUnaryReactor* PeopleService::OffboardPerson(grpc::CallbackServerContext* context,
-                                                        const v1::OffboardPersonRequest* request,
-                                                        v1::OffboardPersonResponse* response)
+grpc::ServerUnaryReactor *PeopleService::OffboardPerson(grpc::CallbackServerContext *context,
+                                                        const v1::OffboardPersonRequest *request,
+                                                        v1::OffboardPersonResponse *response)
 {
-    return calls_.unary(context, method("OffboardPerson"), Access::Full, [&](Caller& caller) {
-        auto& directory = calls_.directory();
-        PersonRecord* target = nullptr;
-        if (auto s = changeTarget(directory, caller,
-                                  {request->username(), request->expected_version(), &request->reason()}, target);
+    return calls_.unary(context, method("OffboardPerson"), Access::Full, [&](Caller &caller) {
+        auto &directory = calls_.directory();
+        PersonRecord *target = nullptr;
+        if (auto s =
+                changeTarget(directory, caller,
+                             {request->username(), request->expected_version(), &request->reason()}, target);
             !s.ok())
             return s;
         if (target->person.state() == v1::PERSON_STATE_OFFBOARDED)
-            return failure(grpc::StatusCode::FAILED_PRECONDITION, target->username() + " is already offboarded.");
+            return failure(grpc::StatusCode::FAILED_PRECONDITION,
+                           target->username() + " is already offboarded.");
         const std::string reason = trim(request->reason());
         const TimePoint now = directory.now();
         const Actor actor = caller.actor();
@@ -290,9 +299,10 @@ grpc::ServerUnaryReactor* PeopleService::OffboardPerson(grpc::CallbackServerCont
         auto events = directory.closeSessionsOf(*target);
         response->set_sessions_ended(static_cast<int>(events.size()));
         events.insert(events.begin(), personEvent(v1::IDENTITY_EVENT_KIND_PERSON_OFFBOARDED, target->person));
-        directory.record(actor, personAudit("person.offboard", before, target->person, reason), std::move(events));
+        directory.record(actor, personAudit("person.offboard", before, target->person, reason),
+                         std::move(events));
 
-        for (v1::Grant* grant : directory.activeGrantsOf(*target)) {
+        for (v1::Grant *grant : directory.activeGrantsOf(*target)) {
             const v1::Grant grantBefore = *grant;
             *grant->mutable_ended_at() = toTimestamp(now);
             grant->set_ended_by(actor.username);
@@ -306,10 +316,11 @@ grpc::ServerUnaryReactor* PeopleService::OffboardPerson(grpc::CallbackServerCont
             entry.set_before_json(recordJson(grantBefore));
             entry.set_after_json(recordJson(*grant));
             entry.set_reason(reason);
-            directory.record(actor, std::move(entry), {grantEvent(v1::IDENTITY_EVENT_KIND_GRANT_REVOKED, *grant)});
+            directory.record(actor, std::move(entry),
+                             {grantEvent(v1::IDENTITY_EVENT_KIND_GRANT_REVOKED, *grant)});
             *response->add_grants_ended() = *grant;
         }
-        for (v1::ApprovalRequest* pending : directory.pendingAbout(target->username())) {
+        for (v1::ApprovalRequest *pending : directory.pendingAbout(target->username())) {
             const v1::ApprovalRequest requestBefore = *pending;
             pending->set_state(v1::APPROVAL_STATE_CANCELLED);
             pending->set_decided_by(actor.username);
@@ -327,22 +338,23 @@ grpc::ServerUnaryReactor* PeopleService::OffboardPerson(grpc::CallbackServerCont
             directory.record(actor, std::move(entry), {requestEvent(*pending)});
             response->add_requests_cancelled(pending->id());
         }
-        for (auto& step : offboardingSteps(target->person))
+        for (auto &step : offboardingSteps(target->person))
             *response->add_remaining_steps() = std::move(step);
         *response->mutable_person() = target->person;
         return grpc::Status::OK;
     });
 }
 
-grpc::ServerUnaryReactor* PeopleService::ResetPassword(grpc::CallbackServerContext* context,
-                                                       const v1::ResetPasswordRequest* request,
-                                                       v1::ResetPasswordResponse* response)
+grpc::ServerUnaryReactor *PeopleService::ResetPassword(grpc::CallbackServerContext *context,
+                                                       const v1::ResetPasswordRequest *request,
+                                                       v1::ResetPasswordResponse *response)
 {
-    return calls_.unary(context, method("ResetPassword"), Access::Full, [&](Caller& caller) {
-        auto& directory = calls_.directory();
-        PersonRecord* target = nullptr;
-        if (auto s = changeTarget(directory, caller,
-                                  {request->username(), request->expected_version(), &request->reason()}, target);
+    return calls_.unary(context, method("ResetPassword"), Access::Full, [&](Caller &caller) {
+        auto &directory = calls_.directory();
+        PersonRecord *target = nullptr;
+        if (auto s =
+                changeTarget(directory, caller,
+                             {request->username(), request->expected_version(), &request->reason()}, target);
             !s.ok())
             return s;
         if (auto s = refuseSelf(caller, *target, "password"); !s.ok())
@@ -357,24 +369,26 @@ grpc::ServerUnaryReactor* PeopleService::ResetPassword(grpc::CallbackServerConte
         bumpVersion(*target);
         auto events = directory.closeSessionsOf(*target);
         events.insert(events.begin(), personEvent(v1::IDENTITY_EVENT_KIND_PASSWORD_RESET, target->person));
-        directory.record(caller.actor(),
-                         personAudit("person.reset-password", before, target->person, trim(request->reason())),
-                         std::move(events));
+        directory.record(
+            caller.actor(),
+            personAudit("person.reset-password", before, target->person, trim(request->reason())),
+            std::move(events));
         *response->mutable_person() = target->person;
         response->set_initial_password(password);
         return grpc::Status::OK;
     });
 }
 
-grpc::ServerUnaryReactor* PeopleService::ResetSecondFactor(grpc::CallbackServerContext* context,
-                                                           const v1::ResetSecondFactorRequest* request,
-                                                           v1::ResetSecondFactorResponse* response)
+grpc::ServerUnaryReactor *PeopleService::ResetSecondFactor(grpc::CallbackServerContext *context,
+                                                           const v1::ResetSecondFactorRequest *request,
+                                                           v1::ResetSecondFactorResponse *response)
 {
-    return calls_.unary(context, method("ResetSecondFactor"), Access::Full, [&](Caller& caller) {
-        auto& directory = calls_.directory();
-        PersonRecord* target = nullptr;
-        if (auto s = changeTarget(directory, caller,
-                                  {request->username(), request->expected_version(), &request->reason()}, target);
+    return calls_.unary(context, method("ResetSecondFactor"), Access::Full, [&](Caller &caller) {
+        auto &directory = calls_.directory();
+        PersonRecord *target = nullptr;
+        if (auto s =
+                changeTarget(directory, caller,
+                             {request->username(), request->expected_version(), &request->reason()}, target);
             !s.ok())
             return s;
         if (auto s = refuseSelf(caller, *target, "second factor"); !s.ok())
@@ -401,7 +415,8 @@ grpc::ServerUnaryReactor* PeopleService::ResetSecondFactor(grpc::CallbackServerC
         target->person.set_second_factor_enrolled(false);
         bumpVersion(*target);
         auto events = directory.closeSessionsOf(*target);
-        events.insert(events.begin(), personEvent(v1::IDENTITY_EVENT_KIND_SECOND_FACTOR_RESET, target->person));
+        events.insert(events.begin(),
+                      personEvent(v1::IDENTITY_EVENT_KIND_SECOND_FACTOR_RESET, target->person));
         directory.record(caller.actor(),
                          personAudit("person.reset-factor", before, target->person, trim(request->reason())),
                          std::move(events));
@@ -410,13 +425,15 @@ grpc::ServerUnaryReactor* PeopleService::ResetSecondFactor(grpc::CallbackServerC
     });
 }
 
-grpc::ServerUnaryReactor* PeopleService::UnlockSignIn(grpc::CallbackServerContext* context,
-                                                      const v1::UnlockSignInRequest* request, v1::Person* response)
+grpc::ServerUnaryReactor *PeopleService::UnlockSignIn(grpc::CallbackServerContext *context,
+                                                      const v1::UnlockSignInRequest *request,
+                                                      v1::Person *response)
 {
-    return calls_.unary(context, method("UnlockSignIn"), Access::Full, [&](Caller& caller) {
-        auto& directory = calls_.directory();
-        PersonRecord* target = nullptr;
-        if (auto s = changeTarget(directory, caller, {request->username(), std::nullopt, &request->reason()}, target);
+    return calls_.unary(context, method("UnlockSignIn"), Access::Full, [&](Caller &caller) {
+        auto &directory = calls_.directory();
+        PersonRecord *target = nullptr;
+        if (auto s = changeTarget(directory, caller, {request->username(), std::nullopt, &request->reason()},
+                                  target);
             !s.ok())
             return s;
         if (!target->isLocked(directory.now()))
@@ -434,15 +451,15 @@ grpc::ServerUnaryReactor* PeopleService::UnlockSignIn(grpc::CallbackServerContex
     });
 }
 
-grpc::ServerUnaryReactor* PeopleService::SetLinkedAccounts(grpc::CallbackServerContext* context,
-                                                           const v1::SetLinkedAccountsRequest* request,
-                                                           v1::Person* response)
+grpc::ServerUnaryReactor *PeopleService::SetLinkedAccounts(grpc::CallbackServerContext *context,
+                                                           const v1::SetLinkedAccountsRequest *request,
+                                                           v1::Person *response)
 {
-    return calls_.unary(context, method("SetLinkedAccounts"), Access::Full, [&](Caller& caller) {
-        auto& directory = calls_.directory();
-        PersonRecord* target = nullptr;
-        if (auto s = changeTarget(directory, caller, {request->username(), request->expected_version(), nullptr},
-                                  target);
+    return calls_.unary(context, method("SetLinkedAccounts"), Access::Full, [&](Caller &caller) {
+        auto &directory = calls_.directory();
+        PersonRecord *target = nullptr;
+        if (auto s = changeTarget(directory, caller,
+                                  {request->username(), request->expected_version(), nullptr}, target);
             !s.ok())
             return s;
         LinkedList merged;

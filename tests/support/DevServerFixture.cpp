@@ -8,9 +8,9 @@ namespace quorvel::test {
 
 namespace {
 
-QString credential(const QString& credentials, const QString& key)
+QString credential(const QString &credentials, const QString &key)
 {
-    for (const QString& line : credentials.split('\n'))
+    for (const QString &line : credentials.split('\n'))
         if (line.startsWith(key + ": "))
             return line.mid(key.size() + 2);
     return {};
@@ -39,11 +39,11 @@ QString devPkiDir()
     return QStringLiteral(QUORVEL_DEV_PKI_DIR);
 }
 
-DevServer::DevServer(const QString& seed)
+DevServer::DevServer(const QString &seed)
 {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(devServerPath(), {"--listen", "127.0.0.1:0", "--pki", devPkiDir(), "--seed", seed, "--admin-dir",
-                                     adminDir_.filePath("admin")});
+    process_.start(devServerPath(), {"--listen", "127.0.0.1:0", "--pki", devPkiDir(), "--seed", seed,
+                                     "--admin-dir", adminDir_.filePath("admin")});
     const QDeadlineTimer deadline(15000);
     QByteArray out;
     while (!out.contains('\n') && !deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
@@ -86,27 +86,28 @@ QString DevServer::serverName() const
     return QStringLiteral(QUORVEL_IDENTITY_SERVER_NAME);
 }
 
-QString DevServer::admin(const QStringList& args) const
+QString DevServer::admin(const QStringList &args) const
 {
     QProcess tool;
     tool.start(devAdminPath(), QStringList{"--admin-dir", adminDir_.filePath("admin")} + args);
     const bool finished = tool.waitForFinished(15000);
     const QString out = QString::fromUtf8(tool.readAllStandardOutput());
     if (!finished || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
-        QTest::qFail(qPrintable(QString("quorvel-devadmin %1 failed: %2")
-                                    .arg(args.join(' '), QString::fromUtf8(tool.readAllStandardError()).trimmed())),
-                     __FILE__, __LINE__);
+        QTest::qFail(
+            qPrintable(QString("quorvel-devadmin %1 failed: %2")
+                           .arg(args.join(' '), QString::fromUtf8(tool.readAllStandardError()).trimmed())),
+            __FILE__, __LINE__);
         return {};
     }
     return out.endsWith('\n') ? out.chopped(1) : out;
 }
 
-QString DevServer::totp(const QString& user) const
+QString DevServer::totp(const QString &user) const
 {
     return admin({"totp", user});
 }
 
-QString DevServer::password(const QString& user) const
+QString DevServer::password(const QString &user) const
 {
     return credential(admin({"credentials", user}), "password");
 }

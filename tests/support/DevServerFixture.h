@@ -15,16 +15,15 @@
 
 namespace quorvel::test {
 
-class DevServer
-{
+class DevServer {
 public:
     // seed: "demo", "empty" or "large:N". Records a test failure when the
     // server does not start; port() is then 0.
-    explicit DevServer(const QString& seed = "demo");
+    explicit DevServer(const QString &seed = "demo");
     ~DevServer();
 
-    DevServer(const DevServer&) = delete;
-    DevServer& operator=(const DevServer&) = delete;
+    DevServer(const DevServer &) = delete;
+    DevServer &operator=(const DevServer &) = delete;
 
     int port() const { return port_; }
     QString address() const; // "127.0.0.1:PORT"
@@ -34,10 +33,10 @@ public:
 
     // Runs the admin tool and returns its output without the final newline.
     // A non-zero exit records a test failure and returns "".
-    QString admin(const QStringList& args) const;
+    QString admin(const QStringList &args) const;
     // The person's current six-digit code and seeded (or last given) password.
-    QString totp(const QString& user) const;
-    QString password(const QString& user) const;
+    QString totp(const QString &user) const;
+    QString password(const QString &user) const;
 
 private:
     QTemporaryDir adminDir_;

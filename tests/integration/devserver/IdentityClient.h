@@ -16,9 +16,7 @@
 
 namespace v1 = veltrin::identity::v1;
 
-template<class Message>
-struct Reply
-{
+template <class Message> struct Reply {
     grpc::Status status;
     Message message;
 
@@ -27,15 +25,14 @@ struct Reply
     QString text() const { return QString::fromStdString(status.error_message()); }
 };
 
-class IdentityClient
-{
+class IdentityClient {
 public:
-    explicit IdentityClient(const quorvel::test::DevServer& server)
+    explicit IdentityClient(const quorvel::test::DevServer &server)
         : IdentityClient(server.address(), server.caPem(), server.serverName())
     {
     }
 
-    IdentityClient(const QString& address, const QByteArray& caPem, const QString& serverName)
+    IdentityClient(const QString &address, const QByteArray &caPem, const QString &serverName)
     {
         grpc::SslCredentialsOptions tls;
         tls.pem_root_certs = caPem.toStdString();
@@ -49,10 +46,10 @@ public:
     }
 
     // Any unary procedure of any stub, with the token (when set) as bearer.
-    template<class Stub, class Request, class Response>
-    Reply<Response> call(const std::unique_ptr<Stub>& stub,
-                         grpc::Status (Stub::*method)(grpc::ClientContext*, const Request&, Response*),
-                         const Request& request) const
+    template <class Stub, class Request, class Response>
+    Reply<Response> call(const std::unique_ptr<Stub> &stub,
+                         grpc::Status (Stub::*method)(grpc::ClientContext *, const Request &, Response *),
+                         const Request &request) const
     {
         grpc::ClientContext context;
         context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(10));
@@ -63,7 +60,7 @@ public:
         return reply;
     }
 
-    Reply<v1::LoginResponse> login(const QString& user, const QString& password, const QString& code = {})
+    Reply<v1::LoginResponse> login(const QString &user, const QString &password, const QString &code = {})
     {
         v1::LoginRequest request;
         request.set_username(user.toStdString());
@@ -76,9 +73,9 @@ public:
     }
 
     // Signs in with the credentials the admin tool reveals and a code from oathtool.
-    Reply<v1::LoginResponse> signIn(const quorvel::test::DevServer& server, const QString& user);
+    Reply<v1::LoginResponse> signIn(const quorvel::test::DevServer &server, const QString &user);
 
-    Reply<v1::GetPersonResponse> getPerson(const QString& user) const
+    Reply<v1::GetPersonResponse> getPerson(const QString &user) const
     {
         v1::GetPersonRequest request;
         request.set_username(user.toStdString());
@@ -100,7 +97,7 @@ private:
 };
 
 // The current code of a base32 secret, by an independent implementation.
-inline QString oathCode(const QString& base32Secret, int stepsAhead = 0)
+inline QString oathCode(const QString &base32Secret, int stepsAhead = 0)
 {
     QProcess tool;
     tool.start("oathtool", {"--totp", "--base32", "--window", QString::number(stepsAhead), base32Secret});
@@ -110,15 +107,16 @@ inline QString oathCode(const QString& base32Secret, int stepsAhead = 0)
 }
 
 // The secret the admin tool reveals, "" when none is enrolled.
-inline QString totpSecretOf(const quorvel::test::DevServer& server, const QString& user)
+inline QString totpSecretOf(const quorvel::test::DevServer &server, const QString &user)
 {
-    for (const QString& line : server.admin({"credentials", user}).split('\n'))
+    for (const QString &line : server.admin({"credentials", user}).split('\n'))
         if (line.startsWith("totp-secret: ") && line != "totp-secret: (none)")
             return line.mid(13);
     return {};
 }
 
-inline Reply<v1::LoginResponse> IdentityClient::signIn(const quorvel::test::DevServer& server, const QString& user)
+inline Reply<v1::LoginResponse> IdentityClient::signIn(const quorvel::test::DevServer &server,
+                                                       const QString &user)
 {
     const QString secret = totpSecretOf(server, user);
     return login(user, server.password(user), secret.isEmpty() ? QString() : oathCode(secret));

@@ -13,8 +13,7 @@
 
 using quorvel::test::DevServer;
 
-class TestDevServerAuth : public QObject
-{
+class TestDevServerAuth : public QObject {
     Q_OBJECT
 
 private slots:
@@ -68,7 +67,7 @@ void TestDevServerAuth::signIn()
     QFETCH(int, status);
     QFETCH(QString, messagePart);
 
-    const DevServer& server = *shared_;
+    const DevServer &server = *shared_;
     IdentityClient client(server);
     const QString unknownUserMessage = client.login("nobody", "whatever-it-is").text();
 
@@ -124,7 +123,8 @@ void TestDevServerAuth::lockAfterFiveFailures()
 
     // Four failures, then a success: the count starts again.
     for (int i = 0; i < 4; ++i)
-        QCOMPARE(client.login("felix.braun", "wrong password " + QString::number(i), oathCode(secret)).code(), 16);
+        QCOMPARE(client.login("felix.braun", "wrong password " + QString::number(i), oathCode(secret)).code(),
+                 16);
     QVERIFY(client.login("felix.braun", password, oathCode(secret)).ok());
 
     for (int i = 0; i < 4; ++i)
@@ -154,28 +154,30 @@ void TestDevServerAuth::lockAfterFiveFailures()
 
 namespace {
 
-using AnyCall = std::function<int(IdentityClient&)>;
+using AnyCall = std::function<int(IdentityClient &)>;
 
-const std::map<QString, AnyCall>& someFullCalls()
+const std::map<QString, AnyCall> &someFullCalls()
 {
     static const std::map<QString, AnyCall> calls = {
         {"ListPeople",
-         [](IdentityClient& c) {
+         [](IdentityClient &c) {
              return c.call(c.people, &v1::PeopleService::Stub::ListPeople, v1::ListPeopleRequest()).code();
          }},
-        {"GetPerson self", [](IdentityClient& c) { return c.getPerson("newcomer").code(); }},
+        {"GetPerson self", [](IdentityClient &c) { return c.getPerson("newcomer").code(); }},
         {"ListSessions",
-         [](IdentityClient& c) {
-             return c.call(c.sessions, &v1::SessionService::Stub::ListSessions, v1::ListSessionsRequest()).code();
+         [](IdentityClient &c) {
+             return c.call(c.sessions, &v1::SessionService::Stub::ListSessions, v1::ListSessionsRequest())
+                 .code();
          }},
         {"EndAllSessions",
-         [](IdentityClient& c) {
+         [](IdentityClient &c) {
              return c.call(c.sessions, &v1::SessionService::Stub::EndAllSessions, v1::EndAllSessionsRequest())
                  .code();
          }},
         {"CreatePerson",
-         [](IdentityClient& c) {
-             return c.call(c.people, &v1::PeopleService::Stub::CreatePerson, v1::CreatePersonRequest()).code();
+         [](IdentityClient &c) {
+             return c.call(c.people, &v1::PeopleService::Stub::CreatePerson, v1::CreatePersonRequest())
+                 .code();
          }},
     };
     return calls;
@@ -186,7 +188,7 @@ const std::map<QString, AnyCall>& someFullCalls()
 void TestDevServerAuth::restrictedSessionRefusesOtherCalls_data()
 {
     QTest::addColumn<QString>("call");
-    for (const auto& [name, call] : someFullCalls())
+    for (const auto &[name, call] : someFullCalls())
         QTest::newRow(qPrintable(name)) << name;
 }
 
@@ -206,12 +208,17 @@ void TestDevServerAuth::passwordRules_data()
     QTest::addColumn<QString>("newPassword");
     QTest::addColumn<QString>("messagePart");
 
-    QTest::newRow("11 characters") << "abcdefgh123" << "12 to 128";
+    QTest::newRow("11 characters") << "abcdefgh123"
+                                   << "12 to 128";
     QTest::newRow("129 characters") << QString(129, 'k') << "12 to 128";
-    QTest::newRow("common") << "Password1234" << "too common";
-    QTest::newRow("contains the user name") << "my-NEWCOMER-pass" << "user name";
-    QTest::newRow("the given one") << "(given)" << "not the one you were given";
-    QTest::newRow("12 characters, fine") << "Harbour-lamp" << "";
+    QTest::newRow("common") << "Password1234"
+                            << "too common";
+    QTest::newRow("contains the user name") << "my-NEWCOMER-pass"
+                                            << "user name";
+    QTest::newRow("the given one") << "(given)"
+                                   << "not the one you were given";
+    QTest::newRow("12 characters, fine") << "Harbour-lamp"
+                                         << "";
     QTest::newRow("12 UTF-16 units, fine") << QString::fromUtf8("Åkerö-ström!") << "";
 }
 
@@ -260,7 +267,8 @@ void TestDevServerAuth::firstSignInEndsInFullSession()
     early.set_totp("123456");
     QCOMPARE(client.call(client.auth, &v1::AuthService::Stub::CompleteEnrolment, early).code(), 9);
 
-    const auto offer = client.call(client.auth, &v1::AuthService::Stub::BeginEnrolment, v1::BeginEnrolmentRequest());
+    const auto offer =
+        client.call(client.auth, &v1::AuthService::Stub::BeginEnrolment, v1::BeginEnrolmentRequest());
     QVERIFY(offer.ok());
     const QString uri = QString::fromStdString(offer.message.otpauth_uri());
     const QRegularExpression shape("^otpauth://totp/Veltrin:newcomer\\?secret=([A-Z2-7]{32})"
@@ -315,7 +323,7 @@ void TestDevServerAuth::replacingFactorNeedsCurrentCode()
     QVERIFY(client.signIn(server, "member").ok());
     const QString oldSecret = totpSecretOf(server, "member");
 
-    for (const QString& code : {QString(), QString(oathCode(oldSecret) == "000000" ? "111111" : "000000")}) {
+    for (const QString &code : {QString(), QString(oathCode(oldSecret) == "000000" ? "111111" : "000000")}) {
         v1::BeginEnrolmentRequest request;
         request.set_current_totp(code.toStdString());
         QCOMPARE(client.call(client.auth, &v1::AuthService::Stub::BeginEnrolment, request).code(), 3);
@@ -348,7 +356,7 @@ void TestDevServerAuth::ownSessions()
     QVERIFY(listed.ok());
     QCOMPARE(listed.message.sessions_size(), 3); // the seeded one and these two
     int current = 0;
-    for (const auto& s : listed.message.sessions()) {
+    for (const auto &s : listed.message.sessions()) {
         current += s.current();
         QCOMPARE(s.username(), std::string("member"));
         QVERIFY(!s.restricted());

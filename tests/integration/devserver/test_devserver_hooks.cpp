@@ -13,7 +13,7 @@ using namespace quorvel::devserver;
 
 namespace {
 
-std::string readFile(const QString& path)
+std::string readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
@@ -21,8 +21,7 @@ std::string readFile(const QString& path)
 
 } // namespace
 
-class TestDevServerHooks : public QObject
-{
+class TestDevServerHooks : public QObject {
     Q_OBJECT
 
 private slots:
@@ -35,14 +34,14 @@ void TestDevServerHooks::interceptorsActBeforeHandlers()
     seedDirectory(directory, *parseSeed("empty"));
     CallHooks hooks;
     std::vector<std::string> clientApps;
-    hooks.add([&](CallInfo& call) {
-        const auto& metadata = call.context.client_metadata();
+    hooks.add([&](CallInfo &call) {
+        const auto &metadata = call.context.client_metadata();
         if (auto it = metadata.find("x-test-app"); it != metadata.end())
             clientApps.emplace_back(it->second.data(), it->second.size());
         call.context.AddInitialMetadata("x-test-seen", std::string(call.method));
         return grpc::Status::OK;
     });
-    const int refusing = hooks.add([](CallInfo& call) {
+    const int refusing = hooks.add([](CallInfo &call) {
         if (call.method.ends_with("/WhoAmI"))
             return grpc::Status(grpc::StatusCode::UNAVAILABLE, "Down for a test.");
         return grpc::Status::OK;
@@ -64,7 +63,8 @@ void TestDevServerHooks::interceptorsActBeforeHandlers()
     QCOMPARE(static_cast<int>(status.error_code()), 16); // the handler ran
     const auto seen = context.GetServerInitialMetadata().find("x-test-seen");
     QVERIFY(seen != context.GetServerInitialMetadata().end());
-    QCOMPARE(std::string(seen->second.data(), seen->second.size()), std::string("/veltrin.identity.v1.AuthService/Login"));
+    QCOMPARE(std::string(seen->second.data(), seen->second.size()),
+             std::string("/veltrin.identity.v1.AuthService/Login"));
     QCOMPARE(clientApps, std::vector<std::string>{"quorvel/1.0.0+10"});
 
     const auto refused = client.whoAmI();

@@ -13,10 +13,9 @@ using quorvel::test::DevServer;
 namespace {
 
 // Versioned changes of one person, each sent with the given version.
-using VersionedCall = std::function<int(IdentityClient&, const std::string& user, std::int64_t version)>;
+using VersionedCall = std::function<int(IdentityClient &, const std::string &user, std::int64_t version)>;
 
-template<class Request>
-Request stateChange(const std::string& user, std::int64_t version)
+template <class Request> Request stateChange(const std::string &user, std::int64_t version)
 {
     Request request;
     request.set_username(user);
@@ -27,8 +26,7 @@ Request stateChange(const std::string& user, std::int64_t version)
 
 } // namespace
 
-class TestDevServerPeople : public QObject
-{
+class TestDevServerPeople : public QObject {
     Q_OBJECT
 
 private slots:
@@ -56,7 +54,7 @@ private:
     // For cases that change nothing another case relies on.
     std::unique_ptr<DevServer> shared_;
 
-    static void signInAs(const DevServer& server, IdentityClient& client, const QString& user)
+    static void signInAs(const DevServer &server, IdentityClient &client, const QString &user)
     {
         const auto reply = client.signIn(server, user);
         QVERIFY2(reply.ok(), qPrintable(reply.text()));
@@ -68,42 +66,60 @@ void TestDevServerPeople::staleVersionChangesNothing_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<VersionedCall>("change");
 
-    QTest::newRow("UpdatePerson") << "member" << VersionedCall([](IdentityClient& c, const std::string& u, std::int64_t v) {
-        v1::UpdatePersonRequest r;
-        r.set_username(u);
-        r.set_expected_version(v);
-        r.set_display_name("Jonas W. Weber");
-        return c.call(c.people, &v1::PeopleService::Stub::UpdatePerson, r).code();
-    });
-    QTest::newRow("DisablePerson") << "member" << VersionedCall([](IdentityClient& c, const std::string& u, std::int64_t v) {
-        return c.call(c.people, &v1::PeopleService::Stub::DisablePerson, stateChange<v1::DisablePersonRequest>(u, v))
-            .code();
-    });
-    QTest::newRow("EnablePerson") << "dana.fox" << VersionedCall([](IdentityClient& c, const std::string& u, std::int64_t v) {
-        return c.call(c.people, &v1::PeopleService::Stub::EnablePerson, stateChange<v1::EnablePersonRequest>(u, v))
-            .code();
-    });
-    QTest::newRow("OffboardPerson") << "member" << VersionedCall([](IdentityClient& c, const std::string& u, std::int64_t v) {
-        return c
-            .call(c.people, &v1::PeopleService::Stub::OffboardPerson, stateChange<v1::OffboardPersonRequest>(u, v))
-            .code();
-    });
-    QTest::newRow("ResetPassword") << "member" << VersionedCall([](IdentityClient& c, const std::string& u, std::int64_t v) {
-        return c.call(c.people, &v1::PeopleService::Stub::ResetPassword, stateChange<v1::ResetPasswordRequest>(u, v))
-            .code();
-    });
-    QTest::newRow("ResetSecondFactor") << "member" << VersionedCall([](IdentityClient& c, const std::string& u, std::int64_t v) {
-        return c
-            .call(c.people, &v1::PeopleService::Stub::ResetSecondFactor,
-                  stateChange<v1::ResetSecondFactorRequest>(u, v))
-            .code();
-    });
-    QTest::newRow("SetLinkedAccounts") << "member" << VersionedCall([](IdentityClient& c, const std::string& u, std::int64_t v) {
-        v1::SetLinkedAccountsRequest r;
-        r.set_username(u);
-        r.set_expected_version(v);
-        return c.call(c.people, &v1::PeopleService::Stub::SetLinkedAccounts, r).code();
-    });
+    QTest::newRow("UpdatePerson")
+        << "member" << VersionedCall([](IdentityClient &c, const std::string &u, std::int64_t v) {
+               v1::UpdatePersonRequest r;
+               r.set_username(u);
+               r.set_expected_version(v);
+               r.set_display_name("Jonas W. Weber");
+               return c.call(c.people, &v1::PeopleService::Stub::UpdatePerson, r).code();
+           });
+    QTest::newRow("DisablePerson") << "member"
+                                   << VersionedCall(
+                                          [](IdentityClient &c, const std::string &u, std::int64_t v) {
+                                              return c
+                                                  .call(c.people, &v1::PeopleService::Stub::DisablePerson,
+                                                        stateChange<v1::DisablePersonRequest>(u, v))
+                                                  .code();
+                                          });
+    QTest::newRow("EnablePerson") << "dana.fox"
+                                  << VersionedCall(
+                                         [](IdentityClient &c, const std::string &u, std::int64_t v) {
+                                             return c
+                                                 .call(c.people, &v1::PeopleService::Stub::EnablePerson,
+                                                       stateChange<v1::EnablePersonRequest>(u, v))
+                                                 .code();
+                                         });
+    QTest::newRow("OffboardPerson") << "member"
+                                    << VersionedCall(
+                                           [](IdentityClient &c, const std::string &u, std::int64_t v) {
+                                               return c
+                                                   .call(c.people, &v1::PeopleService::Stub::OffboardPerson,
+                                                         stateChange<v1::OffboardPersonRequest>(u, v))
+                                                   .code();
+                                           });
+    QTest::newRow("ResetPassword") << "member"
+                                   << VersionedCall(
+                                          [](IdentityClient &c, const std::string &u, std::int64_t v) {
+                                              return c
+                                                  .call(c.people, &v1::PeopleService::Stub::ResetPassword,
+                                                        stateChange<v1::ResetPasswordRequest>(u, v))
+                                                  .code();
+                                          });
+    QTest::newRow("ResetSecondFactor")
+        << "member" << VersionedCall([](IdentityClient &c, const std::string &u, std::int64_t v) {
+               return c
+                   .call(c.people, &v1::PeopleService::Stub::ResetSecondFactor,
+                         stateChange<v1::ResetSecondFactorRequest>(u, v))
+                   .code();
+           });
+    QTest::newRow("SetLinkedAccounts")
+        << "member" << VersionedCall([](IdentityClient &c, const std::string &u, std::int64_t v) {
+               v1::SetLinkedAccountsRequest r;
+               r.set_username(u);
+               r.set_expected_version(v);
+               return c.call(c.people, &v1::PeopleService::Stub::SetLinkedAccounts, r).code();
+           });
 }
 
 void TestDevServerPeople::staleVersionChangesNothing()
@@ -142,7 +158,7 @@ void TestDevServerPeople::pagesOfPeople()
         const auto page = admin.call(admin.people, &v1::PeopleService::Stub::ListPeople, request);
         QVERIFY(page.ok());
         QVERIFY(page.message.people_size() <= 200);
-        for (const auto& p : page.message.people()) {
+        for (const auto &p : page.message.people()) {
             QVERIFY2(seen.insert(p.username()).second, p.username().c_str());
             names.push_back(QString::fromStdString(p.display_name()).toCaseFolded().toStdString());
         }
@@ -177,7 +193,7 @@ void TestDevServerPeople::listFilters()
     QFETCH(QList<int>, states);
     QFETCH(QString, query);
     QFETCH(QStringList, expected);
-    const DevServer& server = *shared_;
+    const DevServer &server = *shared_;
     IdentityClient auditor(server);
     signInAs(server, auditor, "auditor");
     v1::ListPeopleRequest request;
@@ -187,7 +203,7 @@ void TestDevServerPeople::listFilters()
     const auto reply = auditor.call(auditor.people, &v1::PeopleService::Stub::ListPeople, request);
     QVERIFY(reply.ok());
     QStringList names;
-    for (const auto& p : reply.message.people())
+    for (const auto &p : reply.message.people())
         names << QString::fromStdString(p.username());
     QCOMPARE(names, expected);
 }
@@ -198,16 +214,23 @@ void TestDevServerPeople::createValidation_data()
     QTest::addColumn<QString>("displayName");
     QTest::addColumn<int>("status");
 
-    QTest::newRow("fine") << "new.person_1" << "New Person" << 0;
+    QTest::newRow("fine") << "new.person_1"
+                          << "New Person" << 0;
     QTest::newRow("80-character name") << "long.name" << QString(80, 'n') << 0;
     QTest::newRow("81-character name") << "long.name" << QString(81, 'n') << 3;
-    QTest::newRow("blank name") << "blank.name" << "   " << 3;
-    QTest::newRow("one character") << "a" << "A" << 3;
+    QTest::newRow("blank name") << "blank.name"
+                                << "   " << 3;
+    QTest::newRow("one character") << "a"
+                                   << "A" << 3;
     QTest::newRow("33 characters") << QString(33, 'a') << "A" << 3;
-    QTest::newRow("upper case") << "New.Person" << "A" << 3;
-    QTest::newRow("starts with a dot") << ".person" << "A" << 3;
-    QTest::newRow("taken") << "member" << "Another Member" << 6;
-    QTest::newRow("taken by an offboarded person") << "erik.holm" << "Erik Two" << 6;
+    QTest::newRow("upper case") << "New.Person"
+                                << "A" << 3;
+    QTest::newRow("starts with a dot") << ".person"
+                                       << "A" << 3;
+    QTest::newRow("taken") << "member"
+                           << "Another Member" << 6;
+    QTest::newRow("taken by an offboarded person") << "erik.holm"
+                                                   << "Erik Two" << 6;
 }
 
 void TestDevServerPeople::createValidation()
@@ -215,7 +238,7 @@ void TestDevServerPeople::createValidation()
     QFETCH(QString, username);
     QFETCH(QString, displayName);
     QFETCH(int, status);
-    const DevServer& server = *shared_;
+    const DevServer &server = *shared_;
     IdentityClient admin(server);
     signInAs(server, admin, "admin");
     v1::CreatePersonRequest request;
@@ -246,7 +269,8 @@ void TestDevServerPeople::createdPersonSignsInOnce()
     QVERIFY(created.ok());
 
     IdentityClient person(server);
-    const auto login = person.login("fresh.start", QString::fromStdString(created.message.initial_password()));
+    const auto login =
+        person.login("fresh.start", QString::fromStdString(created.message.initial_password()));
     QVERIFY(login.ok());
     QVERIFY(login.message.must_change_password());
     QVERIFY(login.message.needs_enrolment());
@@ -259,19 +283,32 @@ void TestDevServerPeople::authorisation_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<int>("status");
 
-    QTest::newRow("auditor reads another") << "auditor" << "read member" << 0;
-    QTest::newRow("auditor lists people") << "auditor" << "list" << 0;
-    QTest::newRow("auditor disables") << "auditor" << "disable member" << 7;
-    QTest::newRow("auditor creates") << "auditor" << "create" << 7;
-    QTest::newRow("member reads self") << "member" << "read member" << 0;
-    QTest::newRow("member reads another") << "member" << "read admin" << 7;
-    QTest::newRow("member reads nobody") << "member" << "read nobody" << 7;
-    QTest::newRow("member lists people") << "member" << "list" << 7;
-    QTest::newRow("member ends another's sessions") << "member" << "end sessions of admin" << 7;
-    QTest::newRow("member edits self") << "member" << "update member" << 7;
-    QTest::newRow("admin reads nobody") << "admin" << "read nobody" << 5;
-    QTest::newRow("admin resets own password") << "admin" << "reset password of admin" << 9;
-    QTest::newRow("admin disables another") << "admin" << "disable member" << 0;
+    QTest::newRow("auditor reads another") << "auditor"
+                                           << "read member" << 0;
+    QTest::newRow("auditor lists people") << "auditor"
+                                          << "list" << 0;
+    QTest::newRow("auditor disables") << "auditor"
+                                      << "disable member" << 7;
+    QTest::newRow("auditor creates") << "auditor"
+                                     << "create" << 7;
+    QTest::newRow("member reads self") << "member"
+                                       << "read member" << 0;
+    QTest::newRow("member reads another") << "member"
+                                          << "read admin" << 7;
+    QTest::newRow("member reads nobody") << "member"
+                                         << "read nobody" << 7;
+    QTest::newRow("member lists people") << "member"
+                                         << "list" << 7;
+    QTest::newRow("member ends another's sessions") << "member"
+                                                    << "end sessions of admin" << 7;
+    QTest::newRow("member edits self") << "member"
+                                       << "update member" << 7;
+    QTest::newRow("admin reads nobody") << "admin"
+                                        << "read nobody" << 5;
+    QTest::newRow("admin resets own password") << "admin"
+                                               << "reset password of admin" << 9;
+    QTest::newRow("admin disables another") << "admin"
+                                            << "disable member" << 0;
 }
 
 void TestDevServerPeople::authorisation()
@@ -336,8 +373,9 @@ void TestDevServerPeople::disableEndsSessions()
     QCOMPARE(admin.getPerson("member").message.sessions_size(), 0);
     QVERIFY(member.signIn(server, "member").text().contains("disabled"));
 
-    const auto again = admin.call(admin.people, &v1::PeopleService::Stub::DisablePerson,
-                                  stateChange<v1::DisablePersonRequest>("member", disabled.message.version()));
+    const auto again =
+        admin.call(admin.people, &v1::PeopleService::Stub::DisablePerson,
+                   stateChange<v1::DisablePersonRequest>("member", disabled.message.version()));
     QCOMPARE(again.code(), 9);
     auto noReason = stateChange<v1::DisablePersonRequest>("felix.braun", 1);
     noReason.set_reason("  ");
@@ -353,7 +391,7 @@ void TestDevServerPeople::enablingIsARequest()
     const auto request = admin.call(admin.people, &v1::PeopleService::Stub::EnablePerson,
                                     stateChange<v1::EnablePersonRequest>("dana.fox", 1));
     QVERIFY2(request.ok(), qPrintable(request.text()));
-    const auto& r = request.message;
+    const auto &r = request.message;
     QCOMPARE(r.kind(), v1::APPROVAL_KIND_ENABLE_PERSON);
     QCOMPARE(r.state(), v1::APPROVAL_STATE_PENDING);
     QCOMPARE(r.target_username(), std::string("dana.fox"));
@@ -363,7 +401,7 @@ void TestDevServerPeople::enablingIsARequest()
     QCOMPARE(QList<std::string>(r.eligible_approvers().begin(), r.eligible_approvers().end()),
              (QList<std::string>{"ines.koch", "tomas.berg"}));
     QCOMPARE(r.excluded_approvers_size(), 2);
-    for (const auto& excluded : r.excluded_approvers())
+    for (const auto &excluded : r.excluded_approvers())
         QVERIFY(!excluded.why().empty());
 
     const auto detail = admin.getPerson("dana.fox").message;
@@ -371,12 +409,14 @@ void TestDevServerPeople::enablingIsARequest()
     QCOMPARE(detail.pending_requests_size(), 1);
     QCOMPARE(detail.pending_requests(0).id(), r.id());
 
-    QCOMPARE(admin.call(admin.people, &v1::PeopleService::Stub::EnablePerson,
-                        stateChange<v1::EnablePersonRequest>("dana.fox", 1))
+    QCOMPARE(admin
+                 .call(admin.people, &v1::PeopleService::Stub::EnablePerson,
+                       stateChange<v1::EnablePersonRequest>("dana.fox", 1))
                  .code(),
              6);
-    QCOMPARE(admin.call(admin.people, &v1::PeopleService::Stub::EnablePerson,
-                        stateChange<v1::EnablePersonRequest>("member", 1))
+    QCOMPARE(admin
+                 .call(admin.people, &v1::PeopleService::Stub::EnablePerson,
+                       stateChange<v1::EnablePersonRequest>("member", 1))
                  .code(),
              9);
 }
@@ -479,14 +519,15 @@ void TestDevServerPeople::linkedAccountsAreStamped()
     *request.add_linked_accounts() = before.linked_accounts(1);
     request.mutable_linked_accounts(0)->clear_added_by();
     request.mutable_linked_accounts(0)->clear_added_at();
-    auto* added = request.add_linked_accounts();
+    auto *added = request.add_linked_accounts();
     added->set_store(v1::LINKED_STORE_OTHER);
     added->set_external_id("anna@tickets");
     const auto reply = admin.call(admin.people, &v1::PeopleService::Stub::SetLinkedAccounts, request);
     QVERIFY2(reply.ok(), qPrintable(reply.text()));
     QCOMPARE(reply.message.linked_accounts_size(), 2);
     QCOMPARE(reply.message.linked_accounts(0).added_by(), before.linked_accounts(1).added_by());
-    QCOMPARE(reply.message.linked_accounts(0).added_at().seconds(), before.linked_accounts(1).added_at().seconds());
+    QCOMPARE(reply.message.linked_accounts(0).added_at().seconds(),
+             before.linked_accounts(1).added_at().seconds());
     QCOMPARE(reply.message.linked_accounts(1).added_by(), std::string("mara.lind"));
     QVERIFY(reply.message.linked_accounts(1).has_added_at());
 
@@ -507,8 +548,8 @@ void TestDevServerPeople::linkedAccountsAreStamped()
 void TestDevServerPeople::adminToolRecordsChanges()
 {
     DevServer server;
-    auto statusLine = [&](const QString& key) {
-        for (const QString& line : server.admin({"status"}).split('\n'))
+    auto statusLine = [&](const QString &key) {
+        for (const QString &line : server.admin({"status"}).split('\n'))
             if (line.startsWith(key + ": "))
                 return line.mid(key.size() + 2).toLongLong();
         return -1LL;
@@ -519,12 +560,14 @@ void TestDevServerPeople::adminToolRecordsChanges()
     QVERIFY(!server.admin({"set-password", "theo.vance", "Lantern-over-water"}).isEmpty());
     QCOMPARE(server.password("theo.vance"), QString("Lantern-over-water"));
     IdentityClient theo(server);
-    QVERIFY(theo.login("theo.vance", "Lantern-over-water", oathCode(totpSecretOf(server, "theo.vance"))).ok());
+    QVERIFY(
+        theo.login("theo.vance", "Lantern-over-water", oathCode(totpSecretOf(server, "theo.vance"))).ok());
     QCOMPARE(statusLine("last event"), events + 1);
     QCOMPARE(statusLine("last audit entry"), audit + 2); // the change and the sign-in
 
     QProcess tool;
-    tool.start(quorvel::test::devAdminPath(), {"--admin-dir", server.adminDir() + "/admin", "totp", "nobody"});
+    tool.start(quorvel::test::devAdminPath(),
+               {"--admin-dir", server.adminDir() + "/admin", "totp", "nobody"});
     QVERIFY(tool.waitForFinished(10000));
     QVERIFY(tool.exitCode() != 0);
     QVERIFY(tool.readAllStandardError().contains("no person"));

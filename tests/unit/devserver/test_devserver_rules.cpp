@@ -11,8 +11,7 @@
 using namespace quorvel::devserver;
 using namespace std::chrono_literals;
 
-class TestDevServerRules : public QObject
-{
+class TestDevServerRules : public QObject {
     Q_OBJECT
 
 private slots:
@@ -49,8 +48,9 @@ void TestDevServerRules::totpMatchesRfc6238()
     QFETCH(qint64, unixTime);
     QFETCH(QString, code);
     // The last vector lies beyond what a nanosecond clock can hold.
-    const std::int64_t step = unixTime < 10000000000LL ? totp::stepAt(TimePoint{std::chrono::seconds(unixTime)})
-                                                      : unixTime / totp::period;
+    const std::int64_t step = unixTime < 10000000000LL
+                                  ? totp::stepAt(TimePoint{std::chrono::seconds(unixTime)})
+                                  : unixTime / totp::period;
     QCOMPARE(QString::fromStdString(totp::code("12345678901234567890", step)), code);
 }
 
@@ -60,7 +60,8 @@ void TestDevServerRules::totpAcceptsOneStepEitherSide()
     const TimePoint t{std::chrono::seconds(1111111109)};
     const auto step = totp::stepAt(t);
     for (int offset : {-1, 0, 1})
-        QCOMPARE(totp::matchingStep(secret, totp::code(secret, step + offset), t), std::optional(step + offset));
+        QCOMPARE(totp::matchingStep(secret, totp::code(secret, step + offset), t),
+                 std::optional(step + offset));
     for (int offset : {-2, 2})
         QVERIFY(!totp::matchingStep(secret, totp::code(secret, step + offset), t));
     QVERIFY(!totp::matchingStep(secret, "08180", t));
@@ -71,13 +72,20 @@ void TestDevServerRules::base32_data()
 {
     QTest::addColumn<QString>("bytes");
     QTest::addColumn<QString>("encoded");
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("f") << "f" << "MY";
-    QTest::newRow("fo") << "fo" << "MZXQ";
-    QTest::newRow("foo") << "foo" << "MZXW6";
-    QTest::newRow("foob") << "foob" << "MZXW6YQ";
-    QTest::newRow("fooba") << "fooba" << "MZXW6YTB";
-    QTest::newRow("foobar") << "foobar" << "MZXW6YTBOI";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("f") << "f"
+                       << "MY";
+    QTest::newRow("fo") << "fo"
+                        << "MZXQ";
+    QTest::newRow("foo") << "foo"
+                         << "MZXW6";
+    QTest::newRow("foob") << "foob"
+                          << "MZXW6YQ";
+    QTest::newRow("fooba") << "fooba"
+                           << "MZXW6YTB";
+    QTest::newRow("foobar") << "foobar"
+                            << "MZXW6YTBOI";
 }
 
 void TestDevServerRules::base32()
@@ -105,7 +113,8 @@ void TestDevServerRules::passwordRefusal()
 {
     QFETCH(QString, password);
     QFETCH(bool, refused);
-    const auto refusal = quorvel::devserver::passwordRefusal(password.toStdString(), "jonas.weber", "Current-password-1");
+    const auto refusal =
+        quorvel::devserver::passwordRefusal(password.toStdString(), "jonas.weber", "Current-password-1");
     QCOMPARE(!refusal.empty(), refused);
     if (refused)
         QVERIFY(QString::fromStdString(refusal).endsWith('.'));
@@ -148,7 +157,7 @@ void TestDevServerRules::sessionsRunOut()
     TimePoint now = Clock::now();
     Directory directory([&now] { return now; });
     seedDirectory(directory, *parseSeed("demo"));
-    const PersonRecord& person = *directory.person(user.toStdString());
+    const PersonRecord &person = *directory.person(user.toStdString());
     const auto opened = directory.openSession(person, "127.0.0.1", "test");
     const std::string id = opened.record->session.id();
     const auto lastSeq = directory.events().lastSeq();
@@ -183,9 +192,9 @@ void TestDevServerRules::changesAreRecordedInOrder()
     TimePoint now = Clock::now();
     Directory directory([&now] { return now; });
     seedDirectory(directory, *parseSeed("empty"));
-    const auto& admin = directory.person("admin")->person;
+    const auto &admin = directory.person("admin")->person;
     std::vector<veltrin::identity::v1::IdentityEvent> seen;
-    directory.events().listen([&](const auto& event) { seen.push_back(event); });
+    directory.events().listen([&](const auto &event) { seen.push_back(event); });
 
     for (int i = 0; i < 3; ++i) {
         now += 1s;
@@ -200,7 +209,7 @@ void TestDevServerRules::changesAreRecordedInOrder()
         QCOMPARE(seen[i].seq(), static_cast<std::int64_t>(i + 1));
         QCOMPARE(seen[i].actor(), std::string("admin"));
     }
-    const auto& entry = directory.audit().entries().back();
+    const auto &entry = directory.audit().entries().back();
     QCOMPARE(entry.actor(), std::string("admin"));
     QCOMPARE(entry.remote_address(), std::string("127.0.0.1"));
     QCOMPARE(entry.time().seconds(), seen.back().time().seconds());
