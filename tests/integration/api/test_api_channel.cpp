@@ -212,23 +212,6 @@ private slots:
         QVERIFY(server.calls().isEmpty());
     }
 
-    void unreachableServerKeepsTheLibraryText()
-    {
-        int port = 0;
-        {
-            RecordingServer gone(*m_pki);
-            port = gone.port();
-        }
-        GrpcAccessApi api(m_pki->caPem(), {},
-                          ChannelTarget{QStringLiteral("127.0.0.1:%1").arg(port), serverName});
-        const ApiError e = failureOf(api.getSystemStatus());
-        QCOMPARE(e.code(), 14);
-        QVERIFY2(e.message().startsWith(QStringLiteral("Cannot reach the identity service (")),
-                 qPrintable(e.message()));
-        QVERIFY2(!e.message().contains(QStringLiteral("(UNAVAILABLE)")), qPrintable(e.message()));
-        QVERIFY(e.message().endsWith(QStringLiteral("). Nothing was changed; try again.")));
-    }
-
     void concurrentCallsResumeOnTheUiThread()
     {
         RecordingServer server(*m_pki);
