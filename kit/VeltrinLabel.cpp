@@ -67,25 +67,28 @@ QSize VeltrinLabel::sizeHint() const
 {
     const auto style = m_props.style.resolve();
     const QFontMetricsF fm(style.font);
-    const int width = int(std::ceil(fm.horizontalAdvance(m_props.text))) + 1;
+    const QMargins m = contentsMargins();
+    const int width = int(std::ceil(fm.horizontalAdvance(m_props.text))) + 1 + m.left() + m.right();
     if (m_props.wrap)
         return {std::min(width, 400), heightForWidth(std::min(width, 400))};
-    return {width, lineHeight(style)};
+    return {width, lineHeight(style) + m.top() + m.bottom()};
 }
 
 QSize VeltrinLabel::minimumSizeHint() const
 {
     const auto style = m_props.style.resolve();
-    return {0, lineHeight(style)};
+    return {contentsMargins().left() + contentsMargins().right(),
+            lineHeight(style) + contentsMargins().top() + contentsMargins().bottom()};
 }
 
 int VeltrinLabel::heightForWidth(int width) const
 {
     const auto style = m_props.style.resolve();
+    const QMargins m = contentsMargins();
     if (!m_props.wrap)
-        return lineHeight(style);
+        return lineHeight(style) + m.top() + m.bottom();
     QTextLayout layout(m_props.text);
-    return int(std::ceil(layoutWrapped(layout, width, style)));
+    return int(std::ceil(layoutWrapped(layout, width - m.left() - m.right(), style))) + m.top() + m.bottom();
 }
 
 void VeltrinLabel::paintElided(QPainter &p, const QRectF &rect, const QString &text,
@@ -102,21 +105,22 @@ void VeltrinLabel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const auto style = m_props.style.resolve();
+    const QRect area = contentsRect();
     if (!m_props.wrap) {
-        paintElided(p, rect(), m_props.text, style, m_props.align);
+        paintElided(p, area, m_props.text, style, m_props.align);
         return;
     }
     QTextLayout layout(m_props.text);
-    layoutWrapped(layout, width(), style);
+    layoutWrapped(layout, area.width(), style);
     p.setPen(style.color);
-    qreal dx = 0;
     for (int i = 0; i < layout.lineCount(); ++i) {
         auto line = layout.lineAt(i);
+        qreal dx = 0;
         if (m_props.align & Qt::AlignHCenter)
-            dx = (width() - line.naturalTextWidth()) / 2;
+            dx = (area.width() - line.naturalTextWidth()) / 2;
         else if (m_props.align & Qt::AlignRight)
-            dx = width() - line.naturalTextWidth();
-        line.draw(&p, QPointF(dx, 0));
+            dx = area.width() - line.naturalTextWidth();
+        line.draw(&p, QPointF(area.left() + dx, area.top()));
     }
 }
 

@@ -102,21 +102,26 @@ QColor VeltrinPalette::color(VeltrinColor role) const
     return text;
 }
 
-QColor VeltrinPalette::tone(VeltrinTone tone) const
+VeltrinColor veltrinToneRole(VeltrinTone tone)
 {
     switch (tone) {
     case VeltrinTone::neutral:
-        return textSecondary;
+        return VeltrinColor::textSecondary;
     case VeltrinTone::accent:
-        return accent;
+        return VeltrinColor::accent;
     case VeltrinTone::success:
-        return success;
+        return VeltrinColor::success;
     case VeltrinTone::warning:
-        return warning;
+        return VeltrinColor::warning;
     case VeltrinTone::danger:
-        return danger;
+        return VeltrinColor::danger;
     }
-    return textSecondary;
+    return VeltrinColor::textSecondary;
+}
+
+QColor VeltrinPalette::tone(VeltrinTone tone) const
+{
+    return color(veltrinToneRole(tone));
 }
 
 QColor veltrinFaded(QColor color, qreal factor)

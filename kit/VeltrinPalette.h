@@ -58,6 +58,9 @@ struct VeltrinPalette {
     bool isDark() const { return brightness == VeltrinBrightness::dark; }
 };
 
+// The palette role that a tone stands for.
+VeltrinColor veltrinToneRole(VeltrinTone tone);
+
 // `color` with its alpha multiplied by `factor` (0..1).
 QColor veltrinFaded(QColor color, qreal factor);
 
