@@ -55,8 +55,8 @@ VeltrinSheet::VeltrinSheet(Props props, QWidget *parent) : QWidget(parent), m_pr
     m_scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_scroll->setMinimumHeight(0);
     auto *content = m_props.content ? m_props.content : new QWidget;
-    content->setAutoFillBackground(false);
     m_scroll->setWidget(content);
+    content->setAutoFillBackground(false); // the scroll area turned it on: the sheet shows through
     layout->addWidget(m_scroll, 1);
 
     if (!m_props.actions.empty()) {

@@ -92,12 +92,12 @@ VeltrinSidebar::VeltrinSidebar(Props props, QWidget *parent) : QWidget(parent)
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget;
-    list->setAutoFillBackground(false);
     m_list = new QVBoxLayout(list);
     m_list->setContentsMargins(10, 0, 10, 0);
     m_list->setSpacing(2);
     m_list->addStretch(1);
     scroll->setWidget(list);
+    list->setAutoFillBackground(false);
     m_column->addWidget(scroll, 1);
     setProps(std::move(props));
 }

@@ -201,7 +201,8 @@ QSize VeltrinTextField::sizeHint() const
     if (!m_multi)
         return {width, oneLineHeight()};
     const int line = QFontMetrics(VeltrinText::body().font).lineSpacing();
-    return {width, linesShown() * line + 2 * padY};
+    // A little slack: the editor wants a few pixels beyond its lines before it stops scrolling.
+    return {width, linesShown() * line + 2 * padY + 4};
 }
 
 QSize VeltrinTextField::minimumSizeHint() const
