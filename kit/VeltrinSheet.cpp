@@ -21,7 +21,8 @@ int preferredHeight(QWidget *w, int width)
 {
     if (!w)
         return 0;
-    return w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+    const int wanted = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+    return std::max({wanted, w->minimumSizeHint().height(), w->minimumHeight()});
 }
 
 } // namespace
