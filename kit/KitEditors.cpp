@@ -33,7 +33,9 @@ public:
     }
 };
 
-QStyle *editorStyle()
+} // namespace
+
+QStyle *kitEditorStyle()
 {
     static QPointer<QStyle> style;
     if (!style) {
@@ -42,8 +44,6 @@ QStyle *editorStyle()
     }
     return style;
 }
-
-} // namespace
 
 CaretBlink::CaretBlink(QWidget *editor) : QObject(editor), m_editor(editor)
 {
@@ -72,59 +72,6 @@ void paintVeltrinCaret(QWidget *surface, const QRect &cursorRect)
     p.setPen(Qt::NoPen);
     p.setBrush(VeltrinTheme::palette().accent);
     p.drawRoundedRect(QRectF(cursorRect.left() - 1, cursorRect.top(), 2, cursorRect.height()), 1, 1);
-}
-
-KitLineEdit::KitLineEdit(QWidget *parent) : QLineEdit(parent), m_blink(this)
-{
-    setStyle(editorStyle());
-    setFrame(false);
-    setAttribute(Qt::WA_MacShowFocusRect, false);
-}
-
-void KitLineEdit::paintEvent(QPaintEvent *event)
-{
-    QLineEdit::paintEvent(event);
-    if (hasFocus() && !isReadOnly() && m_blink.isOn())
-        paintVeltrinCaret(this, cursorRect());
-}
-
-void KitLineEdit::keyPressEvent(QKeyEvent *event)
-{
-    QLineEdit::keyPressEvent(event);
-    m_blink.restart();
-}
-
-void KitLineEdit::focusInEvent(QFocusEvent *event)
-{
-    QLineEdit::focusInEvent(event);
-    m_blink.restart();
-}
-
-KitTextEdit::KitTextEdit(QWidget *parent) : QPlainTextEdit(parent), m_blink(viewport())
-{
-    setCursorWidth(0);
-    setFrameShape(QFrame::NoFrame);
-    setAttribute(Qt::WA_MacShowFocusRect, false);
-    document()->setDocumentMargin(0);
-}
-
-void KitTextEdit::paintEvent(QPaintEvent *event)
-{
-    QPlainTextEdit::paintEvent(event);
-    if (hasFocus() && !isReadOnly() && m_blink.isOn())
-        paintVeltrinCaret(viewport(), cursorRect());
-}
-
-void KitTextEdit::keyPressEvent(QKeyEvent *event)
-{
-    QPlainTextEdit::keyPressEvent(event);
-    m_blink.restart();
-}
-
-void KitTextEdit::focusInEvent(QFocusEvent *event)
-{
-    QPlainTextEdit::focusInEvent(event);
-    m_blink.restart();
 }
 
 } // namespace quorvel

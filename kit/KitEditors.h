@@ -4,6 +4,10 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <type_traits>
+
+class QStyle;
+
 namespace quorvel {
 
 // Blinks the kit's caret (accent, 2 wide, radius 2) for an editor that draws its own.
@@ -23,36 +27,55 @@ private:
 
 void paintVeltrinCaret(QWidget *surface, const QRect &cursorRect);
 
-// A one-line editor without its own frame, caret or background.
-class KitLineEdit : public QLineEdit {
-    Q_OBJECT
+QStyle *kitEditorStyle();
 
+// An editor without its own frame or background that draws the kit's caret.
+template <typename Editor> class KitCaretEditor : public Editor {
 public:
-    explicit KitLineEdit(QWidget *parent = nullptr);
+    explicit KitCaretEditor(QWidget *parent = nullptr) : Editor(parent), m_blink(surface())
+    {
+        this->setAttribute(Qt::WA_MacShowFocusRect, false);
+        if constexpr (std::is_same_v<Editor, QLineEdit>) {
+            this->setStyle(kitEditorStyle());
+            this->setFrame(false);
+        } else {
+            this->setCursorWidth(0);
+            this->setFrameShape(QFrame::NoFrame);
+            this->document()->setDocumentMargin(0);
+        }
+    }
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
+    void paintEvent(QPaintEvent *event) override
+    {
+        Editor::paintEvent(event);
+        if (this->hasFocus() && !this->isReadOnly() && m_blink.isOn())
+            paintVeltrinCaret(surface(), this->cursorRect());
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        Editor::keyPressEvent(event);
+        m_blink.restart();
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        Editor::focusInEvent(event);
+        m_blink.restart();
+    }
 
 private:
+    QWidget *surface()
+    {
+        if constexpr (std::is_same_v<Editor, QLineEdit>)
+            return this;
+        else
+            return this->viewport();
+    }
+
     CaretBlink m_blink;
 };
 
-// A multi-line editor without its own frame, caret or background.
-class KitTextEdit : public QPlainTextEdit {
-    Q_OBJECT
-
-public:
-    explicit KitTextEdit(QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-
-private:
-    CaretBlink m_blink;
-};
+using KitLineEdit = KitCaretEditor<QLineEdit>;
+using KitTextEdit = KitCaretEditor<QPlainTextEdit>;
 
 } // namespace quorvel

@@ -1,5 +1,6 @@
 #include "kit/VeltrinBadge.h"
 
+#include "kit/KitPainting.h"
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinTheme.h"
 
@@ -91,9 +92,7 @@ void VeltrinBanner::paintEvent(QPaintEvent *)
     const QColor color = VeltrinTheme::palette().tone(m_props.tone);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(veltrinFaded(color, 0.4), 1));
-    p.setBrush(veltrinFaded(color, 0.12));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    paintVeltrinBox(p, rect(), 6, veltrinFaded(color, 0.12), veltrinFaded(color, 0.4));
 }
 
 } // namespace quorvel

@@ -1,5 +1,6 @@
 #include "kit/VeltrinDialog.h"
 
+#include "kit/KitPainting.h"
 #include "kit/VeltrinApp.h"
 #include "kit/VeltrinButton.h"
 #include "kit/VeltrinLabel.h"
@@ -62,9 +63,7 @@ void VeltrinAlert::paintEvent(QPaintEvent *)
     const auto &pal = VeltrinTheme::palette();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(pal.separator, 1));
-    p.setBrush(pal.bar);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    paintVeltrinBox(p, rect(), 12, pal.bar, pal.separator);
 }
 
 void VeltrinAlert::keyPressEvent(QKeyEvent *event)
@@ -82,19 +81,11 @@ QCoro::Task<> showVeltrinDialog(QWidget *context, QString message, QString title
     auto *navigator = VeltrinNavigator::of(context);
     if (!navigator)
         co_return;
-    auto *layer = new VeltrinOverlay(
-        {.barrier = QColor::fromRgba(0x66000000),
-         .dismissible = false,
-         .animated = true,
-         .barrierLabel = {},
-         .shadow = {.color = QColor::fromRgba(0x55000000), .dy = 10, .blur = 30, .radius = 12}},
-        [](QSize area, QWidget *panel) { return centredPanel(area, panel, 80); });
+    auto *layer = VeltrinOverlay::centred(false, {});
     layer->setObjectName(QStringLiteral("veltrin-dialog-layer"));
     const VeltrinOverlayHandle handle(layer);
     layer->setPanel(new VeltrinAlert(title, message, [handle] { handle.close(); }));
-    auto completion = layer->completion();
-    navigator->open(layer);
-    co_await OverlayAwaiter(completion);
+    co_await layer->openOn(navigator);
 }
 
 } // namespace quorvel

@@ -1,5 +1,6 @@
 #include "kit/VeltrinMenu.h"
 
+#include "kit/KitPainting.h"
 #include "kit/VeltrinApp.h"
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinOverlay.h"
@@ -33,9 +34,8 @@ QPoint MenuLayout::place(QSize area, QSize panel, QPoint position)
 }
 
 MenuRow::MenuRow(VeltrinMenuItem item, std::function<void()> onClick, QWidget *parent)
-    : QWidget(parent), m_item(std::move(item)), m_onClick(std::move(onClick))
+    : KitHoverRow(parent), m_item(std::move(item)), m_onClick(std::move(onClick))
 {
-    setAttribute(Qt::WA_Hover);
     VeltrinTheme::follow(this);
 }
 
@@ -51,7 +51,7 @@ void MenuRow::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QColor fg = pal.text;
-    if (m_hovered) {
+    if (isHovered()) {
         p.setPen(Qt::NoPen);
         p.setBrush(pal.accent);
         p.drawRoundedRect(rect(), 4, 4);
@@ -64,24 +64,6 @@ void MenuRow::paintEvent(QPaintEvent *)
     }
     VeltrinLabel::paintElided(p, QRectF(x, 0, width() - x - padding, height), m_item.label,
                               VeltrinText::body(fg), Qt::AlignLeft | Qt::AlignVCenter);
-}
-
-void MenuRow::enterEvent(QEnterEvent *)
-{
-    m_hovered = true;
-    update();
-}
-
-void MenuRow::leaveEvent(QEvent *)
-{
-    m_hovered = false;
-    update();
-}
-
-void MenuRow::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        m_onClick();
 }
 
 MenuPanel::MenuPanel(std::vector<VeltrinMenuItem> items, int minWidth, std::function<void(int)> onChoose,
@@ -116,9 +98,7 @@ void MenuPanel::paintEvent(QPaintEvent *)
     const auto &pal = VeltrinTheme::palette();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(pal.separator, 1));
-    p.setBrush(panelColor(pal));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    paintVeltrinBox(p, rect(), 8, panelColor(pal), pal.separator);
 }
 
 QCoro::Task<> showVeltrinMenu(QWidget *context, std::vector<VeltrinMenuItem> items, QPoint position,
@@ -148,9 +128,7 @@ QCoro::Task<> showVeltrinMenu(QWidget *context, std::vector<VeltrinMenuItem> ite
         if (const auto &action = (*actions)[index])
             action();
     }));
-    auto completion = layer->completion();
-    navigator->open(layer);
-    co_await OverlayAwaiter(completion);
+    co_await layer->openOn(navigator);
 }
 
 } // namespace quorvel

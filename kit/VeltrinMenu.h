@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/KitHover.h"
 #include "kit/VeltrinIcon.h"
 
 #include <QCoroTask>
@@ -25,7 +26,7 @@ struct MenuLayout {
 };
 
 // One item of an open menu.
-class MenuRow : public QWidget {
+class MenuRow : public KitHoverRow {
     Q_OBJECT
 
 public:
@@ -34,20 +35,16 @@ public:
 
     MenuRow(VeltrinMenuItem item, std::function<void()> onClick, QWidget *parent = nullptr);
     const VeltrinMenuItem &item() const { return m_item; }
-    bool isHovered() const { return m_hovered; }
     int naturalWidth() const;
     QSize sizeHint() const override { return {naturalWidth(), height}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
+    void tapped() override { m_onClick(); }
 
 private:
     VeltrinMenuItem m_item;
     std::function<void()> m_onClick;
-    bool m_hovered = false;
 };
 
 // The menu's box: as wide as its widest row, at least `minWidth`, at most 360.

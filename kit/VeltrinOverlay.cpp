@@ -1,6 +1,6 @@
 #include "kit/VeltrinOverlay.h"
 
-#include "kit/Shadow.h"
+#include "kit/KitPainting.h"
 #include "kit/VeltrinApp.h"
 #include "kit/VeltrinPalette.h"
 
@@ -84,6 +84,24 @@ VeltrinOverlay::VeltrinOverlay(Props props, Placement placement)
             m_panel->setGraphicsEffect(nullptr);
         }
     });
+}
+
+VeltrinOverlay *VeltrinOverlay::centred(bool dismissible, const QString &barrierLabel)
+{
+    return new VeltrinOverlay(
+        {.barrier = QColor::fromRgba(0x66000000),
+         .dismissible = dismissible,
+         .animated = true,
+         .barrierLabel = barrierLabel,
+         .shadow = {.color = QColor::fromRgba(0x55000000), .dy = 10, .blur = 30, .radius = 12}},
+        [](QSize area, QWidget *panel) { return centredPanel(area, panel, 80); });
+}
+
+OverlayAwaiter VeltrinOverlay::openOn(VeltrinNavigator *navigator)
+{
+    auto completion = m_completion;
+    navigator->open(this);
+    return OverlayAwaiter(std::move(completion));
 }
 
 VeltrinOverlay::~VeltrinOverlay()

@@ -12,6 +12,7 @@
 namespace quorvel {
 
 class VeltrinOverlay;
+class VeltrinNavigator;
 
 // What the awaiting caller of an overlay gets once the layer closes.
 struct OverlayCompletion {
@@ -78,6 +79,13 @@ public:
 
     VeltrinOverlay(Props props, Placement placement);
     ~VeltrinOverlay() override;
+
+    // A layer with the dimming barrier and shadow of sheets and alerts; its panel is centred
+    // and at most the window's height minus 80 high.
+    static VeltrinOverlay *centred(bool dismissible, const QString &barrierLabel);
+
+    // Shows the layer on top of `navigator`; the awaiter resumes once it has closed.
+    OverlayAwaiter openOn(VeltrinNavigator *navigator);
 
     // The panel is the layer's one child that shows content; the layer owns it.
     void setPanel(QWidget *panel);

@@ -1,5 +1,6 @@
 #include "kit/VeltrinSection.h"
 
+#include "kit/KitPainting.h"
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinTheme.h"
 
@@ -28,9 +29,7 @@ protected:
         const auto &pal = VeltrinTheme::palette();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(pal.separator, 1));
-        p.setBrush(pal.card);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        paintVeltrinBox(p, rect(), 8, pal.card, pal.separator);
         auto *column = layout();
         for (int i = 1; i < column->count(); ++i) {
             const int y = column->itemAt(i)->geometry().top();

@@ -1,6 +1,6 @@
 #include "kit/VeltrinSegmented.h"
 
-#include "kit/Shadow.h"
+#include "kit/KitPainting.h"
 #include "kit/VeltrinIcon.h"
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinTheme.h"

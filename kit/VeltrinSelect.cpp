@@ -1,5 +1,6 @@
 #include "kit/VeltrinSelect.h"
 
+#include "kit/KitPainting.h"
 #include "kit/VeltrinIcon.h"
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinMenu.h"
@@ -48,9 +49,7 @@ void VeltrinSelect::paintEvent(QPaintEvent *)
     const auto &pal = VeltrinTheme::palette();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(hasFocus() ? pal.accent : pal.separator, hasFocus() ? 2 : 1));
-    p.setBrush(pal.control);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    paintVeltrinBox(p, rect(), 6, pal.control, hasFocus() ? pal.accent : pal.separator, hasFocus() ? 2 : 1);
     const qreal chevronX = width() - padX - chevron;
     VeltrinLabel::paintElided(p, QRectF(padX, 0, chevronX - 6 - padX, height()), shownText(),
                               VeltrinText::body(showsPlaceholder() ? pal.textTertiary : pal.text),

@@ -1,5 +1,6 @@
 #include "kit/VeltrinSheet.h"
 
+#include "kit/KitPainting.h"
 #include "kit/VeltrinApp.h"
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinTheme.h"
@@ -92,9 +93,7 @@ void VeltrinSheet::paintEvent(QPaintEvent *)
     const auto &pal = VeltrinTheme::palette();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(pal.separator, 1));
-    p.setBrush(pal.bar);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    paintVeltrinBox(p, rect(), 12, pal.bar, pal.separator);
 }
 
 QCoro::Task<std::optional<QVariant>> showVeltrinSheet(QWidget *context, VeltrinSheetBuilder builder,
@@ -103,19 +102,11 @@ QCoro::Task<std::optional<QVariant>> showVeltrinSheet(QWidget *context, VeltrinS
     auto *navigator = VeltrinNavigator::of(context);
     if (!navigator)
         co_return std::nullopt;
-    auto *layer = new VeltrinOverlay(
-        {.barrier = QColor::fromRgba(0x66000000),
-         .dismissible = dismissible,
-         .animated = true,
-         .barrierLabel = QStringLiteral("Close"),
-         .shadow = {.color = QColor::fromRgba(0x55000000), .dy = 10, .blur = 30, .radius = 12}},
-        [](QSize area, QWidget *panel) { return centredPanel(area, panel, 80); });
+    auto *layer = VeltrinOverlay::centred(dismissible, QStringLiteral("Close"));
     layer->setObjectName(QStringLiteral("veltrin-sheet-layer"));
     QWidget *panel = builder ? builder(VeltrinOverlayHandle(layer)) : nullptr;
     layer->setPanel(panel ? panel : new VeltrinSheet({}));
-    auto completion = layer->completion();
-    navigator->open(layer);
-    co_return co_await OverlayAwaiter(completion);
+    co_return co_await layer->openOn(navigator);
 }
 
 } // namespace quorvel

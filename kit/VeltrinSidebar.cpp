@@ -18,7 +18,7 @@ constexpr int iconSize = 15;
 
 } // namespace
 
-SidebarRow::SidebarRow(QWidget *parent) : QWidget(parent)
+SidebarRow::SidebarRow(QWidget *parent) : KitHoverRow(parent)
 {
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(height);
@@ -39,7 +39,7 @@ void SidebarRow::paintEvent(QPaintEvent *)
     const auto &pal = VeltrinTheme::palette();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_selected || m_hovered) {
+    if (m_selected || isHovered()) {
         p.setPen(Qt::NoPen);
         p.setBrush(m_selected ? pal.accent : pal.hover);
         p.drawRoundedRect(rect(), 6, 6);
@@ -61,21 +61,9 @@ void SidebarRow::paintEvent(QPaintEvent *)
                               Qt::AlignLeft | Qt::AlignVCenter);
 }
 
-void SidebarRow::enterEvent(QEnterEvent *)
+void SidebarRow::tapped()
 {
-    m_hovered = true;
-    update();
-}
-
-void SidebarRow::leaveEvent(QEvent *)
-{
-    m_hovered = false;
-    update();
-}
-
-void SidebarRow::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+    if (m_onTap)
         m_onTap();
 }
 

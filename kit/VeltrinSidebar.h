@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/KitHover.h"
 #include "kit/VeltrinIcon.h"
 
 #include <QPointer>
@@ -22,7 +23,7 @@ struct VeltrinSidebarItem {
 };
 
 // One row of the sidebar (key "sidebar-" + item id).
-class SidebarRow : public QWidget {
+class SidebarRow : public KitHoverRow {
     Q_OBJECT
 
 public:
@@ -32,19 +33,15 @@ public:
     void setItem(VeltrinSidebarItem item, bool selected, std::function<void()> onTap);
     const VeltrinSidebarItem &item() const { return m_item; }
     bool isSelected() const { return m_selected; }
-    bool isHovered() const { return m_hovered; }
     QSize sizeHint() const override { return {160, height}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
+    void tapped() override;
 
 private:
     VeltrinSidebarItem m_item;
     bool m_selected = false;
-    bool m_hovered = false;
     std::function<void()> m_onTap;
 };
 

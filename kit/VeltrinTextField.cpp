@@ -1,6 +1,7 @@
 #include "kit/VeltrinTextField.h"
 
 #include "kit/KitEditors.h"
+#include "kit/KitPainting.h"
 #include "kit/VeltrinIcon.h"
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinTheme.h"
@@ -21,10 +22,7 @@ void paintFieldBox(QWidget *w, const QColor &fill)
 {
     const auto &pal = VeltrinTheme::palette();
     QPainter p(w);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(pal.separator, 1));
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    paintVeltrinBox(p, w->rect(), 6, fill, pal.separator);
 }
 
 void colorEditor(QWidget *editor, const QColor &text)

@@ -1,5 +1,6 @@
 #include "kit/gallery/Gallery.h"
 
+#include "kit/KitPainting.h"
 #include "kit/VeltrinApp.h"
 #include "kit/VeltrinBadge.h"
 #include "kit/VeltrinButton.h"
@@ -73,10 +74,7 @@ protected:
     {
         const auto &pal = VeltrinTheme::palette();
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(pal.separator, 1));
-        p.setBrush(pal.color(m_role));
-        p.drawRoundedRect(QRectF(0.5, 0.5, width() - 1, 24), 4, 4);
+        paintVeltrinBox(p, QRect(0, 0, width(), 25), 4, pal.color(m_role), pal.separator);
         VeltrinLabel::paintElided(p, QRectF(0, 26, width(), 18), m_name, VeltrinText::caption(),
                                   Qt::AlignLeft | Qt::AlignVCenter);
     }

@@ -1,4 +1,4 @@
-#include "kit/Shadow.h"
+#include "kit/KitPainting.h"
 
 #include <QHash>
 #include <QImage>
@@ -91,6 +91,18 @@ void paintVeltrinShadow(QPainter &p, const QRectF &panel, qreal radius, const QC
         it = cache.insert(key, tinted);
     }
     p.drawImage(QPointF(panel.left() - pad, panel.top() - pad + dy), *it);
+}
+
+void paintVeltrinBox(QPainter &p, const QRect &rect, qreal radius, const QColor &fill, const QColor &border,
+                     qreal borderWidth)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(border.alpha() > 0 ? QPen(border, borderWidth) : QPen(Qt::NoPen));
+    p.setBrush(fill);
+    const qreal inset = borderWidth / 2;
+    p.drawRoundedRect(QRectF(rect).adjusted(inset, inset, -inset, -inset), radius, radius);
+    p.restore();
 }
 
 } // namespace quorvel

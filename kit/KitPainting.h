@@ -12,4 +12,8 @@ namespace quorvel {
 void paintVeltrinShadow(QPainter &p, const QRectF &panel, qreal radius, const QColor &color, qreal dy,
                         qreal blur);
 
+// Fills `rect` as a rounded box with a hairline border just inside its edge.
+void paintVeltrinBox(QPainter &p, const QRect &rect, qreal radius, const QColor &fill, const QColor &border,
+                     qreal borderWidth = 1);
+
 } // namespace quorvel
