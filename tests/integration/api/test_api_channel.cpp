@@ -11,12 +11,14 @@
 #include "api/ApiError.h"
 #include "api/GrpcAccessApi.h"
 #include "api/UpdateSignalSink.h"
+#include "tests/support/ApiFailure.h"
 #include "tests/support/AwaitSync.h"
 #include "util/AppIdentity.h"
 
 using namespace quorvel;
 using namespace quorvel::api;
 using quorvel::test::awaitSync;
+using quorvel::test::failureOf;
 using quorvel::test::RecordingServer;
 using quorvel::test::ScriptedReply;
 using quorvel::test::TestPki;
@@ -46,16 +48,6 @@ QCoro::Task<QList<v1::IdentityEvent>> collect(QCoro::AsyncGenerator<v1::Identity
             co_await QCoro::sleepFor(std::chrono::milliseconds(5));
     }
     co_return items;
-}
-
-template <typename Awaitable> ApiError failureOf(Awaitable &&task)
-{
-    try {
-        awaitSync(std::forward<Awaitable>(task));
-    } catch (const ApiError &e) {
-        return e;
-    }
-    return ApiError(0, QStringLiteral("did not fail"));
 }
 
 template <typename Message> Message requestOf(const quorvel::test::RecordedCall &call)

@@ -7,23 +7,15 @@
 #include "DevServerFixture.h"
 #include "api/ApiError.h"
 #include "api/GrpcAccessApi.h"
+#include "tests/support/ApiFailure.h"
 #include "tests/support/AwaitSync.h"
 
 using namespace quorvel::api;
 using quorvel::test::awaitSync;
 using quorvel::test::DevServer;
+using quorvel::test::failureOf;
 
 namespace {
-
-template <typename Awaitable> ApiError failureOf(Awaitable &&task)
-{
-    try {
-        awaitSync(std::forward<Awaitable>(task));
-    } catch (const ApiError &e) {
-        return e;
-    }
-    return ApiError(0, QStringLiteral("did not fail"));
-}
 
 struct Session {
     int expiries = 0;
