@@ -1,0 +1,63 @@
+#include <QtTest>
+
+#include <qcoro/qcorotask.h>
+
+#include "api/ApiError.h"
+#include "api/SignedOutApi.h"
+#include "tests/support/AwaitSync.h"
+
+using namespace quorvel::api;
+
+namespace {
+
+template <typename Awaitable> ApiError failureOf(Awaitable &&task)
+{
+    try {
+        quorvel::test::awaitSync(std::forward<Awaitable>(task));
+    } catch (const ApiError &e) {
+        return e;
+    }
+    return ApiError(0, QStringLiteral("did not fail"));
+}
+
+} // namespace
+
+class SignedOutApiTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyOperationAsksToSignIn()
+    {
+        SignedOutApi api;
+        const QList<ApiError> failures{
+            failureOf(api.login("admin", "pw", "123456")),
+            failureOf(api.whoAmI()),
+            failureOf(api.listPeople({})),
+            failureOf(api.disablePerson("ada", 3, "left")),
+            failureOf(api.setGrantExpiry("g1", std::nullopt, "why")),
+            failureOf(api.listSessions()),
+            failureOf(api.freeze("emergency")),
+        };
+        for (const auto &e : failures) {
+            QCOMPARE(e.code(), 16);
+            QCOMPARE(e.message(), QStringLiteral("Sign in first."));
+        }
+    }
+
+    void streamsFailWhenListenedTo()
+    {
+        SignedOutApi api;
+        auto stream = api.watch(0);
+        const auto e = failureOf([&]() -> QCoro::Task<> { co_await stream.begin(); }());
+        QCOMPARE(e.code(), 16);
+    }
+
+    void closeSucceeds()
+    {
+        SignedOutApi api;
+        quorvel::test::awaitSync(api.close());
+    }
+};
+
+QTEST_GUILESS_MAIN(SignedOutApiTest)
+#include "test_signed_out_api.moc"
