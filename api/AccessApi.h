@@ -61,7 +61,8 @@ public:
     virtual QCoro::Task<v1::LoginResponse> login(QString username, QString password, QString code) = 0;
     virtual QCoro::Task<> logout() = 0;
     virtual QCoro::Task<v1::WhoAmIResponse> whoAmI() = 0;
-    virtual QCoro::Task<v1::ChangePasswordResponse> changePassword(QString oldPassword, QString newPassword) = 0;
+    virtual QCoro::Task<v1::ChangePasswordResponse> changePassword(QString oldPassword,
+                                                                   QString newPassword) = 0;
     virtual QCoro::Task<v1::BeginEnrolmentResponse> beginEnrolment(QString currentTotp) = 0;
     QCoro::Task<v1::BeginEnrolmentResponse> beginEnrolment() { return beginEnrolment(QString()); }
     virtual QCoro::Task<v1::CompleteEnrolmentResponse> completeEnrolment(QString code) = 0;
@@ -71,15 +72,16 @@ public:
     virtual QCoro::Task<v1::CreatePersonResponse> createPerson(v1::CreatePersonRequest request) = 0;
     virtual QCoro::Task<v1::Person> updatePerson(QString username, qint64 expectedVersion,
                                                  UpdatePersonOptions options) = 0;
-    virtual QCoro::Task<v1::Person> disablePerson(QString username, qint64 expectedVersion, QString reason) = 0;
+    virtual QCoro::Task<v1::Person> disablePerson(QString username, qint64 expectedVersion,
+                                                  QString reason) = 0;
     virtual QCoro::Task<v1::ApprovalRequest> enablePerson(QString username, qint64 expectedVersion,
                                                           QString reason) = 0;
     virtual QCoro::Task<v1::OffboardPersonResponse> offboardPerson(QString username, qint64 expectedVersion,
                                                                    QString reason) = 0;
     virtual QCoro::Task<v1::ResetPasswordResponse> resetPassword(QString username, qint64 expectedVersion,
                                                                  QString reason) = 0;
-    virtual QCoro::Task<v1::ResetSecondFactorResponse> resetSecondFactor(QString username, qint64 expectedVersion,
-                                                                         QString reason) = 0;
+    virtual QCoro::Task<v1::ResetSecondFactorResponse>
+    resetSecondFactor(QString username, qint64 expectedVersion, QString reason) = 0;
     virtual QCoro::Task<v1::Person> unlockSignIn(QString username, QString reason) = 0;
     virtual QCoro::Task<v1::Person> setLinkedAccounts(QString username, qint64 expectedVersion,
                                                       QList<v1::LinkedAccount> linkedAccounts) = 0;

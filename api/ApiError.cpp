@@ -17,9 +17,10 @@ bool ApiError::isSecondFactorRequired() const
 QString ApiError::statusName(int code)
 {
     static constexpr std::array<const char *, 17> names{
-        "OK",        "CANCELLED",           "UNKNOWN", "INVALID_ARGUMENT", "DEADLINE_EXCEEDED", "NOT_FOUND",
-        "ALREADY_EXISTS", "PERMISSION_DENIED", "RESOURCE_EXHAUSTED", "FAILED_PRECONDITION", "ABORTED",
-        "OUT_OF_RANGE", "UNIMPLEMENTED", "INTERNAL", "UNAVAILABLE", "DATA_LOSS", "UNAUTHENTICATED"};
+        "OK",        "CANCELLED",      "UNKNOWN",           "INVALID_ARGUMENT",   "DEADLINE_EXCEEDED",
+        "NOT_FOUND", "ALREADY_EXISTS", "PERMISSION_DENIED", "RESOURCE_EXHAUSTED", "FAILED_PRECONDITION",
+        "ABORTED",   "OUT_OF_RANGE",   "UNIMPLEMENTED",     "INTERNAL",           "UNAVAILABLE",
+        "DATA_LOSS", "UNAUTHENTICATED"};
     if (code < 0 || code >= int(names.size()))
         return QStringLiteral("UNKNOWN");
     return QString::fromLatin1(names[std::size_t(code)]);
@@ -33,7 +34,8 @@ ApiError ApiError::fromStatus(int code, const QString &statusMessage)
         return ApiError(14, QStringLiteral("Cannot reach the identity service (") + m +
                                 QStringLiteral("). Nothing was changed; try again."));
     case 12:
-        return ApiError(12, QStringLiteral("This server does not offer that yet. Update qel-identity and try again."));
+        return ApiError(
+            12, QStringLiteral("This server does not offer that yet. Update qel-identity and try again."));
     default:
         return ApiError(code, m);
     }

@@ -11,22 +11,19 @@ ApiError signedOut()
     return ApiError(16, QStringLiteral("Sign in first."));
 }
 
-template <typename T>
-QCoro::Task<T> refuse()
+template <typename T> QCoro::Task<T> refuse()
 {
     throw signedOut();
     co_return T{};
 }
 
-template <>
-QCoro::Task<> refuse<void>()
+template <> QCoro::Task<> refuse<void>()
 {
     throw signedOut();
     co_return;
 }
 
-template <typename T>
-QCoro::AsyncGenerator<T> refuseStream()
+template <typename T> QCoro::AsyncGenerator<T> refuseStream()
 {
     throw signedOut();
     co_return;

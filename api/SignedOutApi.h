@@ -24,14 +24,20 @@ public:
     QCoro::Task<v1::ListPeopleResponse> listPeople(ListPeopleOptions options) override;
     QCoro::Task<v1::GetPersonResponse> getPerson(QString username) override;
     QCoro::Task<v1::CreatePersonResponse> createPerson(v1::CreatePersonRequest request) override;
-    QCoro::Task<v1::Person> updatePerson(QString username, qint64 expectedVersion, UpdatePersonOptions options) override;
+    QCoro::Task<v1::Person> updatePerson(QString username, qint64 expectedVersion,
+                                         UpdatePersonOptions options) override;
     QCoro::Task<v1::Person> disablePerson(QString username, qint64 expectedVersion, QString reason) override;
-    QCoro::Task<v1::ApprovalRequest> enablePerson(QString username, qint64 expectedVersion, QString reason) override;
-    QCoro::Task<v1::OffboardPersonResponse> offboardPerson(QString username, qint64 expectedVersion, QString reason) override;
-    QCoro::Task<v1::ResetPasswordResponse> resetPassword(QString username, qint64 expectedVersion, QString reason) override;
-    QCoro::Task<v1::ResetSecondFactorResponse> resetSecondFactor(QString username, qint64 expectedVersion, QString reason) override;
+    QCoro::Task<v1::ApprovalRequest> enablePerson(QString username, qint64 expectedVersion,
+                                                  QString reason) override;
+    QCoro::Task<v1::OffboardPersonResponse> offboardPerson(QString username, qint64 expectedVersion,
+                                                           QString reason) override;
+    QCoro::Task<v1::ResetPasswordResponse> resetPassword(QString username, qint64 expectedVersion,
+                                                         QString reason) override;
+    QCoro::Task<v1::ResetSecondFactorResponse> resetSecondFactor(QString username, qint64 expectedVersion,
+                                                                 QString reason) override;
     QCoro::Task<v1::Person> unlockSignIn(QString username, QString reason) override;
-    QCoro::Task<v1::Person> setLinkedAccounts(QString username, qint64 expectedVersion, QList<v1::LinkedAccount> linkedAccounts) override;
+    QCoro::Task<v1::Person> setLinkedAccounts(QString username, qint64 expectedVersion,
+                                              QList<v1::LinkedAccount> linkedAccounts) override;
     QCoro::Task<QList<v1::Session>> listSessions(QString username) override;
     QCoro::Task<> endSession(QString sessionId, QString reason) override;
     QCoro::Task<int> endAllSessions(QString username, EndAllSessionsOptions options) override;
@@ -39,7 +45,8 @@ public:
     QCoro::Task<v1::GetAccessMatrixResponse> getAccessMatrix(AccessMatrixOptions options) override;
     QCoro::Task<v1::GrantResponse> grantRole(QString username, v1::GrantSpec grant) override;
     QCoro::Task<v1::Grant> revokeGrant(QString grantId, QString reason) override;
-    QCoro::Task<v1::GrantResponse> setGrantExpiry(QString grantId, std::optional<QDateTime> expiry, QString reason) override;
+    QCoro::Task<v1::GrantResponse> setGrantExpiry(QString grantId, std::optional<QDateTime> expiry,
+                                                  QString reason) override;
     QCoro::Task<v1::ListApprovalRequestsResponse> listApprovals(ListApprovalsOptions options) override;
     QCoro::Task<v1::ApprovalRequest> approve(QString requestId, QString note) override;
     QCoro::Task<v1::ApprovalRequest> reject(QString requestId, QString reason) override;

@@ -13,8 +13,7 @@
 
 namespace quorvel::test {
 
-template <typename T>
-T awaitSync(QCoro::Task<T> task, int timeoutMs = 30000)
+template <typename T> T awaitSync(QCoro::Task<T> task, int timeoutMs = 30000)
 {
     QEventLoop loop;
     bool done = false;

@@ -17,12 +17,17 @@ private slots:
             << 14 << "connection refused"
             << "Cannot reach the identity service (connection refused). Nothing was changed; try again.";
         QTest::newRow("unreachable without text")
-            << 14 << "" << "Cannot reach the identity service (UNAVAILABLE). Nothing was changed; try again.";
+            << 14 << ""
+            << "Cannot reach the identity service (UNAVAILABLE). Nothing was changed; try again.";
         QTest::newRow("not offered ignores server text")
-            << 12 << "method not found" << "This server does not offer that yet. Update qel-identity and try again.";
-        QTest::newRow("server text passes through") << 9 << "The service is frozen." << "The service is frozen.";
-        QTest::newRow("empty text gets status name") << 10 << "" << "ABORTED";
-        QTest::newRow("unknown number") << 42 << "" << "UNKNOWN";
+            << 12 << "method not found"
+            << "This server does not offer that yet. Update qel-identity and try again.";
+        QTest::newRow("server text passes through") << 9 << "The service is frozen."
+                                                    << "The service is frozen.";
+        QTest::newRow("empty text gets status name") << 10 << ""
+                                                     << "ABORTED";
+        QTest::newRow("unknown number") << 42 << ""
+                                        << "UNKNOWN";
     }
 
     void fromStatus()

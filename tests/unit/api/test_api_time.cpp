@@ -1,5 +1,5 @@
-#include <QtTest>
 #include <QTimeZone>
+#include <QtTest>
 
 #include "api/Time.h"
 

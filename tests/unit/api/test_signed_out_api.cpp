@@ -10,8 +10,7 @@ using namespace quorvel::api;
 
 namespace {
 
-template <typename Awaitable>
-ApiError failureOf(Awaitable &&task)
+template <typename Awaitable> ApiError failureOf(Awaitable &&task)
 {
     try {
         quorvel::test::awaitSync(std::forward<Awaitable>(task));
