@@ -32,8 +32,9 @@ QCoro::Task<> ApprovalsStore::fetch()
     QList<v1::ApprovalRequest> collected;
     QString pageToken;
     do {
-        const auto page =
-            co_await api()->listApprovals({.states = {}, .awaitingMe = false, .pageToken = pageToken});
+        api::ListApprovalsOptions options;
+        options.pageToken = pageToken;
+        const auto page = co_await api()->listApprovals(options);
         collected.append(QList<v1::ApprovalRequest>(page.requests().begin(), page.requests().end()));
         pageToken = QString::fromStdString(page.next_page_token());
     } while (!pageToken.isEmpty() && collected.size() < maxRequests);

@@ -13,7 +13,9 @@ QCoro::Task<> AppsStore::fetch()
     m_apps = QList<v1::App>(listed.apps().begin(), listed.apps().end());
     if (!m_matrixAllowed)
         co_return;
-    const auto matrix = co_await api()->getAccessMatrix({.appId = {}, .includeInactive = m_includeInactive});
+    api::AccessMatrixOptions options;
+    options.includeInactive = m_includeInactive;
+    const auto matrix = co_await api()->getAccessMatrix(options);
     m_rows = QList<v1::AccessMatrixRow>(matrix.rows().begin(), matrix.rows().end());
     if (!matrix.apps().empty())
         m_apps = QList<v1::App>(matrix.apps().begin(), matrix.apps().end());

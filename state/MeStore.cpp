@@ -26,8 +26,8 @@ QCoro::Task<> MeStore::fetch()
 QCoro::Task<int> MeStore::endOthers()
 {
     const auto self = keepAlive();
-    const int ended =
-        co_await act(api()->endAllSessions(m_username, {.keepCurrent = true, .reason = endedByThePerson}));
+    const api::EndAllSessionsOptions options{.keepCurrent = true, .reason = endedByThePerson};
+    const int ended = co_await act(api()->endAllSessions(m_username, options));
     co_await reload({.quiet = true});
     co_return ended;
 }

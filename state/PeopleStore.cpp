@@ -174,7 +174,8 @@ QCoro::Task<v1::CreatePersonResponse> PeopleStore::create(v1::CreatePersonReques
 
 QCoro::Task<> PeopleStore::update(QString username, QString displayName, QString note)
 {
-    co_await change(api()->updatePerson(username, version(), {.displayName = displayName, .note = note}));
+    const api::UpdatePersonOptions options{.displayName = displayName, .note = note};
+    co_await change(api()->updatePerson(username, version(), options));
 }
 
 QCoro::Task<> PeopleStore::disable(QString username, QString reason)

@@ -123,7 +123,8 @@ QCoro::Task<> SessionController::open(std::shared_ptr<api::AccessApi> api, v1::W
 QCoro::Task<> SessionController::openFull(std::shared_ptr<api::AccessApi> api)
 {
     auto whoAmI = co_await api->whoAmI();
-    co_await m_store.write({m_username, api->token()});
+    const SavedSession session{m_username, api->token()};
+    co_await m_store.write(session);
     co_await open(std::move(api), std::move(whoAmI));
 }
 
