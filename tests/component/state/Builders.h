@@ -47,7 +47,7 @@ inline v1::LoginResponse loginReply(const QString &username, const QString &toke
     return reply;
 }
 
-inline v1::IdentityEvent event(v1::IdentityEventKind kind, qint64 seq = 0, const QString &username = QString())
+inline v1::IdentityEvent identityEvent(v1::IdentityEventKind kind, qint64 seq = 0, const QString &username = QString())
 {
     v1::IdentityEvent e;
     e.set_kind(kind);
