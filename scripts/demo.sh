@@ -8,17 +8,36 @@ bash scripts/install-deps.sh
 cmake --build build -j "$(nproc)"
 
 server=build/devserver/quorvel-devserver
+devadmin="$PWD/build/devserver/quorvel-devadmin"
 console=build/Quorvel.app/Contents/MacOS/Quorvel
-if [ ! -x "$server" ] || [ ! -x "$console" ]; then
-  echo "The development identity server and the console are not built yet, so there is nothing to start." >&2
+if [ ! -x "$server" ]; then
+  echo "The development identity server is not built yet, so there is nothing to start." >&2
   exit 1
 fi
 
-"$server" --seed demo --pki build/dev-pki &
+if [ -n "${XDG_RUNTIME_DIR:-}" ] && [ -d "$XDG_RUNTIME_DIR" ]; then
+  admin_dir="$XDG_RUNTIME_DIR/quorvel-devserver"
+else
+  admin_dir="/tmp/quorvel-devserver-$(id -u)"
+fi
+server_out=$(mktemp)
+"$server" --seed demo --pki build/dev-pki --admin-dir "$admin_dir" >"$server_out" &
 server_pid=$!
-trap 'kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null || true' EXIT
-sleep 1
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+trap 'kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null || true; rm -f "$server_out"' EXIT
+for _ in $(seq 150); do
+  grep -q '^listening on ' "$server_out" && break
+  kill -0 "$server_pid" 2>/dev/null || { echo "The development identity server did not start." >&2; exit 1; }
+  sleep 0.1
+done
+grep -q '^listening on ' "$server_out" || { echo "The development identity server did not start in time." >&2; exit 1; }
+
+echo "Sign in as admin with the password that '$devadmin --admin-dir $admin_dir credentials admin' prints,"
+echo "and the six-digit code that '$devadmin --admin-dir $admin_dir totp admin' prints."
+
+if [ ! -x "$console" ]; then
+  echo "The console is not built yet; the server keeps running until you press Ctrl-C." >&2
+  wait "$server_pid"
+elif [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   xvfb-run -a -s "-screen 0 1600x1000x24" "$console"
 else
   "$console"

@@ -1,0 +1,49 @@
+// What the directory keeps about people and sessions beyond their public records.
+#pragma once
+
+#include "auth/Secrets.h"
+#include "model/Time.h"
+
+#include "veltrin/identity/v1/identity.pb.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quorvel::devserver {
+
+namespace v1 = veltrin::identity::v1;
+
+struct EnrolmentOffer {
+    std::string secret;
+    TimePoint expiresAt;
+};
+
+struct PersonRecord {
+    v1::Person person;
+    PasswordHash password;
+    // The password the server or its admin tool gave, while the person has
+    // not chosen their own; the admin tool reveals it.
+    std::optional<std::string> givenPassword;
+    std::string totpSecret; // raw bytes; empty when no factor is enrolled
+    std::int64_t lastUsedStep = 0;
+    int failedSignIns = 0;
+    std::optional<EnrolmentOffer> offer;
+
+    const std::string &username() const { return person.username(); }
+    // A first sign-in is not finished: the session is restricted.
+    bool needsFirstSteps() const { return person.must_change_password() || !person.second_factor_enrolled(); }
+    bool isLocked(TimePoint now) const
+    {
+        return isSet(person.locked_until()) && fromTimestamp(person.locked_until()) > now;
+    }
+};
+
+struct SessionRecord {
+    v1::Session session; // `current` and `restricted` are filled per call
+    std::string tokenHash;
+    std::string personId;
+    Clock::duration idle{};
+};
+
+} // namespace quorvel::devserver

@@ -1,0 +1,444 @@
+#include "seed/Seed.h"
+
+#include "model/Approvals.h"
+#include "model/Rules.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace quorvel::devserver {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Days = std::chrono::duration<int, std::ratio<86400>>;
+
+struct Linked {
+    v1::LinkedStore store;
+    const char *externalId;
+    const char *operatorId = "";
+    const char *note = "";
+};
+
+struct SeedPerson {
+    const char *username;
+    const char *displayName;
+    const char *createdBy;
+    int createdDaysAgo;
+    v1::PersonState state = v1::PERSON_STATE_ACTIVE;
+    const char *stateReason = "";
+    const char *stateChangedBy = "";
+    bool enrolled = true;
+    bool mustChangePassword = false;
+    int lastSignInDaysAgo = 2; // -1: never
+    const char *operatorId = "";
+    const char *note = "";
+    std::vector<Linked> linked = {};
+    std::vector<const char *> consoleRoles = {};
+    bool locked = false;
+};
+
+class Seeder {
+public:
+    explicit Seeder(Directory &directory) : directory_(directory), now_(directory.now()) {}
+
+    PersonRecord &add(const SeedPerson &person)
+    {
+        PersonRecord record;
+        auto &p = record.person;
+        const TimePoint created = now_ - Days(person.createdDaysAgo);
+        const std::string password = newOneTimePassword();
+        record.password = hashPassword(password);
+        record.givenPassword = password;
+        if (person.enrolled)
+            record.totpSecret = randomBytes(20);
+        p.set_username(person.username);
+        p.set_display_name(person.displayName);
+        p.set_state(person.state);
+        p.set_must_change_password(person.mustChangePassword);
+        p.set_second_factor_enrolled(person.enrolled);
+        p.set_created_by(person.createdBy);
+        *p.mutable_created_at() = toTimestamp(created);
+        if (person.lastSignInDaysAgo >= 0)
+            *p.mutable_last_sign_in_at() = toTimestamp(now_ - Days(person.lastSignInDaysAgo) - 3h);
+        const bool changed = person.state != v1::PERSON_STATE_ACTIVE;
+        *p.mutable_state_changed_at() =
+            toTimestamp(changed ? now_ - Days(person.createdDaysAgo / 4 + 1) : created);
+        p.set_state_changed_by(changed ? person.stateChangedBy : person.createdBy);
+        p.set_state_reason(person.stateReason);
+        p.set_version(1);
+        if (person.locked)
+            *p.mutable_locked_until() = toTimestamp(now_ + rules::lockDuration);
+        p.set_operator_id(person.operatorId);
+        p.set_note(person.note);
+        for (const auto &l : person.linked) {
+            auto *account = p.add_linked_accounts();
+            account->set_store(l.store);
+            account->set_external_id(l.externalId);
+            account->set_operator_id(l.operatorId);
+            account->set_note(l.note);
+            account->set_added_by(person.createdBy);
+            *account->mutable_added_at() = toTimestamp(created + 1h);
+        }
+        PersonRecord &stored = directory_.addPerson(std::move(record));
+        for (const char *role : person.consoleRoles)
+            grant(stored, rules::consoleApp, role, person.createdBy, created + 2h);
+        return stored;
+    }
+
+    void grant(const PersonRecord &person, const char *app, const char *role, const char *by, TimePoint at)
+    {
+        v1::Grant g;
+        g.set_person_id(person.person.id());
+        g.set_username(person.username());
+        g.set_app_id(app);
+        g.set_role(role);
+        g.set_granted_by(by);
+        *g.mutable_granted_at() = toTimestamp(at);
+        g.set_reason("Part of the initial set-up.");
+        directory_.addGrant(std::move(g));
+    }
+
+    void openSession(const char *username, const char *address, const char *client, std::chrono::minutes ago)
+    {
+        PersonRecord *person = directory_.person(username);
+        auto opened = directory_.openSession(*person, address, client);
+        *opened.record->session.mutable_created_at() = toTimestamp(now_ - ago);
+        *opened.record->session.mutable_absolute_expires_at() =
+            toTimestamp(now_ - ago + rules::sessionLifetime);
+    }
+
+private:
+    Directory &directory_;
+    TimePoint now_;
+};
+
+void seedDemo(Directory &directory)
+{
+    using enum v1::LinkedStore;
+    Seeder s(directory);
+    const auto disabled = v1::PERSON_STATE_DISABLED;
+    const auto offboarded = v1::PERSON_STATE_OFFBOARDED;
+    const std::vector<SeedPerson> people = {
+        // Identity-admins, each created by a different admin.
+        {.username = "admin",
+         .displayName = "Alex Morgan",
+         .createdBy = "system",
+         .createdDaysAgo = 900,
+         .note = "Demo administrator.",
+         .linked = {{LINKED_STORE_CONSOLE, "amorgan"}},
+         .consoleRoles = {rules::adminRole}},
+        {.username = "mara.lind",
+         .displayName = "Mara Lind",
+         .createdBy = "admin",
+         .createdDaysAgo = 700,
+         .consoleRoles = {rules::adminRole}},
+        {.username = "tomas.berg",
+         .displayName = "Tomas Berg",
+         .createdBy = "mara.lind",
+         .createdDaysAgo = 500,
+         .linked = {{LINKED_STORE_STATUS_BOARD, "tberg"}},
+         .consoleRoles = {rules::adminRole}},
+        {.username = "ines.koch",
+         .displayName = "Ines Koch",
+         .createdBy = "tomas.berg",
+         .createdDaysAgo = 300,
+         .consoleRoles = {rules::adminRole}},
+        // Reader, self-service, first sign-in and locked.
+        {.username = "auditor",
+         .displayName = "Priya Raman",
+         .createdBy = "mara.lind",
+         .createdDaysAgo = 420,
+         .note = "Internal audit.",
+         .consoleRoles = {rules::auditorRole}},
+        {.username = "member",
+         .displayName = "Jonas Weber",
+         .createdBy = "admin",
+         .createdDaysAgo = 380,
+         .linked = {{LINKED_STORE_CONSOLE, "jweber"},
+                    {LINKED_STORE_OTHER, "jonas.weber@wiki", "", "Team wiki."}}},
+        {.username = "newcomer",
+         .displayName = "Nora Quist",
+         .createdBy = "ines.koch",
+         .createdDaysAgo = 1,
+         .enrolled = false,
+         .mustChangePassword = true,
+         .lastSignInDaysAgo = -1,
+         .note = "Starts on Monday."},
+        {.username = "leo.park",
+         .displayName = "Leo Park",
+         .createdBy = "tomas.berg",
+         .createdDaysAgo = 210,
+         .locked = true},
+        // Partly done first steps after a reset.
+        {.username = "ben.carter",
+         .displayName = "Ben Carter",
+         .createdBy = "mara.lind",
+         .createdDaysAgo = 260,
+         .mustChangePassword = true,
+         .note = "Password reset after a phone swap."},
+        {.username = "clara.nilsen",
+         .displayName = "Clara Nilsen",
+         .createdBy = "ines.koch",
+         .createdDaysAgo = 190,
+         .enrolled = false,
+         .lastSignInDaysAgo = 30},
+        // Operator staff with linked accounts in every store.
+        {.username = "anna.schmidt",
+         .displayName = "Anna Schmidt",
+         .createdBy = "admin",
+         .createdDaysAgo = 640,
+         .operatorId = "op-nordic",
+         .linked = {{LINKED_STORE_ACTIVATION, "as-4411", "op-nordic", "Shift lead."},
+                    {LINKED_STORE_STATUS_BOARD, "aschmidt"}}},
+        {.username = "lucas.martin",
+         .displayName = "Lucas Martin",
+         .createdBy = "mara.lind",
+         .createdDaysAgo = 610,
+         .operatorId = "op-alpine",
+         .linked = {{LINKED_STORE_ACTIVATION, "lm-0192", "op-alpine"}}},
+        {.username = "eva.novak",
+         .displayName = "Eva Novak",
+         .createdBy = "tomas.berg",
+         .createdDaysAgo = 580,
+         .operatorId = "op-nordic",
+         .linked = {{LINKED_STORE_ACTIVATION, "en-7730", "op-nordic"}}},
+        {.username = "noah.jensen",
+         .displayName = "Noah Jensen",
+         .createdBy = "ines.koch",
+         .createdDaysAgo = 150,
+         .operatorId = "op-alpine"},
+        {.username = "mia.horvat",
+         .displayName = "Mia Horvat",
+         .createdBy = "admin",
+         .createdDaysAgo = 540,
+         .linked = {{LINKED_STORE_CONSOLE, "mhorvat"}}},
+        {.username = "liam.obrien",
+         .displayName = "Liam O'Brien",
+         .createdBy = "mara.lind",
+         .createdDaysAgo = 520},
+        {.username = "zoe.laurent",
+         .displayName = "Zoé Laurent",
+         .createdBy = "tomas.berg",
+         .createdDaysAgo = 480,
+         .linked = {{LINKED_STORE_OTHER, "zlaurent", "", "Ticket system."}}},
+        {.username = "felix.braun",
+         .displayName = "Felix Braun",
+         .createdBy = "admin",
+         .createdDaysAgo = 460},
+        {.username = "hana.sato",
+         .displayName = "Hana Sato",
+         .createdBy = "ines.koch",
+         .createdDaysAgo = 120,
+         .lastSignInDaysAgo = 0},
+        {.username = "ivan.petrov",
+         .displayName = "Ivan Petrov",
+         .createdBy = "mara.lind",
+         .createdDaysAgo = 440,
+         .linked = {{LINKED_STORE_STATUS_BOARD, "ipetrov"}}},
+        {.username = "julia.costa",
+         .displayName = "Julia Costa",
+         .createdBy = "tomas.berg",
+         .createdDaysAgo = 400},
+        {.username = "karl.lund",
+         .displayName = "Karl Lund",
+         .createdBy = "admin",
+         .createdDaysAgo = 360,
+         .operatorId = "op-nordic"},
+        {.username = "lea.dubois",
+         .displayName = "Léa Dubois",
+         .createdBy = "ines.koch",
+         .createdDaysAgo = 90},
+        {.username = "mateo.garcia",
+         .displayName = "Mateo García",
+         .createdBy = "mara.lind",
+         .createdDaysAgo = 340},
+        {.username = "nina.berg",
+         .displayName = "Nina Berg",
+         .createdBy = "tomas.berg",
+         .createdDaysAgo = 320,
+         .lastSignInDaysAgo = 14},
+        {.username = "oskar.wolf", .displayName = "Oskar Wolf", .createdBy = "admin", .createdDaysAgo = 300},
+        {.username = "paula.mendes",
+         .displayName = "Paula Mendes",
+         .createdBy = "ines.koch",
+         .createdDaysAgo = 60},
+        {.username = "rafael.silva",
+         .displayName = "Rafael Silva",
+         .createdBy = "mara.lind",
+         .createdDaysAgo = 280,
+         .operatorId = "op-alpine",
+         .linked = {{LINKED_STORE_ACTIVATION, "rs-2208", "op-alpine"}}},
+        {.username = "sara.ek", .displayName = "Sara Ek", .createdBy = "tomas.berg", .createdDaysAgo = 240},
+        {.username = "theo.vance",
+         .displayName = "Theo Vance",
+         .createdBy = "admin",
+         .createdDaysAgo = 220,
+         .lastSignInDaysAgo = 45},
+        {.username = "ulla.strand",
+         .displayName = "Ulla Strand",
+         .createdBy = "ines.koch",
+         .createdDaysAgo = 45},
+        {.username = "gina.moretti",
+         .displayName = "Gina Moretti",
+         .createdBy = "tomas.berg",
+         .createdDaysAgo = 75,
+         .operatorId = "op-nordic"},
+        {.username = "hugo.lindqvist",
+         .displayName = "Hugo Lindqvist",
+         .createdBy = "admin",
+         .createdDaysAgo = 15,
+         .lastSignInDaysAgo = 3,
+         .note = "Contractor until the end of the quarter."},
+        {.username = "wren.adams",
+         .displayName = "Wren Adams",
+         .createdBy = "mara.lind",
+         .createdDaysAgo = 30,
+         .lastSignInDaysAgo = 1},
+        // Disabled: can be enabled again through a request.
+        {.username = "dana.fox",
+         .displayName = "Dana Fox",
+         .createdBy = "admin",
+         .createdDaysAgo = 560,
+         .state = disabled,
+         .stateReason = "On extended leave until March.",
+         .stateChangedBy = "mara.lind",
+         .lastSignInDaysAgo = 70},
+        {.username = "omar.haddad",
+         .displayName = "Omar Haddad",
+         .createdBy = "mara.lind",
+         .createdDaysAgo = 330,
+         .state = disabled,
+         .stateReason = "Contract paused.",
+         .stateChangedBy = "tomas.berg",
+         .lastSignInDaysAgo = 40,
+         .linked = {{LINKED_STORE_CONSOLE, "ohaddad"}}},
+        {.username = "yuki.tanaka",
+         .displayName = "Yuki Tanaka",
+         .createdBy = "tomas.berg",
+         .createdDaysAgo = 270,
+         .state = disabled,
+         .stateReason = "Phone lost; waiting for a new one.",
+         .stateChangedBy = "ines.koch",
+         .lastSignInDaysAgo = 20},
+        // Offboarded: final; the records and user names stay.
+        {.username = "erik.holm",
+         .displayName = "Erik Holm",
+         .createdBy = "admin",
+         .createdDaysAgo = 800,
+         .state = offboarded,
+         .stateReason = "Left the company 2026-06-30.",
+         .stateChangedBy = "admin",
+         .lastSignInDaysAgo = 150,
+         .linked = {{LINKED_STORE_CONSOLE, "eholm"}, {LINKED_STORE_ACTIVATION, "eh-1001", "op-nordic"}}},
+        {.username = "sofia.rossi",
+         .displayName = "Sofia Rossi",
+         .createdBy = "mara.lind",
+         .createdDaysAgo = 620,
+         .state = offboarded,
+         .stateReason = "Moved to a partner company.",
+         .stateChangedBy = "tomas.berg",
+         .lastSignInDaysAgo = 100},
+        {.username = "max.keller",
+         .displayName = "Max Keller",
+         .createdBy = "tomas.berg",
+         .createdDaysAgo = 450,
+         .state = offboarded,
+         .stateReason = "Contract ended 2026-09-15.",
+         .stateChangedBy = "ines.koch",
+         .lastSignInDaysAgo = 60,
+         .operatorId = "op-alpine"},
+    };
+    for (const auto &person : people)
+        s.add(person);
+
+    s.openSession("mara.lind", "192.0.2.24", "Quorvel 1.0.0 macOS", 40min);
+    s.openSession("tomas.berg", "192.0.2.31", "Quorvel 1.0.0 macOS", 3h);
+    s.openSession("tomas.berg", "198.51.100.7", "Quorvel 1.0.0 macOS", 20min);
+    s.openSession("member", "192.0.2.77", "Quorvel 1.0.0 macOS", 10min);
+
+    askForApproval(directory, v1::APPROVAL_KIND_ENABLE_PERSON, *directory.person("omar.haddad"), "tomas.berg",
+                   "Back from the contract pause on Monday.");
+}
+
+void seedLarge(Directory &directory, int count)
+{
+    static constexpr const char *given[] = {"Ada",  "Ben",  "Cleo", "Dev",  "Elin", "Finn", "Gita", "Hugo",
+                                            "Iris", "Jon",  "Kaia", "Lars", "Maja", "Nils", "Olga", "Per",
+                                            "Rosa", "Sven", "Tara", "Ugo",  "Vera", "Wim",  "Xia",  "Yara"};
+    static constexpr const char *family[] = {"Aalto",  "Berger", "Castro", "Dahl",  "Eriksen", "Fischer",
+                                             "Gomez",  "Hansen", "Ibsen",  "Jovic", "Kovacs",  "Larsen",
+                                             "Moreau", "Nagy",   "Olsen",  "Pike",  "Quinn",   "Riva"};
+    Seeder s(directory);
+    s.add({.username = "admin",
+           .displayName = "Alex Morgan",
+           .createdBy = "system",
+           .createdDaysAgo = 900,
+           .consoleRoles = {rules::adminRole}});
+    for (int i = 1; i <= count; ++i) {
+        char username[32];
+        char display[64];
+        std::snprintf(username, sizeof username, "user%06d", i);
+        std::snprintf(display, sizeof display, "%s %s %d", given[i % std::size(given)],
+                      family[(i / std::size(given)) % std::size(family)], i);
+        SeedPerson person{.username = username,
+                        .displayName = display,
+                        .createdBy = "admin",
+                        .createdDaysAgo = 1 + i % 700};
+        if (i % 25 == 0) {
+            person.state = v1::PERSON_STATE_OFFBOARDED;
+            person.stateReason = "Left.";
+            person.stateChangedBy = "admin";
+        } else if (i % 10 == 0) {
+            person.state = v1::PERSON_STATE_DISABLED;
+            person.stateReason = "Paused.";
+            person.stateChangedBy = "admin";
+        }
+        s.add(person);
+    }
+}
+
+} // namespace
+
+std::optional<SeedChoice> parseSeed(std::string_view text)
+{
+    SeedChoice choice;
+    choice.text = std::string(text);
+    if (text == "demo")
+        return choice;
+    if (text == "empty") {
+        choice.kind = SeedChoice::Kind::Empty;
+        return choice;
+    }
+    constexpr std::string_view large = "large:";
+    if (text.rfind(large, 0) != 0)
+        return std::nullopt;
+    const auto digits = text.substr(large.size());
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), choice.count);
+    if (error != std::errc() || end != digits.data() + digits.size() || choice.count < 1 ||
+        choice.count > 1'000'000)
+        return std::nullopt;
+    choice.kind = SeedChoice::Kind::Large;
+    return choice;
+}
+
+void seedDirectory(Directory &directory, const SeedChoice &choice)
+{
+    switch (choice.kind) {
+    case SeedChoice::Kind::Demo:
+        seedDemo(directory);
+        break;
+    case SeedChoice::Kind::Empty:
+        Seeder(directory).add({.username = "admin",
+                               .displayName = "Alex Morgan",
+                               .createdBy = "system",
+                               .createdDaysAgo = 1,
+                               .consoleRoles = {rules::adminRole}});
+        break;
+    case SeedChoice::Kind::Large:
+        seedLarge(directory, choice.count);
+        break;
+    }
+}
+
+} // namespace quorvel::devserver

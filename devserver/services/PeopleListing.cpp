@@ -1,0 +1,90 @@
+#include "services/PeopleListing.h"
+
+#include "model/Rules.h"
+#include "rpc/Checks.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <algorithm>
+#include <set>
+#include <tuple>
+
+namespace quorvel::devserver {
+
+namespace {
+
+// Where a person sorts: display name without letter case, then user name.
+struct SortKey {
+    QString name;
+    std::string username;
+
+    bool operator<(const SortKey &other) const
+    {
+        return std::tie(name, username) < std::tie(other.name, other.username);
+    }
+};
+
+SortKey keyOf(const PersonRecord &record)
+{
+    return {QString::fromStdString(record.person.display_name()).toCaseFolded(), record.username()};
+}
+
+// The token names the last person of the page; the next page starts after it.
+std::string tokenAfter(const SortKey &key)
+{
+    return (key.name.toUtf8() + '\n' + QByteArray::fromStdString(key.username))
+        .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+        .toStdString();
+}
+
+bool keyFromToken(const std::string &token, SortKey &key)
+{
+    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(token),
+                                                        QByteArray::Base64UrlEncoding |
+                                                            QByteArray::AbortOnBase64DecodingErrors);
+    const qsizetype cut = decoded.decoded.lastIndexOf('\n');
+    if (!decoded || cut < 0)
+        return false;
+    key = {QString::fromUtf8(decoded.decoded.left(cut)), decoded.decoded.mid(cut + 1).toStdString()};
+    return true;
+}
+
+} // namespace
+
+grpc::Status listPeople(Directory &directory, const v1::ListPeopleRequest &request,
+                        v1::ListPeopleResponse &response)
+{
+    SortKey after;
+    const bool hasToken = !request.page_token().empty();
+    if (hasToken && !keyFromToken(request.page_token(), after))
+        return failure(grpc::StatusCode::INVALID_ARGUMENT,
+                       "The page token is not valid. Start again from the first page.");
+    const int pageSize =
+        request.page_size() <= 0 ? rules::maxPeoplePage : std::min(request.page_size(), rules::maxPeoplePage);
+    const std::set<int> states(request.states().begin(), request.states().end());
+    const QString query = QString::fromStdString(trim(request.query())).toCaseFolded();
+
+    std::vector<std::pair<SortKey, const PersonRecord *>> matches;
+    for (const auto &[username, record] : directory.people()) {
+        if (!states.empty() && !states.count(record.person.state()))
+            continue;
+        if (!query.isEmpty() && !QString::fromStdString(username).toCaseFolded().contains(query) &&
+            !QString::fromStdString(record.person.display_name()).toCaseFolded().contains(query))
+            continue;
+        SortKey key = keyOf(record);
+        if (hasToken && !(after < key))
+            continue;
+        matches.emplace_back(std::move(key), &record);
+    }
+    std::sort(matches.begin(), matches.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+
+    const auto count = std::min<std::size_t>(matches.size(), static_cast<std::size_t>(pageSize));
+    for (std::size_t i = 0; i < count; ++i)
+        *response.add_people() = matches[i].second->person;
+    if (matches.size() > count)
+        response.set_next_page_token(tokenAfter(matches[count - 1].first));
+    return grpc::Status::OK;
+}
+
+} // namespace quorvel::devserver
