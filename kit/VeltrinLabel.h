@@ -8,7 +8,7 @@ namespace quorvel {
 
 struct VeltrinLabelProps {
     QString text{};
-    VeltrinTextSpec style{};
+    VeltrinTextFormat style{};
     bool wrap = false;
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
 };

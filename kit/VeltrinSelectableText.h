@@ -8,7 +8,7 @@ namespace quorvel {
 
 struct VeltrinSelectableTextProps {
     QString textValue{};
-    VeltrinTextSpec style{};
+    VeltrinTextFormat style{};
 };
 
 // Read-only text that wraps and that the user can select and copy. Re-applied with the

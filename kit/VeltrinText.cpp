@@ -63,7 +63,7 @@ VeltrinTextStyle secondary()
 
 } // namespace VeltrinText
 
-VeltrinTextStyle VeltrinTextSpec::resolve() const
+VeltrinTextStyle VeltrinTextFormat::resolve() const
 {
     VeltrinTextStyle s;
     switch (role) {

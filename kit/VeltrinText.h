@@ -36,7 +36,7 @@ VeltrinTextStyle secondary();
 // A text style kept as roles, so that it can be resolved again after an appearance switch.
 enum class VeltrinTextRole { body, caption, headline, title, secondary };
 
-struct VeltrinTextSpec {
+struct VeltrinTextFormat {
     VeltrinTextRole role = VeltrinTextRole::body;
     std::optional<VeltrinColor> color{};
     std::optional<QFont::Weight> weight{};

@@ -41,6 +41,19 @@ void colorEditor(QWidget *editor, const QColor &text)
     editor->setFont(VeltrinText::body().font);
 }
 
+// Hands a key sent to a field on to its editor. A key the editor ignores comes back up
+// to the field on its way to the parents: that one goes on up.
+void forwardKey(QWidget *editor, QKeyEvent *event, bool &forwarding)
+{
+    if (forwarding) {
+        event->ignore();
+        return;
+    }
+    forwarding = true;
+    QCoreApplication::sendEvent(editor, event);
+    forwarding = false;
+}
+
 int oneLineHeight()
 {
     return VeltrinLabel::lineHeight(VeltrinText::body()) + 2 * padY;
@@ -229,12 +242,12 @@ void VeltrinTextField::resizeEvent(QResizeEvent *)
 
 void VeltrinTextField::keyPressEvent(QKeyEvent *event)
 {
-    QCoreApplication::sendEvent(editor(), event);
+    forwardKey(editor(), event, m_forwarding);
 }
 
 void VeltrinTextField::keyReleaseEvent(QKeyEvent *event)
 {
-    QCoreApplication::sendEvent(editor(), event);
+    forwardKey(editor(), event, m_forwarding);
 }
 
 void VeltrinTextField::mousePressEvent(QMouseEvent *)
@@ -356,7 +369,7 @@ void VeltrinSearchField::resizeEvent(QResizeEvent *)
 
 void VeltrinSearchField::keyPressEvent(QKeyEvent *event)
 {
-    QCoreApplication::sendEvent(m_edit, event);
+    forwardKey(m_edit, event, m_forwarding);
 }
 
 } // namespace quorvel

@@ -88,6 +88,7 @@ private:
     QPlainTextEdit *m_text = nullptr;
     bool m_multi = false;
     bool m_syncing = false;
+    bool m_forwarding = false;
 };
 
 struct VeltrinSearchFieldProps {
@@ -125,6 +126,7 @@ private:
     QLineEdit *m_edit;
     QWidget *m_clear;
     bool m_syncing = false;
+    bool m_forwarding = false;
 };
 
 } // namespace quorvel

@@ -1,3 +1,4 @@
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest>
@@ -9,6 +10,7 @@
 #include "kit/VeltrinOverlay.h"
 #include "kit/VeltrinSelect.h"
 #include "kit/VeltrinSheet.h"
+#include "kit/VeltrinTextField.h"
 
 using namespace quorvel;
 
@@ -49,7 +51,9 @@ struct Window {
                     {.label = "Done", .onPressed = [handle] { handle.close(QStringLiteral("because")); }});
                 if (done)
                     *done = button;
-                return new VeltrinSheet({.title = "Title", .content = new QWidget, .actions = {button}});
+                // Keys reach the sheet through a focused field, as in a form.
+                auto *field = new VeltrinTextField({.placeholder = "Reason", .autofocus = true});
+                return new VeltrinSheet({.title = "Title", .content = field, .actions = {button}});
             },
             dismissible)
             .then([outcome](std::optional<QVariant> result) {
@@ -157,8 +161,9 @@ private slots:
         auto outcome = w.sheet(dismissible);
         auto *layer = w.nav()->topOverlay();
         QVERIFY(layer);
-        // The sheet took the keyboard focus.
+        // The sheet took the keyboard focus, in its field.
         QVERIFY(layer->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
         if (escape)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         else
