@@ -13,6 +13,16 @@ unset XDG_CURRENT_DESKTOP DESKTOP_SESSION
 # The keyring's password protects nothing worth keeping: a fresh random one.
 password=$(head -c 18 /dev/urandom | base64)
 dbus-run-session -- bash -c '
-  printf %s "$1" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  printf %s "$1" | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null &
+  daemon=$!
   shift
-  "$@"' bash "$password" "$@"
+  for _ in $(seq 100); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true && break
+    sleep 0.1
+  done
+  status=0
+  "$@" || status=$?
+  kill "$daemon" 2>/dev/null || true
+  wait "$daemon" 2>/dev/null || true
+  exit "$status"' bash "$password" "$@"
