@@ -21,7 +21,9 @@ std::optional<ServerOptions> parseServerOptions(const QStringList &arguments)
     const QCommandLineOption seed("seed", "Starting data: demo, empty or large:N.", "SEED", "demo");
     const QCommandLineOption adminDir("admin-dir", "Private folder of the admin channel.", "DIR",
                                       defaultAdminDir());
-    parser.addOptions({listen, pki, seed, adminDir});
+    const QCommandLineOption heartbeat("heartbeat-seconds", "Seconds between heartbeats on a watch stream.",
+                                       "SECONDS", "15");
+    parser.addOptions({listen, pki, seed, adminDir, heartbeat});
     parser.process(arguments);
 
     ServerOptions options;
@@ -34,6 +36,12 @@ std::optional<ServerOptions> parseServerOptions(const QStringList &arguments)
         return std::nullopt;
     }
     options.seed = *choice;
+    bool heartbeatOk = false;
+    options.heartbeatSeconds = parser.value(heartbeat).toInt(&heartbeatOk);
+    if (!heartbeatOk || options.heartbeatSeconds < 1 || options.heartbeatSeconds > 3600) {
+        std::fprintf(stderr, "Give --heartbeat-seconds as a whole number from 1 to 3600.\n");
+        return std::nullopt;
+    }
     const auto colon = options.listen.lastIndexOf(':');
     bool portOk = false;
     const int port = colon > 0 ? options.listen.mid(colon + 1).toInt(&portOk) : -1;

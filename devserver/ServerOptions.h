@@ -15,6 +15,7 @@ struct ServerOptions {
     QString pkiDir;
     SeedChoice seed;
     QString adminDir;
+    int heartbeatSeconds = 15;
 };
 
 // Returns the options, or nullopt after printing why on stderr.

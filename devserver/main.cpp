@@ -3,13 +3,16 @@
 #include "Log.h"
 #include "ServerOptions.h"
 #include "admin/AdminChannel.h"
+#include "admin/ControlCommands.h"
 #include "admin/IdentityCommands.h"
+#include "admin/SystemCommands.h"
 #include "seed/Seed.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -77,7 +80,11 @@ int main(int argc, char **argv)
         seedDirectory(directory, options->seed);
     }
     CallHooks hooks;
-    IdentityServer server(directory, hooks);
+    UpdateSignals updates;
+    Faults faults;
+    hooks.add([&updates](CallInfo &call) { return updates.admit(call); });
+    hooks.add([&faults](CallInfo &call) { return faults.admit(call); });
+    IdentityServer server(directory, hooks, {std::chrono::seconds(options->heartbeatSeconds)});
     const int port = server.start(options->listen.toStdString(), identity);
     if (port == 0) {
         std::fprintf(stderr, "Cannot listen on %s: the address is taken or not this machine's.\n",
@@ -89,12 +96,21 @@ int main(int argc, char **argv)
 
     AdminCommands commands;
     addIdentityCommands(commands, directory, {address, QString::fromStdString(options->seed.text)});
+    addSystemCommands(commands, directory);
+    addControlCommands(commands, {directory, server.calls(), server.watchHub(), updates, faults});
     AdminChannel admin(commands);
     if (const QString problem = admin.listen(options->adminDir); !problem.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(problem));
         return 1;
     }
     quitOnSignals(app);
+    // Grants, requests and sessions end on time, also when no call comes in.
+    QTimer sweep;
+    QObject::connect(&sweep, &QTimer::timeout, [&directory] {
+        std::scoped_lock lock(directory.mutex());
+        directory.expireDue();
+    });
+    sweep.start(1000);
 
     logLine("development identity server, not for production use; seed " + options->seed.text);
     if (isLoopback(options->listen))

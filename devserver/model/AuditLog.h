@@ -17,6 +17,7 @@ public:
     // Gives the entry the next sequence number and keeps it.
     std::int64_t append(v1::AuditEntry entry);
 
+    void reserve(std::size_t count) { entries_.reserve(count); }
     std::int64_t lastSeq() const { return entries_.empty() ? 0 : entries_.back().seq(); }
     // Oldest first.
     const std::vector<v1::AuditEntry> &entries() const { return entries_; }

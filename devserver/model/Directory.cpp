@@ -168,11 +168,58 @@ void Directory::expireSessions()
     }
 }
 
+void Directory::expireDue()
+{
+    expireSessions();
+    expireGrants();
+    expireRequests();
+}
+
+void Directory::expireGrants()
+{
+    const TimePoint t = now();
+    for (auto &grant : grants_) {
+        if (isSet(grant.ended_at()) || !isSet(grant.expires_at()) || fromTimestamp(grant.expires_at()) > t)
+            continue;
+        const v1::Grant before = grant;
+        *grant.mutable_ended_at() = grant.expires_at();
+        grant.set_ended_by(systemActor().username);
+        grant.set_end_reason("The grant reached its expiry.");
+        record(systemActor(), grantAudit("grant.expire", before, grant, grant.end_reason()),
+               {grantEvent(v1::IDENTITY_EVENT_KIND_GRANT_EXPIRED, grant)});
+    }
+}
+
+void Directory::expireRequests()
+{
+    const TimePoint t = now();
+    for (auto &[id, request] : requests_) {
+        if (request.state() != v1::APPROVAL_STATE_PENDING || fromTimestamp(request.expires_at()) > t)
+            continue;
+        const v1::ApprovalRequest before = request;
+        request.set_state(v1::APPROVAL_STATE_EXPIRED);
+        *request.mutable_decided_at() = request.expires_at();
+        request.clear_eligible_approvers();
+        request.clear_excluded_approvers();
+        record(systemActor(),
+               requestAudit("approval.expire", before, request, "Nobody decided within 72 hours."),
+               {requestEvent(request)});
+    }
+}
+
 v1::Grant &Directory::addGrant(v1::Grant grant)
 {
     grant.set_id(nextId("g"));
     grants_.push_back(std::move(grant));
     return grants_.back();
+}
+
+v1::Grant *Directory::grant(std::string_view id)
+{
+    for (auto &g : grants_)
+        if (g.id() == id)
+            return &g;
+    return nullptr;
 }
 
 std::vector<v1::Grant *> Directory::activeGrantsOf(const PersonRecord &person)
@@ -287,6 +334,40 @@ v1::AuditEntry personAudit(std::string action, const v1::Person &before, const v
         entry.set_before_json(recordJson(before));
     entry.set_after_json(recordJson(after));
     entry.set_reason(std::move(reason));
+    return entry;
+}
+
+v1::AuditEntry grantAudit(std::string action, const v1::Grant &before, const v1::Grant &after,
+                          std::string reason)
+{
+    v1::AuditEntry entry;
+    entry.set_action(std::move(action));
+    entry.set_target_username(after.username());
+    entry.set_app_id(after.app_id());
+    entry.set_object_type("grant");
+    entry.set_object_id(after.id());
+    if (before.ByteSizeLong() > 0)
+        entry.set_before_json(recordJson(before));
+    entry.set_after_json(recordJson(after));
+    entry.set_reason(std::move(reason));
+    entry.set_request_id(after.request_id());
+    return entry;
+}
+
+v1::AuditEntry requestAudit(std::string action, const v1::ApprovalRequest &before,
+                            const v1::ApprovalRequest &after, std::string reason)
+{
+    v1::AuditEntry entry;
+    entry.set_action(std::move(action));
+    entry.set_target_username(after.target_username());
+    entry.set_app_id(after.grant().app_id());
+    entry.set_object_type("approval_request");
+    entry.set_object_id(after.id());
+    if (before.ByteSizeLong() > 0)
+        entry.set_before_json(recordJson(before));
+    entry.set_after_json(recordJson(after));
+    entry.set_reason(std::move(reason));
+    entry.set_request_id(after.id());
     return entry;
 }
 

@@ -65,11 +65,14 @@ public:
     std::vector<v1::IdentityEvent> closeSessionsOf(const PersonRecord &person, std::string_view keepId = {});
     // Ends sessions that were idle or lived too long, with their events.
     void expireSessions();
+    // Ends sessions, grants and approval requests whose time has come.
+    void expireDue();
     std::size_t sessionCount() const { return sessions_.size(); }
 
     // Grants.
     v1::Grant &addGrant(v1::Grant grant);
     std::deque<v1::Grant> &grants() { return grants_; }
+    v1::Grant *grant(std::string_view id);
     // Not ended and not past their expiry.
     std::vector<v1::Grant *> activeGrantsOf(const PersonRecord &person);
     bool holdsRole(const PersonRecord &person, std::string_view appId, std::string_view role);
@@ -91,8 +94,19 @@ public:
     // Development switch: accept the same one-time code more than once.
     bool codeReuseAllowed = false;
 
+    // The emergency freeze: nothing that gives access can change.
+    struct Freeze {
+        bool on = false;
+        TimePoint at;
+        std::string by;
+        std::string reason;
+    };
+    Freeze freeze;
+
 private:
     std::string nextId(const char *prefix);
+    void expireGrants();
+    void expireRequests();
 
     std::mutex mutex_;
     NowFunction now_;
@@ -112,5 +126,9 @@ v1::IdentityEvent grantEvent(v1::IdentityEventKind kind, const v1::Grant &grant)
 v1::IdentityEvent requestEvent(const v1::ApprovalRequest &request);
 v1::AuditEntry personAudit(std::string action, const v1::Person &before, const v1::Person &after,
                            std::string reason = {});
+v1::AuditEntry grantAudit(std::string action, const v1::Grant &before, const v1::Grant &after,
+                          std::string reason = {});
+v1::AuditEntry requestAudit(std::string action, const v1::ApprovalRequest &before,
+                            const v1::ApprovalRequest &after, std::string reason = {});
 
 } // namespace quorvel::devserver

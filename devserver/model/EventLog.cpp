@@ -31,6 +31,18 @@ std::vector<v1::IdentityEvent> EventLog::after(std::int64_t afterSeq) const
     return {first, events_.end()};
 }
 
+bool EventLog::canResumeAfter(std::int64_t afterSeq) const
+{
+    const std::int64_t earliest = events_.empty() ? lastSeq_ + 1 : events_.front().seq();
+    return afterSeq > epochStart_ && afterSeq <= lastSeq_ && afterSeq >= earliest - 1;
+}
+
+void EventLog::restartEpoch()
+{
+    events_.clear();
+    epochStart_ = lastSeq_;
+}
+
 int EventLog::listen(Listener listener)
 {
     const int id = nextListener_++;

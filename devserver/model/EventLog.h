@@ -30,6 +30,13 @@ public:
     std::int64_t firstRetainedSeq() const;
     // Retained events after the given number, oldest first.
     std::vector<v1::IdentityEvent> after(std::int64_t afterSeq) const;
+    // Whether every event after `afterSeq` (> 0) is still here to be sent:
+    // not when it is ahead of the log, from before the last restart, or
+    // older than what is retained.
+    bool canResumeAfter(std::int64_t afterSeq) const;
+    // Acts as a restarted server: the retained events are gone, and a
+    // watcher that saw only events from before cannot resume.
+    void restartEpoch();
 
     int listen(Listener listener);
     void unlisten(int id);
@@ -38,6 +45,7 @@ private:
     std::deque<v1::IdentityEvent> events_;
     std::size_t retained_;
     std::int64_t lastSeq_ = 0;
+    std::int64_t epochStart_ = 0;
     std::map<int, Listener> listeners_;
     int nextListener_ = 1;
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 
 namespace quorvel::devserver::rules {
 
@@ -20,11 +21,16 @@ inline constexpr auto enrolmentOfferLifetime = 10min;
 inline constexpr auto approvalLifetime = 72h;
 
 inline constexpr int maxPeoplePage = 200;
+inline constexpr int maxRequestsPage = 200;
+inline constexpr int maxAuditPage = 100;
+inline constexpr std::size_t maxExportChunk = 64 * 1024;
 inline constexpr int minPasswordLength = 12;
 inline constexpr int maxPasswordLength = 128;
 inline constexpr int maxDisplayName = 80;
 inline constexpr int maxNote = 1000;
 inline constexpr long long whoAmICacheSeconds = 60;
+
+inline constexpr char serverVersion[] = "1.0.0-dev";
 
 inline constexpr char consoleApp[] = "quorvel";
 inline constexpr char adminRole[] = "identity-admin";

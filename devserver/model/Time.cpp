@@ -1,5 +1,6 @@
 #include "model/Time.h"
 
+#include <cstdio>
 #include <ctime>
 
 namespace quorvel::devserver {
@@ -26,12 +27,26 @@ bool isSet(const google::protobuf::Timestamp &ts)
 
 std::string formatUtc(TimePoint t)
 {
+    return formatUtc(t, "%Y-%m-%d %H:%M UTC");
+}
+
+std::string formatUtc(TimePoint t, const char *pattern)
+{
     const std::time_t secs = Clock::to_time_t(t);
     std::tm utc{};
     gmtime_r(&secs, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &utc);
+    char text[64];
+    std::strftime(text, sizeof text, pattern, &utc);
     return text;
+}
+
+std::string formatRfc3339(const google::protobuf::Timestamp &ts)
+{
+    if (!isSet(ts))
+        return {};
+    char millis[8];
+    std::snprintf(millis, sizeof millis, ".%03dZ", ts.nanos() / 1'000'000);
+    return formatUtc(fromTimestamp(ts), "%Y-%m-%dT%H:%M:%S") + millis;
 }
 
 } // namespace quorvel::devserver

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 
 namespace quorvel::devserver {
 
@@ -19,5 +20,9 @@ TimePoint fromTimestamp(const google::protobuf::Timestamp &ts);
 bool isSet(const google::protobuf::Timestamp &ts);
 // "2026-12-16 09:30 UTC", for messages.
 std::string formatUtc(TimePoint t);
+// "2026-12-16T09:30:00.123Z"; "" for an unset Timestamp.
+std::string formatRfc3339(const google::protobuf::Timestamp &ts);
+// strftime of the instant in UTC.
+std::string formatUtc(TimePoint t, const char *pattern);
 
 } // namespace quorvel::devserver

@@ -15,11 +15,23 @@ std::string metadataValue(const grpc::ServerContextBase &context, std::string_vi
     return it == metadata.end() ? std::string() : std::string(it->second.data(), it->second.size());
 }
 
-std::string shortMethod(std::string_view method)
+// Procedures that read rather than change.
+bool isRead(std::string_view method)
 {
-    constexpr std::string_view prefix = "/veltrin.identity.v1.";
-    return std::string(method.substr(method.rfind(prefix, 0) == 0 ? prefix.size() : 0));
+    const std::string_view name = method.substr(method.rfind('/') + 1);
+    for (std::string_view prefix : {"List", "Get", "Watch", "Export", "WhoAmI", "Login"})
+        if (name.starts_with(prefix))
+            return true;
+    return false;
 }
+
+// A unary call held back by the admin tool's delay.
+class DelayedCall : public grpc::ServerUnaryReactor {
+public:
+    Waits::Wait wait;
+
+    void OnDone() override { delete this; }
+};
 
 } // namespace
 
@@ -39,30 +51,71 @@ std::string peerAddress(const std::string &peer)
     return address;
 }
 
+std::string shortMethod(std::string_view method)
+{
+    constexpr std::string_view prefix = "/veltrin.identity.v1.";
+    return std::string(method.substr(method.rfind(prefix, 0) == 0 ? prefix.size() : 0));
+}
+
 Calls::Calls(Directory &directory, CallHooks &hooks) : directory_(directory), hooks_(hooks)
 {
 }
 
 grpc::ServerUnaryReactor *Calls::unary(grpc::CallbackServerContext *context, std::string_view method,
-                                       Access access, const Handler &handler)
+                                       Access access, Handler handler)
 {
-    auto *reactor = context->DefaultReactor();
-    CallInfo info{method, *context};
+    const auto wait = delay();
+    if (wait.count() <= 0) {
+        auto *reactor = context->DefaultReactor();
+        reactor->Finish(run(*context, method, access, handler));
+        return reactor;
+    }
+    auto *call = new DelayedCall;
+    waits_.start(call->wait, wait,
+                 [this, call, context, method = std::string(method), access, handler = std::move(handler)] {
+                     // A caller that gave up meanwhile changes nothing.
+                     if (context->IsCancelled())
+                         call->Finish(grpc::Status::CANCELLED);
+                     else
+                         call->Finish(run(*context, method, access, handler));
+                 });
+    return call;
+}
+
+grpc::Status Calls::run(grpc::CallbackServerContext &context, std::string_view method, Access access,
+                        const Handler &handler)
+{
+    CallInfo info{method, context};
     grpc::Status status = hooks_.admit(info);
     Caller caller;
-    caller.remoteAddress = peerAddress(context->peer());
-    caller.client = metadataValue(*context, "user-agent").substr(0, 200);
+    caller.remoteAddress = peerAddress(context.peer());
+    caller.client = metadataValue(context, "user-agent").substr(0, 200);
     if (status.ok()) {
         std::scoped_lock lock(directory_.mutex());
-        directory_.expireSessions();
-        status = authenticate(*context, access, caller);
-        if (status.ok())
+        directory_.expireDue();
+        status = authenticate(context, access, caller);
+        if (status.ok()) {
             status = handler(caller);
+            recordRefusal(method, caller, status);
+        }
     }
     logLine(shortMethod(method) + " by " + (caller.person ? caller.person->username() : std::string("-")) +
             ": " + std::to_string(static_cast<int>(status.error_code())));
-    reactor->Finish(status);
-    return reactor;
+    return status;
+}
+
+void Calls::recordRefusal(std::string_view method, const Caller &caller, const grpc::Status &status)
+{
+    const bool refused =
+        status.error_code() == grpc::StatusCode::PERMISSION_DENIED || status.error_message() == frozenMessage;
+    if (!refused || isRead(method) || !caller.person)
+        return;
+    v1::AuditEntry entry;
+    entry.set_action("access.refused");
+    entry.set_object_type("procedure");
+    entry.set_object_id(shortMethod(method));
+    entry.set_reason(status.error_message());
+    directory_.record(caller.actor(), std::move(entry));
 }
 
 grpc::Status Calls::authenticate(grpc::CallbackServerContext &context, Access access, Caller &caller)

@@ -1,12 +1,16 @@
-// Runs one unary call: interceptors first, then, under the directory's lock,
-// the caller's session is checked and the handler runs.
+// Runs calls: interceptors first, then, under the directory's lock, the
+// caller's session is checked and the handler runs. A delay set by the admin
+// tool holds each call back first, without holding a thread.
 #pragma once
 
 #include "model/Directory.h"
 #include "rpc/CallHooks.h"
+#include "rpc/Waits.h"
 
 #include <grpcpp/support/server_callback.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -46,17 +50,33 @@ public:
     Directory &directory() { return directory_; }
     CallHooks &hooks() { return hooks_; }
 
+    // The handler may run after unary() returned (a delay): it holds what it
+    // uses by value.
     grpc::ServerUnaryReactor *unary(grpc::CallbackServerContext *context, std::string_view method,
-                                    Access access, const Handler &handler);
+                                    Access access, Handler handler);
+    // The steps every call shares, up to its answer: interceptors, the
+    // caller's session and the handler (under the directory's lock).
+    grpc::Status run(grpc::CallbackServerContext &context, std::string_view method, Access access,
+                     const Handler &handler);
+
+    // Every call waits this long before it is handled; 0 for no wait.
+    void setDelay(std::chrono::milliseconds delay) { delayMs_ = delay.count(); }
+    std::chrono::milliseconds delay() const { return std::chrono::milliseconds(delayMs_.load()); }
+    Waits &waits() { return waits_; }
 
 private:
     grpc::Status authenticate(grpc::CallbackServerContext &context, Access access, Caller &caller);
+    void recordRefusal(std::string_view method, const Caller &caller, const grpc::Status &status);
 
     Directory &directory_;
     CallHooks &hooks_;
+    std::atomic<long long> delayMs_ = 0;
+    Waits waits_;
 };
 
 // "ipv4:127.0.0.1:5000" -> "127.0.0.1"
 std::string peerAddress(const std::string &peer);
+// "/veltrin.identity.v1.GrantService/GrantRole" -> "GrantService/GrantRole"
+std::string shortMethod(std::string_view method);
 
 } // namespace quorvel::devserver

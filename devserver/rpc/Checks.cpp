@@ -32,12 +32,12 @@ grpc::Status findPerson(Directory &directory, std::string_view username, PersonR
     return grpc::Status::OK;
 }
 
-grpc::Status requireAdmin(const Caller &caller)
+grpc::Status requireAdmin(const Caller &caller, std::string_view what)
 {
     if (caller.isAdmin)
         return grpc::Status::OK;
     return failure(grpc::StatusCode::PERMISSION_DENIED,
-                   "Your role cannot change people: that needs the identity-admin role.");
+                   "Your role cannot " + std::string(what) + ": that needs the identity-admin role.");
 }
 
 grpc::Status requireReader(const Caller &caller, const PersonRecord *about)
@@ -71,6 +71,13 @@ grpc::Status requireNotOffboarded(const PersonRecord &person)
         return grpc::Status::OK;
     return failure(grpc::StatusCode::FAILED_PRECONDITION,
                    person.username() + " has been offboarded: the record can no longer change.");
+}
+
+grpc::Status refuseWhileFrozen(const Directory &directory)
+{
+    if (!directory.freeze.on)
+        return grpc::Status::OK;
+    return failure(grpc::StatusCode::FAILED_PRECONDITION, frozenMessage);
 }
 
 void bumpVersion(PersonRecord &person)

@@ -2,6 +2,7 @@
 
 #include "model/Approvals.h"
 #include "model/Rules.h"
+#include "seed/AuditHistory.h"
 
 #include <charconv>
 #include <cstdio>
@@ -36,6 +37,36 @@ struct SeedPerson {
     std::vector<Linked> linked = {};
     std::vector<const char *> consoleRoles = {};
     bool locked = false;
+};
+
+// A role held outside the console's own ones.
+struct SeedGrant {
+    const char *username;
+    const char *app;
+    const char *role;
+    const char *grantedBy;
+    int grantedDaysAgo;
+    const char *operatorId = "";
+    int expiresInHours = 0; // 0: no expiry
+    const char *reason = "Needed for the daily work of the team.";
+};
+
+// An approval request; a closed one has its decision.
+struct SeedRequest {
+    v1::ApprovalKind kind;
+    const char *target;
+    const char *requestedBy;
+    int askedHoursAgo;
+    const char *reason;
+    v1::ApprovalState state = v1::APPROVAL_STATE_PENDING;
+    const char *decidedBy = "";
+    int decidedHoursAgo = 0;
+    const char *decision = "";
+    // For grants: what is asked for; for extensions, the role whose grant is extended.
+    const char *app = "";
+    const char *role = "";
+    const char *operatorId = "";
+    int expiresInDays = 0; // 0: no expiry
 };
 
 class Seeder {
@@ -99,6 +130,68 @@ public:
         directory_.addGrant(std::move(g));
     }
 
+    v1::Grant &grant(const SeedGrant &spec)
+    {
+        const PersonRecord &person = *directory_.person(spec.username);
+        grant(person, spec.app, spec.role, spec.grantedBy, now_ - Days(spec.grantedDaysAgo));
+        v1::Grant &g = directory_.grants().back();
+        g.set_operator_id(spec.operatorId);
+        g.set_reason(spec.reason);
+        if (spec.expiresInHours > 0)
+            *g.mutable_expires_at() = toTimestamp(now_ + std::chrono::hours(spec.expiresInHours));
+        return g;
+    }
+
+    void request(const SeedRequest &spec)
+    {
+        const PersonRecord &target = *directory_.person(spec.target);
+        const TimePoint asked = now_ - std::chrono::hours(spec.askedHoursAgo);
+        v1::ApprovalRequest r;
+        r.set_kind(spec.kind);
+        r.set_state(spec.state);
+        r.set_target_username(spec.target);
+        r.set_requested_by(spec.requestedBy);
+        *r.mutable_requested_at() = toTimestamp(asked);
+        r.set_reason(spec.reason);
+        *r.mutable_expires_at() = toTimestamp(asked + rules::approvalLifetime);
+        if (*spec.app) {
+            auto &g = *r.mutable_grant();
+            g.set_app_id(spec.app);
+            g.set_role(spec.role);
+            g.set_operator_id(spec.operatorId);
+            g.set_reason(spec.reason);
+            if (spec.expiresInDays > 0)
+                *g.mutable_expires_at() = toTimestamp(now_ + Days(spec.expiresInDays));
+        }
+        if (spec.kind == v1::APPROVAL_KIND_EXTEND_GRANT)
+            for (const v1::Grant *held : directory_.activeGrantsOf(target))
+                if (held->app_id() == spec.app && held->role() == spec.role)
+                    r.set_grant_id(held->id());
+        if (spec.state == v1::APPROVAL_STATE_EXPIRED) {
+            *r.mutable_decided_at() = r.expires_at();
+        } else if (spec.state != v1::APPROVAL_STATE_PENDING) {
+            r.set_decided_by(spec.decidedBy);
+            *r.mutable_decided_at() = toTimestamp(now_ - std::chrono::hours(spec.decidedHoursAgo));
+            r.set_decision_reason(spec.decision);
+        }
+        v1::ApprovalRequest &stored = directory_.addRequest(std::move(r));
+        if (spec.state == v1::APPROVAL_STATE_PENDING)
+            fillApprovers(directory_, stored);
+        if (spec.state == v1::APPROVAL_STATE_APPROVED && spec.kind == v1::APPROVAL_KIND_GRANT_ROLE) {
+            v1::Grant &made = grant({.username = spec.target,
+                                     .app = spec.app,
+                                     .role = spec.role,
+                                     .grantedBy = spec.requestedBy,
+                                     .grantedDaysAgo = 0,
+                                     .operatorId = spec.operatorId,
+                                     .reason = spec.reason});
+            *made.mutable_granted_at() = stored.decided_at();
+            made.set_approved_by(spec.decidedBy);
+            made.set_request_id(stored.id());
+            stored.set_result_grant_id(made.id());
+        }
+    }
+
     void openSession(const char *username, const char *address, const char *client, std::chrono::minutes ago)
     {
         PersonRecord *person = directory_.person(username);
@@ -112,6 +205,124 @@ private:
     Directory &directory_;
     TimePoint now_;
 };
+
+// Roles in the other applications, and approval requests of every kind and state.
+void seedAccess(Seeder &s)
+{
+    const SeedGrant grants[] = {
+        {"mara.lind", "billing", "billing-viewer", "admin", 650},
+        {"tomas.berg", "network-ops", "change-approver", "mara.lind", 160, "", 20 * 24,
+         "Approves core network changes for the winter freeze."},
+        {"ines.koch", "status-board", "board-editor", "tomas.berg", 280},
+        {"anna.schmidt", "activation", "activation-agent", "admin", 600, "op-nordic"},
+        {"anna.schmidt", "status-board", "board-viewer", "admin", 590},
+        {"lucas.martin", "activation", "activation-supervisor", "mara.lind", 400, "op-alpine", 0,
+         "Shift supervisor for Alpine."},
+        {"eva.novak", "activation", "activation-agent", "tomas.berg", 570, "op-nordic"},
+        {"noah.jensen", "activation", "activation-agent", "ines.koch", 140, "op-alpine", 5 * 24,
+         "Trial period: review before it ends."},
+        {"mia.horvat", "billing", "invoice-clerk", "admin", 530},
+        {"liam.obrien", "billing", "payment-approver", "mara.lind", 500, "", 60 * 24,
+         "Covers payment runs until the new finance lead starts."},
+        {"zoe.laurent", "status-board", "board-publisher", "tomas.berg", 470, "", 0,
+         "Incident communications."},
+        {"felix.braun", "network-ops", "change-implementer", "admin", 450},
+        {"hana.sato", "network-ops", "noc-observer", "ines.koch", 110},
+        {"ivan.petrov", "network-ops", "noc-engineer", "mara.lind", 430, "op-nordic"},
+        {"julia.costa", "billing", "billing-viewer", "tomas.berg", 390},
+        {"karl.lund", "billing", "credit-officer", "admin", 350, "op-nordic"},
+        {"hugo.lindqvist", "network-ops", "noc-observer", "admin", 14, "", 2,
+         "Contractor: access for the migration weekend only."},
+        {"rafael.silva", "activation", "activation-viewer", "mara.lind", 270},
+        {"gina.moretti", "activation", "activation-agent", "tomas.berg", 70, "op-nordic"},
+        {"wren.adams", "status-board", "board-viewer", "mara.lind", 29},
+        {"dana.fox", "billing", "invoice-clerk", "admin", 550},
+        {"yuki.tanaka", "activation", "activation-agent", "tomas.berg", 260, "op-nordic"},
+    };
+    for (const auto &g : grants)
+        s.grant(g);
+
+    using enum v1::ApprovalKind;
+    using enum v1::ApprovalState;
+    const SeedRequest requests[] = {
+        // Pending: one of each kind; nobody may approve the extension.
+        {.kind = APPROVAL_KIND_GRANT_ROLE,
+         .target = "anna.schmidt",
+         .requestedBy = "ines.koch",
+         .askedHoursAgo = 26,
+         .reason = "Leads the Nordic night shift while Eva is away.",
+         .app = "activation",
+         .role = "activation-supervisor",
+         .operatorId = "op-nordic",
+         .expiresInDays = 30},
+        {.kind = APPROVAL_KIND_RESET_SECOND_FACTOR,
+         .target = "lucas.martin",
+         .requestedBy = "tomas.berg",
+         .askedHoursAgo = 5,
+         .reason = "Lost his phone on the train; identity checked by video call."},
+        {.kind = APPROVAL_KIND_EXTEND_GRANT,
+         .target = "tomas.berg",
+         .requestedBy = "mara.lind",
+         .askedHoursAgo = 50,
+         .reason = "The winter change freeze runs until the end of March.",
+         .app = "network-ops",
+         .role = "change-approver",
+         .expiresInDays = 180},
+        // Closed, one of each state.
+        {.kind = APPROVAL_KIND_GRANT_ROLE,
+         .target = "eva.novak",
+         .requestedBy = "mara.lind",
+         .askedHoursAgo = 30 * 24 + 6,
+         .reason = "Supervises the Nordic day shift.",
+         .state = APPROVAL_STATE_APPROVED,
+         .decidedBy = "ines.koch",
+         .decidedHoursAgo = 30 * 24,
+         .decision = "Checked with the Nordic operations manager.",
+         .app = "activation",
+         .role = "activation-supervisor",
+         .operatorId = "op-nordic"},
+        {.kind = APPROVAL_KIND_GRANT_ROLE,
+         .target = "felix.braun",
+         .requestedBy = "tomas.berg",
+         .askedHoursAgo = 12 * 24 + 3,
+         .reason = "Helps with the year-end payment runs.",
+         .state = APPROVAL_STATE_REJECTED,
+         .decidedBy = "admin",
+         .decidedHoursAgo = 12 * 24,
+         .decision = "Payments stay with the finance team; Felix implements network changes.",
+         .app = "billing",
+         .role = "payment-approver"},
+        {.kind = APPROVAL_KIND_ENABLE_PERSON,
+         .target = "yuki.tanaka",
+         .requestedBy = "ines.koch",
+         .askedHoursAgo = 7 * 24,
+         .reason = "The new phone should arrive this week.",
+         .state = APPROVAL_STATE_CANCELLED,
+         .decidedBy = "ines.koch",
+         .decidedHoursAgo = 6 * 24,
+         .decision = "Her new phone has not arrived yet."},
+        {.kind = APPROVAL_KIND_RESET_SECOND_FACTOR,
+         .target = "zoe.laurent",
+         .requestedBy = "admin",
+         .askedHoursAgo = 20 * 24,
+         .reason = "New phone; the old one was wiped.",
+         .state = APPROVAL_STATE_EXPIRED},
+        {.kind = APPROVAL_KIND_EXTEND_GRANT,
+         .target = "liam.obrien",
+         .requestedBy = "ines.koch",
+         .askedHoursAgo = 9 * 24,
+         .reason = "The new finance lead starts two months later than planned.",
+         .state = APPROVAL_STATE_APPROVED,
+         .decidedBy = "mara.lind",
+         .decidedHoursAgo = 8 * 24,
+         .decision = "Confirmed with finance.",
+         .app = "billing",
+         .role = "payment-approver",
+         .expiresInDays = 60},
+    };
+    for (const auto &r : requests)
+        s.request(r);
+}
 
 void seedDemo(Directory &directory)
 {
@@ -359,6 +570,8 @@ void seedDemo(Directory &directory)
 
     askForApproval(directory, v1::APPROVAL_KIND_ENABLE_PERSON, *directory.person("omar.haddad"), "tomas.berg",
                    "Back from the contract pause on Monday.");
+    seedAccess(s);
+    seedAuditHistory(directory);
 }
 
 void seedLarge(Directory &directory, int count)
@@ -396,6 +609,7 @@ void seedLarge(Directory &directory, int count)
         }
         s.add(person);
     }
+    seedBulkAudit(directory, 100'000);
 }
 
 } // namespace

@@ -110,14 +110,14 @@ grpc::ServerUnaryReactor *AuthService::Login(grpc::CallbackServerContext *contex
 {
     return calls_.unary(
         context, "/veltrin.identity.v1.AuthService/Login", Access::Anyone,
-        [&](Caller &caller) { return signIn(calls_.directory(), *request, caller, *response); });
+        [=, this](Caller &caller) { return signIn(calls_.directory(), *request, caller, *response); });
 }
 
 grpc::ServerUnaryReactor *AuthService::Logout(grpc::CallbackServerContext *context, const v1::LogoutRequest *,
                                               v1::LogoutResponse *)
 {
     return calls_.unary(context, "/veltrin.identity.v1.AuthService/Logout", Access::FirstSignIn,
-                        [&](Caller &caller) {
+                        [=, this](Caller &caller) {
                             auto &directory = calls_.directory();
                             v1::AuditEntry entry;
                             entry.set_action("auth.sign-out");
@@ -135,7 +135,7 @@ grpc::ServerUnaryReactor *AuthService::WhoAmI(grpc::CallbackServerContext *conte
                                               v1::WhoAmIResponse *response)
 {
     return calls_.unary(
-        context, "/veltrin.identity.v1.AuthService/WhoAmI", Access::FirstSignIn, [&](Caller &caller) {
+        context, "/veltrin.identity.v1.AuthService/WhoAmI", Access::FirstSignIn, [=, this](Caller &caller) {
             auto &directory = calls_.directory();
             *response->mutable_person() = caller.person->person;
             for (const v1::Grant *grant : directory.activeGrantsOf(*caller.person))
@@ -154,7 +154,8 @@ grpc::ServerUnaryReactor *AuthService::ChangePassword(grpc::CallbackServerContex
                                                       v1::ChangePasswordResponse *response)
 {
     return calls_.unary(
-        context, "/veltrin.identity.v1.AuthService/ChangePassword", Access::FirstSignIn, [&](Caller &caller) {
+        context, "/veltrin.identity.v1.AuthService/ChangePassword", Access::FirstSignIn,
+        [=, this](Caller &caller) {
             auto &directory = calls_.directory();
             PersonRecord &person = *caller.person;
             if (!passwordMatches(person.password, request->old_password()))
@@ -186,7 +187,8 @@ grpc::ServerUnaryReactor *AuthService::BeginEnrolment(grpc::CallbackServerContex
                                                       v1::BeginEnrolmentResponse *response)
 {
     return calls_.unary(
-        context, "/veltrin.identity.v1.AuthService/BeginEnrolment", Access::FirstSignIn, [&](Caller &caller) {
+        context, "/veltrin.identity.v1.AuthService/BeginEnrolment", Access::FirstSignIn,
+        [=, this](Caller &caller) {
             auto &directory = calls_.directory();
             PersonRecord &person = *caller.person;
             if (person.person.second_factor_enrolled()) {
@@ -210,7 +212,7 @@ grpc::ServerUnaryReactor *AuthService::CompleteEnrolment(grpc::CallbackServerCon
 {
     return calls_.unary(
         context, "/veltrin.identity.v1.AuthService/CompleteEnrolment", Access::FirstSignIn,
-        [&](Caller &caller) {
+        [=, this](Caller &caller) {
             auto &directory = calls_.directory();
             PersonRecord &person = *caller.person;
             if (!person.offer)

@@ -3,8 +3,11 @@
 #include "model/Approvals.h"
 #include "model/Rules.h"
 #include "rpc/Checks.h"
+#include "services/ApprovalFlow.h"
+#include "services/GrantRules.h"
 #include "services/LinkedAccounts.h"
 #include "services/PeopleListing.h"
+#include "services/PersonChanges.h"
 #include "services/Views.h"
 
 #include <optional>
@@ -62,44 +65,6 @@ grpc::Status refuseSelf(const Caller &caller, const PersonRecord &target, const 
                    std::string("Change your own ") + what + " on the Me screen, not here.");
 }
 
-void setState(PersonRecord &person, v1::PersonState state, const Caller &caller, const std::string &reason,
-              TimePoint now)
-{
-    person.person.set_state(state);
-    *person.person.mutable_state_changed_at() = toTimestamp(now);
-    person.person.set_state_changed_by(caller.person->username());
-    person.person.set_state_reason(trim(reason));
-    person.offer.reset();
-    bumpVersion(person);
-}
-
-grpc::Status refuseDuplicateRequest(Directory &directory, const PersonRecord &target, v1::ApprovalKind kind,
-                                    const char *what)
-{
-    for (const auto *request : directory.pendingAbout(target.username()))
-        if (request->kind() == kind)
-            return failure(grpc::StatusCode::ALREADY_EXISTS, std::string("A request to ") + what + " " +
-                                                                 target.username() +
-                                                                 " is already waiting for approval.");
-    return grpc::Status::OK;
-}
-
-const v1::ApprovalRequest &requestApproval(Directory &directory, const Caller &caller, v1::ApprovalKind kind,
-                                           const PersonRecord &target, const std::string &reason)
-{
-    const auto &request = askForApproval(directory, kind, target, caller.person->username(), trim(reason));
-    v1::AuditEntry entry;
-    entry.set_action("approval.request");
-    entry.set_target_username(target.username());
-    entry.set_object_type("approval_request");
-    entry.set_object_id(request.id());
-    entry.set_after_json(recordJson(request));
-    entry.set_reason(request.reason());
-    entry.set_request_id(request.id());
-    directory.record(caller.actor(), std::move(entry), {requestEvent(request)});
-    return request;
-}
-
 } // namespace
 
 PeopleService::PeopleService(Calls &calls) : calls_(calls)
@@ -110,7 +75,7 @@ grpc::ServerUnaryReactor *PeopleService::ListPeople(grpc::CallbackServerContext 
                                                     const v1::ListPeopleRequest *request,
                                                     v1::ListPeopleResponse *response)
 {
-    return calls_.unary(context, method("ListPeople"), Access::Full, [&](Caller &caller) {
+    return calls_.unary(context, method("ListPeople"), Access::Full, [=, this](Caller &caller) {
         if (auto s = requireReader(caller); !s.ok())
             return s;
         return listPeople(calls_.directory(), *request, *response);
@@ -121,7 +86,7 @@ grpc::ServerUnaryReactor *PeopleService::GetPerson(grpc::CallbackServerContext *
                                                    const v1::GetPersonRequest *request,
                                                    v1::GetPersonResponse *response)
 {
-    return calls_.unary(context, method("GetPerson"), Access::Full, [&](Caller &caller) {
+    return calls_.unary(context, method("GetPerson"), Access::Full, [=, this](Caller &caller) {
         auto &directory = calls_.directory();
         PersonRecord *person = nullptr;
         if (auto s = findPerson(directory, request->username(), person); !s.ok())
@@ -145,9 +110,11 @@ grpc::ServerUnaryReactor *PeopleService::CreatePerson(grpc::CallbackServerContex
                                                       const v1::CreatePersonRequest *request,
                                                       v1::CreatePersonResponse *response)
 {
-    return calls_.unary(context, method("CreatePerson"), Access::Full, [&](Caller &caller) {
+    return calls_.unary(context, method("CreatePerson"), Access::Full, [=, this](Caller &caller) {
         auto &directory = calls_.directory();
         if (auto s = requireAdmin(caller); !s.ok())
+            return s;
+        if (auto s = refuseWhileFrozen(directory); !s.ok())
             return s;
         static const std::regex usernameRule("^[a-z0-9][a-z0-9._-]{1,31}$");
         const std::string &username = request->username();
@@ -160,12 +127,17 @@ grpc::ServerUnaryReactor *PeopleService::CreatePerson(grpc::CallbackServerContex
         const std::string note = trim(request->note());
         if (auto s = checkNameAndNote(displayName, note); !s.ok())
             return s;
-        if (request->grants_size() > 0)
-            return failure(grpc::StatusCode::UNIMPLEMENTED,
-                           "Giving roles while creating a person is not offered yet: grant them afterwards.");
         if (directory.person(username))
             return failure(grpc::StatusCode::ALREADY_EXISTS,
                            "The user name " + username + " is taken. User names are never reused.");
+        // Checked against a stand-in of the new person, so that nothing is
+        // created when one of the grants is refused.
+        const std::vector<v1::GrantSpec> grants(request->grants().begin(), request->grants().end());
+        PersonRecord newcomer;
+        newcomer.person.set_username(username);
+        for (const auto &spec : grants)
+            if (auto s = checkGrantSpec(directory, newcomer, spec, grants); !s.ok())
+                return s;
 
         const TimePoint now = directory.now();
         PersonRecord record;
@@ -190,6 +162,14 @@ grpc::ServerUnaryReactor *PeopleService::CreatePerson(grpc::CallbackServerContex
         const PersonRecord &created = directory.addPerson(std::move(record));
         directory.record(caller.actor(), personAudit("person.create", {}, created.person),
                          {personEvent(v1::IDENTITY_EVENT_KIND_PERSON_CREATED, created.person)});
+        for (const auto &spec : grants) {
+            if (directory.registry().isPrivileged(spec.app_id(), spec.role()))
+                *response->add_approval_requests() = requestApproval(
+                    directory, caller, v1::APPROVAL_KIND_GRANT_ROLE, created, spec.reason(), &spec);
+            else
+                *response->add_grants() =
+                    makeGrant(directory, created, spec, caller.actor(), caller.person->username());
+        }
         *response->mutable_person() = created.person;
         response->set_initial_password(password);
         return grpc::Status::OK;
@@ -200,7 +180,7 @@ grpc::ServerUnaryReactor *PeopleService::UpdatePerson(grpc::CallbackServerContex
                                                       const v1::UpdatePersonRequest *request,
                                                       v1::Person *response)
 {
-    return calls_.unary(context, method("UpdatePerson"), Access::Full, [&](Caller &caller) {
+    return calls_.unary(context, method("UpdatePerson"), Access::Full, [=, this](Caller &caller) {
         auto &directory = calls_.directory();
         PersonRecord *target = nullptr;
         const std::string displayName = trim(request->display_name());
@@ -228,7 +208,7 @@ grpc::ServerUnaryReactor *PeopleService::DisablePerson(grpc::CallbackServerConte
                                                        const v1::DisablePersonRequest *request,
                                                        v1::Person *response)
 {
-    return calls_.unary(context, method("DisablePerson"), Access::Full, [&](Caller &caller) {
+    return calls_.unary(context, method("DisablePerson"), Access::Full, [=, this](Caller &caller) {
         auto &directory = calls_.directory();
         PersonRecord *target = nullptr;
         if (auto s =
@@ -242,7 +222,8 @@ grpc::ServerUnaryReactor *PeopleService::DisablePerson(grpc::CallbackServerConte
             return failure(grpc::StatusCode::FAILED_PRECONDITION,
                            target->username() + " is already disabled.");
         const v1::Person before = target->person;
-        setState(*target, v1::PERSON_STATE_DISABLED, caller, request->reason(), directory.now());
+        setPersonState(*target, v1::PERSON_STATE_DISABLED, caller.person->username(), request->reason(),
+                       directory.now());
         auto events = directory.closeSessionsOf(*target);
         events.insert(events.begin(), personEvent(v1::IDENTITY_EVENT_KIND_PERSON_DISABLED, target->person));
         directory.record(caller.actor(),
@@ -257,7 +238,7 @@ grpc::ServerUnaryReactor *PeopleService::EnablePerson(grpc::CallbackServerContex
                                                       const v1::EnablePersonRequest *request,
                                                       v1::ApprovalRequest *response)
 {
-    return calls_.unary(context, method("EnablePerson"), Access::Full, [&](Caller &caller) {
+    return calls_.unary(context, method("EnablePerson"), Access::Full, [=, this](Caller &caller) {
         auto &directory = calls_.directory();
         PersonRecord *target = nullptr;
         if (auto s =
@@ -267,7 +248,12 @@ grpc::ServerUnaryReactor *PeopleService::EnablePerson(grpc::CallbackServerContex
             return s;
         if (target->person.state() == v1::PERSON_STATE_ACTIVE)
             return failure(grpc::StatusCode::FAILED_PRECONDITION, target->username() + " is already active.");
-        if (auto s = refuseDuplicateRequest(directory, *target, v1::APPROVAL_KIND_ENABLE_PERSON, "enable");
+        if (auto s = refuseWhileFrozen(directory); !s.ok())
+            return s;
+        if (auto s = refuseIfAsked(
+                directory, *target,
+                [](const v1::ApprovalRequest &r) { return r.kind() == v1::APPROVAL_KIND_ENABLE_PERSON; },
+                "A request to enable " + target->username() + " is already waiting for approval.");
             !s.ok())
             return s;
         *response =
@@ -280,7 +266,7 @@ grpc::ServerUnaryReactor *PeopleService::OffboardPerson(grpc::CallbackServerCont
                                                         const v1::OffboardPersonRequest *request,
                                                         v1::OffboardPersonResponse *response)
 {
-    return calls_.unary(context, method("OffboardPerson"), Access::Full, [&](Caller &caller) {
+    return calls_.unary(context, method("OffboardPerson"), Access::Full, [=, this](Caller &caller) {
         auto &directory = calls_.directory();
         PersonRecord *target = nullptr;
         if (auto s =
@@ -295,7 +281,7 @@ grpc::ServerUnaryReactor *PeopleService::OffboardPerson(grpc::CallbackServerCont
         const TimePoint now = directory.now();
         const Actor actor = caller.actor();
         const v1::Person before = target->person;
-        setState(*target, v1::PERSON_STATE_OFFBOARDED, caller, reason, now);
+        setPersonState(*target, v1::PERSON_STATE_OFFBOARDED, actor.username, reason, now);
         auto events = directory.closeSessionsOf(*target);
         response->set_sessions_ended(static_cast<int>(events.size()));
         events.insert(events.begin(), personEvent(v1::IDENTITY_EVENT_KIND_PERSON_OFFBOARDED, target->person));
@@ -303,21 +289,7 @@ grpc::ServerUnaryReactor *PeopleService::OffboardPerson(grpc::CallbackServerCont
                          std::move(events));
 
         for (v1::Grant *grant : directory.activeGrantsOf(*target)) {
-            const v1::Grant grantBefore = *grant;
-            *grant->mutable_ended_at() = toTimestamp(now);
-            grant->set_ended_by(actor.username);
-            grant->set_end_reason(reason);
-            v1::AuditEntry entry;
-            entry.set_action("grant.revoke");
-            entry.set_target_username(target->username());
-            entry.set_app_id(grant->app_id());
-            entry.set_object_type("grant");
-            entry.set_object_id(grant->id());
-            entry.set_before_json(recordJson(grantBefore));
-            entry.set_after_json(recordJson(*grant));
-            entry.set_reason(reason);
-            directory.record(actor, std::move(entry),
-                             {grantEvent(v1::IDENTITY_EVENT_KIND_GRANT_REVOKED, *grant)});
+            endGrant(directory, *grant, actor, reason);
             *response->add_grants_ended() = *grant;
         }
         for (v1::ApprovalRequest *pending : directory.pendingAbout(target->username())) {
@@ -326,16 +298,9 @@ grpc::ServerUnaryReactor *PeopleService::OffboardPerson(grpc::CallbackServerCont
             pending->set_decided_by(actor.username);
             *pending->mutable_decided_at() = toTimestamp(now);
             pending->set_decision_reason(target->username() + " was offboarded.");
-            v1::AuditEntry entry;
-            entry.set_action("approval.cancel");
-            entry.set_target_username(target->username());
-            entry.set_object_type("approval_request");
-            entry.set_object_id(pending->id());
-            entry.set_before_json(recordJson(requestBefore));
-            entry.set_after_json(recordJson(*pending));
-            entry.set_reason(pending->decision_reason());
-            entry.set_request_id(pending->id());
-            directory.record(actor, std::move(entry), {requestEvent(*pending)});
+            directory.record(
+                actor, requestAudit("approval.cancel", requestBefore, *pending, pending->decision_reason()),
+                {requestEvent(*pending)});
             response->add_requests_cancelled(pending->id());
         }
         for (auto &step : offboardingSteps(target->person))
@@ -349,7 +314,7 @@ grpc::ServerUnaryReactor *PeopleService::ResetPassword(grpc::CallbackServerConte
                                                        const v1::ResetPasswordRequest *request,
                                                        v1::ResetPasswordResponse *response)
 {
-    return calls_.unary(context, method("ResetPassword"), Access::Full, [&](Caller &caller) {
+    return calls_.unary(context, method("ResetPassword"), Access::Full, [=, this](Caller &caller) {
         auto &directory = calls_.directory();
         PersonRecord *target = nullptr;
         if (auto s =
@@ -358,6 +323,8 @@ grpc::ServerUnaryReactor *PeopleService::ResetPassword(grpc::CallbackServerConte
             !s.ok())
             return s;
         if (auto s = refuseSelf(caller, *target, "password"); !s.ok())
+            return s;
+        if (auto s = refuseWhileFrozen(directory); !s.ok())
             return s;
         if (auto s = requireNotOffboarded(*target); !s.ok())
             return s;
@@ -383,7 +350,7 @@ grpc::ServerUnaryReactor *PeopleService::ResetSecondFactor(grpc::CallbackServerC
                                                            const v1::ResetSecondFactorRequest *request,
                                                            v1::ResetSecondFactorResponse *response)
 {
-    return calls_.unary(context, method("ResetSecondFactor"), Access::Full, [&](Caller &caller) {
+    return calls_.unary(context, method("ResetSecondFactor"), Access::Full, [=, this](Caller &caller) {
         auto &directory = calls_.directory();
         PersonRecord *target = nullptr;
         if (auto s =
@@ -393,14 +360,21 @@ grpc::ServerUnaryReactor *PeopleService::ResetSecondFactor(grpc::CallbackServerC
             return s;
         if (auto s = refuseSelf(caller, *target, "second factor"); !s.ok())
             return s;
+        if (auto s = refuseWhileFrozen(directory); !s.ok())
+            return s;
         if (auto s = requireNotOffboarded(*target); !s.ok())
             return s;
         if (!target->person.second_factor_enrolled())
             return failure(grpc::StatusCode::FAILED_PRECONDITION,
                            target->username() + " has no second factor to reset.");
         if (directory.holdsPrivilegedRole(*target)) {
-            if (auto s = refuseDuplicateRequest(directory, *target, v1::APPROVAL_KIND_RESET_SECOND_FACTOR,
-                                                "reset the second factor of");
+            if (auto s = refuseIfAsked(
+                    directory, *target,
+                    [](const v1::ApprovalRequest &r) {
+                        return r.kind() == v1::APPROVAL_KIND_RESET_SECOND_FACTOR;
+                    },
+                    "A request to reset the second factor of " + target->username() +
+                        " is already waiting for approval.");
                 !s.ok())
                 return s;
             *response->mutable_approval_request() = requestApproval(
@@ -408,18 +382,7 @@ grpc::ServerUnaryReactor *PeopleService::ResetSecondFactor(grpc::CallbackServerC
             *response->mutable_person() = target->person;
             return grpc::Status::OK;
         }
-        const v1::Person before = target->person;
-        target->totpSecret.clear();
-        target->lastUsedStep = 0;
-        target->offer.reset();
-        target->person.set_second_factor_enrolled(false);
-        bumpVersion(*target);
-        auto events = directory.closeSessionsOf(*target);
-        events.insert(events.begin(),
-                      personEvent(v1::IDENTITY_EVENT_KIND_SECOND_FACTOR_RESET, target->person));
-        directory.record(caller.actor(),
-                         personAudit("person.reset-factor", before, target->person, trim(request->reason())),
-                         std::move(events));
+        resetSecondFactor(directory, *target, caller.actor(), request->reason());
         *response->mutable_person() = target->person;
         return grpc::Status::OK;
     });
@@ -429,7 +392,7 @@ grpc::ServerUnaryReactor *PeopleService::UnlockSignIn(grpc::CallbackServerContex
                                                       const v1::UnlockSignInRequest *request,
                                                       v1::Person *response)
 {
-    return calls_.unary(context, method("UnlockSignIn"), Access::Full, [&](Caller &caller) {
+    return calls_.unary(context, method("UnlockSignIn"), Access::Full, [=, this](Caller &caller) {
         auto &directory = calls_.directory();
         PersonRecord *target = nullptr;
         if (auto s = changeTarget(directory, caller, {request->username(), std::nullopt, &request->reason()},
@@ -439,6 +402,8 @@ grpc::ServerUnaryReactor *PeopleService::UnlockSignIn(grpc::CallbackServerContex
         if (!target->isLocked(directory.now()))
             return failure(grpc::StatusCode::FAILED_PRECONDITION,
                            "Sign-in for " + target->username() + " is not locked.");
+        if (auto s = refuseWhileFrozen(directory); !s.ok())
+            return s;
         const v1::Person before = target->person;
         target->person.clear_locked_until();
         target->failedSignIns = 0;
@@ -455,7 +420,7 @@ grpc::ServerUnaryReactor *PeopleService::SetLinkedAccounts(grpc::CallbackServerC
                                                            const v1::SetLinkedAccountsRequest *request,
                                                            v1::Person *response)
 {
-    return calls_.unary(context, method("SetLinkedAccounts"), Access::Full, [&](Caller &caller) {
+    return calls_.unary(context, method("SetLinkedAccounts"), Access::Full, [=, this](Caller &caller) {
         auto &directory = calls_.directory();
         PersonRecord *target = nullptr;
         if (auto s = changeTarget(directory, caller,

@@ -53,7 +53,7 @@ grpc::ServerUnaryReactor *SessionService::ListSessions(grpc::CallbackServerConte
                                                        v1::ListSessionsResponse *response)
 {
     return calls_.unary(context, "/veltrin.identity.v1.SessionService/ListSessions", Access::Full,
-                        [&](Caller &caller) {
+                        [=, this](Caller &caller) {
                             auto &directory = calls_.directory();
                             PersonRecord *owner = nullptr;
                             if (auto s = whose(directory, caller, request->username(), owner); !s.ok())
@@ -71,7 +71,7 @@ grpc::ServerUnaryReactor *SessionService::EndSession(grpc::CallbackServerContext
                                                      v1::EndSessionResponse *)
 {
     return calls_.unary(
-        context, "/veltrin.identity.v1.SessionService/EndSession", Access::Full, [&](Caller &caller) {
+        context, "/veltrin.identity.v1.SessionService/EndSession", Access::Full, [=, this](Caller &caller) {
             auto &directory = calls_.directory();
             SessionRecord *session = directory.session(request->session_id());
             PersonRecord *owner = session ? directory.personById(session->personId) : nullptr;
@@ -91,7 +91,8 @@ grpc::ServerUnaryReactor *SessionService::EndAllSessions(grpc::CallbackServerCon
                                                          v1::EndAllSessionsResponse *response)
 {
     return calls_.unary(
-        context, "/veltrin.identity.v1.SessionService/EndAllSessions", Access::Full, [&](Caller &caller) {
+        context, "/veltrin.identity.v1.SessionService/EndAllSessions", Access::Full,
+        [=, this](Caller &caller) {
             auto &directory = calls_.directory();
             PersonRecord *owner = nullptr;
             if (auto s = whose(directory, caller, request->username(), owner); !s.ok())

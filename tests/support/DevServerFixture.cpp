@@ -39,11 +39,12 @@ QString devPkiDir()
     return QStringLiteral(QUORVEL_DEV_PKI_DIR);
 }
 
-DevServer::DevServer(const QString &seed)
+DevServer::DevServer(const QString &seed, const QStringList &options)
 {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(devServerPath(), {"--listen", "127.0.0.1:0", "--pki", devPkiDir(), "--seed", seed,
-                                     "--admin-dir", adminDir_.filePath("admin")});
+    process_.start(devServerPath(), QStringList{"--listen", "127.0.0.1:0", "--pki", devPkiDir(), "--seed", seed,
+                                                "--admin-dir", adminDir_.filePath("admin")} +
+                                        options);
     const QDeadlineTimer deadline(15000);
     QByteArray out;
     while (!out.contains('\n') && !deadline.hasExpired() && process_.state() != QProcess::NotRunning) {

@@ -17,9 +17,10 @@ namespace quorvel::test {
 
 class DevServer {
 public:
-    // seed: "demo", "empty" or "large:N". Records a test failure when the
-    // server does not start; port() is then 0.
-    explicit DevServer(const QString &seed = "demo");
+    // seed: "demo", "empty" or "large:N"; `options` go to the server as they
+    // are (e.g. {"--heartbeat-seconds", "1"}). Records a test failure when
+    // the server does not start; port() is then 0.
+    explicit DevServer(const QString &seed = "demo", const QStringList &options = {});
     ~DevServer();
 
     DevServer(const DevServer &) = delete;

@@ -11,14 +11,28 @@
 #include <QProcess>
 
 #include <chrono>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace v1 = veltrin::identity::v1;
 
+using Metadata = std::multimap<std::string, std::string>;
+
+inline Metadata copyMetadata(const std::multimap<grpc::string_ref, grpc::string_ref> &map)
+{
+    Metadata out;
+    for (const auto &[key, value] : map)
+        out.emplace(std::string(key.data(), key.size()), std::string(value.data(), value.size()));
+    return out;
+}
+
 template <class Message> struct Reply {
     grpc::Status status;
     Message message;
+    Metadata headers;
+    Metadata trailers;
 
     bool ok() const { return status.ok(); }
     int code() const { return static_cast<int>(status.error_code()); }
@@ -43,6 +57,22 @@ public:
         auth = v1::AuthService::NewStub(channel_);
         people = v1::PeopleService::NewStub(channel_);
         sessions = v1::SessionService::NewStub(channel_);
+        grants = v1::GrantService::NewStub(channel_);
+        approvals = v1::ApprovalService::NewStub(channel_);
+        audit = v1::AuditService::NewStub(channel_);
+        system = v1::SystemService::NewStub(channel_);
+        watch = v1::WatchService::NewStub(channel_);
+    }
+
+    // The token (when set) as bearer, the console's app header when one is
+    // given, and a deadline.
+    void prepare(grpc::ClientContext &context, std::chrono::milliseconds deadline = std::chrono::seconds(10)) const
+    {
+        context.set_deadline(std::chrono::system_clock::now() + deadline);
+        if (!token.empty())
+            context.AddMetadata("authorization", "Bearer " + token);
+        if (!appHeader.empty())
+            context.AddMetadata("x-veltrin-app", appHeader);
     }
 
     // Any unary procedure of any stub, with the token (when set) as bearer.
@@ -52,11 +82,11 @@ public:
                          const Request &request) const
     {
         grpc::ClientContext context;
-        context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(10));
-        if (!token.empty())
-            context.AddMetadata("authorization", "Bearer " + token);
+        prepare(context, deadline);
         Reply<Response> reply;
         reply.status = ((*stub).*method)(&context, request, &reply.message);
+        reply.headers = copyMetadata(context.GetServerInitialMetadata());
+        reply.trailers = copyMetadata(context.GetServerTrailingMetadata());
         return reply;
     }
 
@@ -88,9 +118,16 @@ public:
     }
 
     std::string token;
+    std::string appHeader; // "x-veltrin-app", e.g. "quorvel/1.0.0+10"; none when empty
+    std::chrono::milliseconds deadline = std::chrono::seconds(10);
     std::unique_ptr<v1::AuthService::Stub> auth;
     std::unique_ptr<v1::PeopleService::Stub> people;
     std::unique_ptr<v1::SessionService::Stub> sessions;
+    std::unique_ptr<v1::GrantService::Stub> grants;
+    std::unique_ptr<v1::ApprovalService::Stub> approvals;
+    std::unique_ptr<v1::AuditService::Stub> audit;
+    std::unique_ptr<v1::SystemService::Stub> system;
+    std::unique_ptr<v1::WatchService::Stub> watch;
 
 private:
     std::shared_ptr<grpc::Channel> channel_;
@@ -121,3 +158,73 @@ inline Reply<v1::LoginResponse> IdentityClient::signIn(const quorvel::test::DevS
     const QString secret = totpSecretOf(server, user);
     return login(user, server.password(user), secret.isEmpty() ? QString() : oathCode(secret));
 }
+
+// One watch stream, read message by message; blocking reads end at the
+// stream's deadline.
+class WatchReader {
+public:
+    WatchReader(const IdentityClient &client, std::int64_t afterSeq,
+                std::chrono::milliseconds deadline = std::chrono::seconds(20))
+    {
+        client.prepare(context_, deadline);
+        v1::WatchRequest request;
+        request.set_after_seq(afterSeq);
+        reader_ = client.watch->Watch(&context_, request);
+    }
+    ~WatchReader()
+    {
+        if (!ended_) {
+            context_.TryCancel();
+            while (reader_->Read(&scratch_)) {
+            }
+            reader_->Finish();
+        }
+    }
+
+    // The next message, heartbeats included; none once the stream ended.
+    std::optional<v1::IdentityEvent> next()
+    {
+        v1::IdentityEvent event;
+        if (ended_ || !reader_->Read(&event)) {
+            end();
+            return std::nullopt;
+        }
+        return event;
+    }
+    // The next message that is not a heartbeat, counting those skipped.
+    std::optional<v1::IdentityEvent> nextSkippingHeartbeats()
+    {
+        for (auto event = next(); event; event = next()) {
+            if (event->kind() != v1::IDENTITY_EVENT_KIND_HEARTBEAT)
+                return event;
+            ++heartbeats;
+        }
+        return std::nullopt;
+    }
+    // Reads to the end; the stream's status.
+    grpc::Status finish()
+    {
+        while (next()) {
+        }
+        return status_;
+    }
+    void cancel() { context_.TryCancel(); }
+    Metadata headers() const { return copyMetadata(context_.GetServerInitialMetadata()); }
+
+    int heartbeats = 0;
+
+private:
+    void end()
+    {
+        if (!ended_) {
+            ended_ = true;
+            status_ = reader_->Finish();
+        }
+    }
+
+    grpc::ClientContext context_;
+    std::unique_ptr<grpc::ClientReader<v1::IdentityEvent>> reader_;
+    v1::IdentityEvent scratch_;
+    bool ended_ = false;
+    grpc::Status status_;
+};

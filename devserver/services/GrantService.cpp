@@ -1,0 +1,223 @@
+#include "services/GrantService.h"
+
+#include "rpc/Checks.h"
+#include "services/ApprovalFlow.h"
+#include "services/GrantRules.h"
+#include "services/Views.h"
+
+namespace quorvel::devserver {
+
+namespace {
+
+constexpr char service[] = "/veltrin.identity.v1.GrantService/";
+constexpr char changeRoles[] = "change roles";
+
+std::string method(const char *name)
+{
+    return std::string(service) + name;
+}
+
+grpc::Status findGrant(Directory &directory, const std::string &id, v1::Grant *&grant)
+{
+    grant = directory.grant(id);
+    if (!grant)
+        return failure(grpc::StatusCode::NOT_FOUND, "There is no grant \"" + id + "\".");
+    if (isSet(grant->ended_at()))
+        return failure(grpc::StatusCode::FAILED_PRECONDITION,
+                       "This grant already ended on " + formatUtc(fromTimestamp(grant->ended_at())) + ".");
+    return grpc::Status::OK;
+}
+
+// An absent expiry is no end at all.
+TimePoint endOf(const google::protobuf::Timestamp &expiresAt)
+{
+    return isSet(expiresAt) ? fromTimestamp(expiresAt) : TimePoint::max();
+}
+
+void fillMatrixRow(Directory &directory, const PersonRecord &person, const std::string &appId,
+                   v1::AccessMatrixRow &row)
+{
+    *row.mutable_person() = person.person;
+    for (auto &roles : appRolesOf(directory, person))
+        if (appId.empty() || roles.app_id() == appId)
+            *row.add_apps() = std::move(roles);
+    TimePoint next = TimePoint::max();
+    for (const v1::Grant *grant : directory.activeGrantsOf(person))
+        if (isSet(grant->expires_at()))
+            next = std::min(next, fromTimestamp(grant->expires_at()));
+    if (next != TimePoint::max())
+        *row.mutable_next_expiry() = toTimestamp(next);
+}
+
+} // namespace
+
+GrantService::GrantService(Calls &calls) : calls_(calls)
+{
+}
+
+grpc::ServerUnaryReactor *GrantService::ListApps(grpc::CallbackServerContext *context,
+                                                 const v1::ListAppsRequest *, v1::ListAppsResponse *response)
+{
+    return calls_.unary(context, method("ListApps"), Access::Full, [=, this](Caller &) {
+        const auto &registry = calls_.directory().registry();
+        for (const auto &app : registry.apps())
+            *response->add_apps() = app;
+        response->set_registry_hash(registry.hash());
+        return grpc::Status::OK;
+    });
+}
+
+grpc::ServerUnaryReactor *GrantService::GetAccessMatrix(grpc::CallbackServerContext *context,
+                                                        const v1::GetAccessMatrixRequest *request,
+                                                        v1::GetAccessMatrixResponse *response)
+{
+    return calls_.unary(context, method("GetAccessMatrix"), Access::Full, [=, this](Caller &caller) {
+        auto &directory = calls_.directory();
+        if (auto s = requireReader(caller); !s.ok())
+            return s;
+        const std::string &appId = request->app_id();
+        const v1::App *app = directory.registry().app(appId);
+        if (!appId.empty() && !app)
+            return failure(grpc::StatusCode::INVALID_ARGUMENT, "There is no application \"" + appId + "\".");
+        for (const auto &[name, person] : directory.people()) {
+            if (!request->include_inactive() && person.person.state() != v1::PERSON_STATE_ACTIVE)
+                continue;
+            v1::AccessMatrixRow row;
+            fillMatrixRow(directory, person, appId, row);
+            if (appId.empty() || row.apps_size() > 0)
+                *response->add_rows() = std::move(row);
+        }
+        if (app)
+            *response->add_apps() = *app;
+        else
+            for (const auto &each : directory.registry().apps())
+                *response->add_apps() = each;
+        return grpc::Status::OK;
+    });
+}
+
+grpc::ServerUnaryReactor *GrantService::GrantRole(grpc::CallbackServerContext *context,
+                                                  const v1::GrantRoleRequest *request,
+                                                  v1::GrantResponse *response)
+{
+    return calls_.unary(context, method("GrantRole"), Access::Full, [=, this](Caller &caller) {
+        auto &directory = calls_.directory();
+        if (auto s = requireAdmin(caller, changeRoles); !s.ok())
+            return s;
+        if (auto s = refuseWhileFrozen(directory); !s.ok())
+            return s;
+        PersonRecord *holder = nullptr;
+        if (auto s = findPerson(directory, request->username(), holder); !s.ok())
+            return s;
+        const v1::GrantSpec &spec = request->grant();
+        if (auto s = checkGrantSpec(directory, *holder, spec); !s.ok())
+            return s;
+        if (auto s = requireActiveHolder(*holder); !s.ok())
+            return s;
+        if (!directory.registry().isPrivileged(spec.app_id(), spec.role())) {
+            *response->mutable_grant() =
+                makeGrant(directory, *holder, spec, caller.actor(), caller.person->username());
+            return grpc::Status::OK;
+        }
+        const std::string operatorId = trim(spec.operator_id());
+        if (auto s = refuseIfAsked(
+                directory, *holder,
+                [&](const v1::ApprovalRequest &r) {
+                    return r.kind() == v1::APPROVAL_KIND_GRANT_ROLE && r.grant().app_id() == spec.app_id() &&
+                           r.grant().role() == spec.role() && r.grant().operator_id() == operatorId;
+                },
+                "A request to give " + holder->username() + " " +
+                    grantWords(spec.role(), spec.app_id(), operatorId) + " is already waiting for approval.");
+            !s.ok())
+            return s;
+        v1::GrantSpec asked = spec;
+        asked.set_operator_id(operatorId);
+        asked.set_reason(trim(spec.reason()));
+        *response->mutable_approval_request() =
+            requestApproval(directory, caller, v1::APPROVAL_KIND_GRANT_ROLE, *holder, spec.reason(), &asked);
+        return grpc::Status::OK;
+    });
+}
+
+grpc::ServerUnaryReactor *GrantService::RevokeGrant(grpc::CallbackServerContext *context,
+                                                    const v1::RevokeGrantRequest *request,
+                                                    v1::Grant *response)
+{
+    return calls_.unary(context, method("RevokeGrant"), Access::Full, [=, this](Caller &caller) {
+        auto &directory = calls_.directory();
+        if (auto s = requireAdmin(caller, changeRoles); !s.ok())
+            return s;
+        v1::Grant *grant = nullptr;
+        if (auto s = findGrant(directory, request->grant_id(), grant); !s.ok())
+            return s;
+        if (auto s = requireReason(request->reason()); !s.ok())
+            return s;
+        endGrant(directory, *grant, caller.actor(), request->reason());
+        *response = *grant;
+        return grpc::Status::OK;
+    });
+}
+
+grpc::ServerUnaryReactor *GrantService::SetGrantExpiry(grpc::CallbackServerContext *context,
+                                                       const v1::SetGrantExpiryRequest *request,
+                                                       v1::GrantResponse *response)
+{
+    return calls_.unary(context, method("SetGrantExpiry"), Access::Full, [=, this](Caller &caller) {
+        auto &directory = calls_.directory();
+        if (auto s = requireAdmin(caller, changeRoles); !s.ok())
+            return s;
+        v1::Grant *grant = nullptr;
+        if (auto s = findGrant(directory, request->grant_id(), grant); !s.ok())
+            return s;
+        if (auto s = requireReason(request->reason()); !s.ok())
+            return s;
+        const auto &expiresAt = request->expires_at();
+        if (isSet(expiresAt) && fromTimestamp(expiresAt) <= directory.now())
+            return failure(grpc::StatusCode::INVALID_ARGUMENT,
+                           "The expiry lies in the past: choose a later one.");
+        const TimePoint current = endOf(grant->expires_at());
+        const TimePoint wanted = endOf(expiresAt);
+        if (wanted == current) {
+            *response->mutable_grant() = *grant;
+            return grpc::Status::OK;
+        }
+        // Shortening, or setting an end where there was none, only takes access away.
+        if (wanted < current) {
+            setGrantExpiry(directory, *grant, expiresAt, caller.actor(), request->reason());
+            *response->mutable_grant() = *grant;
+            return grpc::Status::OK;
+        }
+        if (auto s = refuseWhileFrozen(directory); !s.ok())
+            return s;
+        if (!directory.registry().isPrivileged(grant->app_id(), grant->role())) {
+            setGrantExpiry(directory, *grant, expiresAt, caller.actor(), request->reason());
+            *response->mutable_grant() = *grant;
+            return grpc::Status::OK;
+        }
+        PersonRecord *holder = directory.personById(grant->person_id());
+        if (!holder)
+            return failure(grpc::StatusCode::NOT_FOUND, "The holder of this grant is gone.");
+        const std::string grantId = grant->id();
+        if (auto s = refuseIfAsked(
+                directory, *holder,
+                [&](const v1::ApprovalRequest &r) {
+                    return r.kind() == v1::APPROVAL_KIND_EXTEND_GRANT && r.grant_id() == grantId;
+                },
+                "A request to extend this grant is already waiting for approval.");
+            !s.ok())
+            return s;
+        v1::GrantSpec extension;
+        extension.set_app_id(grant->app_id());
+        extension.set_role(grant->role());
+        extension.set_operator_id(grant->operator_id());
+        if (isSet(expiresAt))
+            *extension.mutable_expires_at() = expiresAt;
+        extension.set_reason(trim(request->reason()));
+        *response->mutable_approval_request() =
+            requestApproval(directory, caller, v1::APPROVAL_KIND_EXTEND_GRANT, *holder, request->reason(),
+                            &extension, grantId);
+        return grpc::Status::OK;
+    });
+}
+
+} // namespace quorvel::devserver
