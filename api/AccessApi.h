@@ -53,6 +53,11 @@ class AccessApi {
 public:
     virtual ~AccessApi() = default;
 
+    // The session's bearer token, read as each call starts; empty until the
+    // session controller sets it after Login or from the saved session.
+    virtual void setToken(QString token) = 0;
+    virtual QString token() const = 0;
+
     virtual QCoro::Task<v1::LoginResponse> login(QString username, QString password, QString code) = 0;
     virtual QCoro::Task<> logout() = 0;
     virtual QCoro::Task<v1::WhoAmIResponse> whoAmI() = 0;
