@@ -17,33 +17,34 @@ namespace quorvel::api {
 namespace v1 = veltrin::identity::v1;
 
 // Named parameters of the operations that have them; designated initialisers
-// keep call sites readable: api.listPeople({.query = text}).
+// keep call sites readable: api.listPeople({.query = text}). Every member has
+// an initialiser, or such call sites warn about the ones they leave out.
 struct ListPeopleOptions {
-    QString query;
-    QList<v1::PersonState> states;
+    QString query{};
+    QList<v1::PersonState> states{};
     int pageSize = 200;
-    QString pageToken;
+    QString pageToken{};
 };
 
 struct UpdatePersonOptions {
-    QString displayName;
-    QString note;
+    QString displayName{};
+    QString note{};
 };
 
 struct EndAllSessionsOptions {
     bool keepCurrent = false;
-    QString reason;
+    QString reason{};
 };
 
 struct AccessMatrixOptions {
-    QString appId;
+    QString appId{};
     bool includeInactive = false;
 };
 
 struct ListApprovalsOptions {
-    QList<v1::ApprovalState> states;
+    QList<v1::ApprovalState> states{};
     bool awaitingMe = false;
-    QString pageToken;
+    QString pageToken{};
 };
 
 // The one way every part of the console reaches the identity server. Every
