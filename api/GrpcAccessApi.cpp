@@ -178,14 +178,14 @@ GrpcAccessApi::~GrpcAccessApi()
     m_core->apiAlive = false;
 }
 
-void GrpcAccessApi::setToken(const QString &token)
+void GrpcAccessApi::setToken(QString token)
 {
-    m_core->token = token;
+    m_core->token = std::move(token);
 }
 
-std::optional<QString> GrpcAccessApi::token() const
+QString GrpcAccessApi::token() const
 {
-    return m_core->token;
+    return m_core->token.value_or(QString());
 }
 
 // The operations below touch `this` only before their first co_await: the

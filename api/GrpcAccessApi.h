@@ -28,8 +28,9 @@ public:
     GrpcAccessApi &operator=(const GrpcAccessApi &) = delete;
 
     // The session's bearer token, sent with every call that starts after it is set.
-    void setToken(const QString &token);
-    std::optional<QString> token() const;
+    void setToken(QString token) override;
+    // Empty while no token is set.
+    QString token() const override;
 
     using AccessApi::beginEnrolment;
     using AccessApi::listSessions;
