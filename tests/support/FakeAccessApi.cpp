@@ -6,8 +6,7 @@ namespace quorvel::test {
 
 namespace {
 
-template <typename E>
-QString joined(const QList<E> &values)
+template <typename E> QString joined(const QList<E> &values)
 {
     QStringList parts;
     for (const E value : values)
@@ -34,7 +33,9 @@ QMap<QString, QString> versioned(const QString &username, qint64 expectedVersion
 
 } // namespace
 
-FakeAccessApi::FakeAccessApi(std::function<void()> onExpired) : m_onExpired(std::move(onExpired)) {}
+FakeAccessApi::FakeAccessApi(std::function<void()> onExpired) : m_onExpired(std::move(onExpired))
+{
+}
 
 QList<FakeCall> FakeAccessApi::calls(const QString &op) const
 {
@@ -62,8 +63,7 @@ void FakeAccessApi::failed(const api::ApiError &error, bool isLogin)
     }
 }
 
-template <typename T>
-QCoro::Task<T> FakeAccessApi::answer(Script<T> &script, bool isLogin)
+template <typename T> QCoro::Task<T> FakeAccessApi::answer(Script<T> &script, bool isLogin)
 {
     const auto deferred = script.take();
     try {
@@ -99,7 +99,8 @@ QCoro::Task<v1::WhoAmIResponse> FakeAccessApi::whoAmI()
     return answer(answers.whoAmI);
 }
 
-QCoro::Task<v1::ChangePasswordResponse> FakeAccessApi::changePassword(QString oldPassword, QString newPassword)
+QCoro::Task<v1::ChangePasswordResponse> FakeAccessApi::changePassword(QString oldPassword,
+                                                                      QString newPassword)
 {
     record(QStringLiteral("changePassword"),
            {{QStringLiteral("oldPassword"), oldPassword}, {QStringLiteral("newPassword"), newPassword}});
@@ -163,8 +164,8 @@ QCoro::Task<v1::ApprovalRequest> FakeAccessApi::enablePerson(QString username, q
     return answer(answers.enablePerson);
 }
 
-QCoro::Task<v1::OffboardPersonResponse> FakeAccessApi::offboardPerson(QString username, qint64 expectedVersion,
-                                                                      QString reason)
+QCoro::Task<v1::OffboardPersonResponse> FakeAccessApi::offboardPerson(QString username,
+                                                                      qint64 expectedVersion, QString reason)
 {
     record(QStringLiteral("offboardPerson"), versioned(username, expectedVersion, reason));
     return answer(answers.offboardPerson);
@@ -177,9 +178,8 @@ QCoro::Task<v1::ResetPasswordResponse> FakeAccessApi::resetPassword(QString user
     return answer(answers.resetPassword);
 }
 
-QCoro::Task<v1::ResetSecondFactorResponse> FakeAccessApi::resetSecondFactor(QString username,
-                                                                            qint64 expectedVersion,
-                                                                            QString reason)
+QCoro::Task<v1::ResetSecondFactorResponse>
+FakeAccessApi::resetSecondFactor(QString username, qint64 expectedVersion, QString reason)
 {
     record(QStringLiteral("resetSecondFactor"), versioned(username, expectedVersion, reason));
     return answer(answers.resetSecondFactor);
@@ -187,7 +187,8 @@ QCoro::Task<v1::ResetSecondFactorResponse> FakeAccessApi::resetSecondFactor(QStr
 
 QCoro::Task<v1::Person> FakeAccessApi::unlockSignIn(QString username, QString reason)
 {
-    record(QStringLiteral("unlockSignIn"), {{QStringLiteral("username"), username}, {QStringLiteral("reason"), reason}});
+    record(QStringLiteral("unlockSignIn"),
+           {{QStringLiteral("username"), username}, {QStringLiteral("reason"), reason}});
     return answer(answers.unlockSignIn);
 }
 
@@ -209,7 +210,8 @@ QCoro::Task<QList<v1::Session>> FakeAccessApi::listSessions(QString username)
 
 QCoro::Task<> FakeAccessApi::endSession(QString sessionId, QString reason)
 {
-    record(QStringLiteral("endSession"), {{QStringLiteral("sessionId"), sessionId}, {QStringLiteral("reason"), reason}});
+    record(QStringLiteral("endSession"),
+           {{QStringLiteral("sessionId"), sessionId}, {QStringLiteral("reason"), reason}});
     return done(answers.endSession);
 }
 
@@ -229,8 +231,9 @@ QCoro::Task<v1::ListAppsResponse> FakeAccessApi::listApps()
 
 QCoro::Task<v1::GetAccessMatrixResponse> FakeAccessApi::getAccessMatrix(api::AccessMatrixOptions options)
 {
-    record(QStringLiteral("getAccessMatrix"), {{QStringLiteral("appId"), options.appId},
-                                               {QStringLiteral("includeInactive"), flag(options.includeInactive)}});
+    record(QStringLiteral("getAccessMatrix"),
+           {{QStringLiteral("appId"), options.appId},
+            {QStringLiteral("includeInactive"), flag(options.includeInactive)}});
     return answer(answers.getAccessMatrix);
 }
 
@@ -242,7 +245,8 @@ QCoro::Task<v1::GrantResponse> FakeAccessApi::grantRole(QString username, v1::Gr
 
 QCoro::Task<v1::Grant> FakeAccessApi::revokeGrant(QString grantId, QString reason)
 {
-    record(QStringLiteral("revokeGrant"), {{QStringLiteral("grantId"), grantId}, {QStringLiteral("reason"), reason}});
+    record(QStringLiteral("revokeGrant"),
+           {{QStringLiteral("grantId"), grantId}, {QStringLiteral("reason"), reason}});
     return answer(answers.revokeGrant);
 }
 

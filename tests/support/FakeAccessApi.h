@@ -23,8 +23,7 @@ struct FakeCall {
     QByteArray message;
 
     QString arg(const QString &name) const { return args.value(name); }
-    template <typename M>
-    M request() const
+    template <typename M> M request() const
     {
         M parsed;
         parsed.ParseFromArray(message.constData(), int(message.size()));
@@ -106,7 +105,8 @@ public:
     QCoro::Task<v1::Person> updatePerson(QString username, qint64 expectedVersion,
                                          api::UpdatePersonOptions options) override;
     QCoro::Task<v1::Person> disablePerson(QString username, qint64 expectedVersion, QString reason) override;
-    QCoro::Task<v1::ApprovalRequest> enablePerson(QString username, qint64 expectedVersion, QString reason) override;
+    QCoro::Task<v1::ApprovalRequest> enablePerson(QString username, qint64 expectedVersion,
+                                                  QString reason) override;
     QCoro::Task<v1::OffboardPersonResponse> offboardPerson(QString username, qint64 expectedVersion,
                                                            QString reason) override;
     QCoro::Task<v1::ResetPasswordResponse> resetPassword(QString username, qint64 expectedVersion,
@@ -138,8 +138,7 @@ public:
 
 private:
     void record(QString op, QMap<QString, QString> args = {}, QByteArray message = {});
-    template <typename T>
-    QCoro::Task<T> answer(Script<T> &script, bool isLogin = false);
+    template <typename T> QCoro::Task<T> answer(Script<T> &script, bool isLogin = false);
     QCoro::Task<> done(Script<Done> &script);
     void failed(const api::ApiError &error, bool isLogin);
 

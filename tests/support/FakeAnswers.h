@@ -22,8 +22,7 @@ namespace quorvel::test {
 struct Done {};
 
 // One answer to one call: a value or an ApiError, settled now or later.
-template <typename T>
-class Deferred : public std::enable_shared_from_this<Deferred<T>> {
+template <typename T> class Deferred : public std::enable_shared_from_this<Deferred<T>> {
 public:
     void resolve(T value = T{})
     {
@@ -79,8 +78,7 @@ private:
 
 // The answers of one operation, in call order. A call with nothing queued gets
 // the standing answer: an empty reply unless always()/alwaysFail() changed it.
-template <typename T>
-class Script {
+template <typename T> class Script {
 public:
     void reply(T value) { push()->resolve(std::move(value)); }
     void fail(api::ApiError error) { push()->fail(std::move(error)); }
@@ -129,8 +127,7 @@ private:
 };
 
 // A server stream the test feeds: items, then a clean end or a failure.
-template <typename T>
-class FakeStream : public std::enable_shared_from_this<FakeStream<T>> {
+template <typename T> class FakeStream : public std::enable_shared_from_this<FakeStream<T>> {
 public:
     void push(T item)
     {
@@ -228,8 +225,7 @@ private:
 
 // The streams of one streaming operation: those prepared by the test first,
 // then fresh open ones; every stream handed out is kept in opened order.
-template <typename T>
-class StreamScript {
+template <typename T> class StreamScript {
 public:
     std::shared_ptr<FakeStream<T>> prepare()
     {

@@ -16,8 +16,7 @@
 
 namespace quorvel::test {
 
-template <typename T>
-struct Launched {
+template <typename T> struct Launched {
     using Value = std::conditional_t<std::is_void_v<T>, Done, T>;
 
     bool finished = false;
@@ -32,8 +31,7 @@ struct Launched {
     }
 };
 
-template <typename T>
-std::shared_ptr<Launched<T>> launch(QCoro::Task<T> task)
+template <typename T> std::shared_ptr<Launched<T>> launch(QCoro::Task<T> task)
 {
     auto launched = std::make_shared<Launched<T>>();
     [](QCoro::Task<T> running, std::shared_ptr<Launched<T>> out) -> QCoro::Task<> {

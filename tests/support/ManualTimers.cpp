@@ -37,10 +37,13 @@ private:
 
 } // namespace
 
-ManualTimers::ManualTimers() : m_state(std::make_shared<State>()) {}
+ManualTimers::ManualTimers() : m_state(std::make_shared<State>())
+{
+}
 ManualTimers::~ManualTimers() = default;
 
-std::unique_ptr<PendingTimer> ManualTimers::singleShot(std::chrono::milliseconds delay, std::function<void()> fire)
+std::unique_ptr<PendingTimer> ManualTimers::singleShot(std::chrono::milliseconds delay,
+                                                       std::function<void()> fire)
 {
     const std::pair key{m_state->now + delay, m_state->nextId++};
     m_state->pending.emplace(key, std::move(fire));

@@ -15,7 +15,8 @@ public:
     ManualTimers();
     ~ManualTimers() override;
 
-    std::unique_ptr<PendingTimer> singleShot(std::chrono::milliseconds delay, std::function<void()> fire) override;
+    std::unique_ptr<PendingTimer> singleShot(std::chrono::milliseconds delay,
+                                             std::function<void()> fire) override;
 
     // Moves time on by `by`, firing every timer that falls due on the way in
     // order, and letting the event loop settle after each one.

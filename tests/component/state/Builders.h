@@ -22,7 +22,8 @@ inline v1::Person person(const QString &username, qint64 version = 1)
 }
 
 // A who-am-I answer whose roles in the console's application come from `apps`.
-inline v1::WhoAmIResponse whoAmI(const QString &username, const QStringList &roles = {}, bool restricted = false)
+inline v1::WhoAmIResponse whoAmI(const QString &username, const QStringList &roles = {},
+                                 bool restricted = false)
 {
     v1::WhoAmIResponse reply;
     *reply.mutable_person() = person(username);
@@ -36,8 +37,8 @@ inline v1::WhoAmIResponse whoAmI(const QString &username, const QStringList &rol
     return reply;
 }
 
-inline v1::LoginResponse loginReply(const QString &username, const QString &token, bool mustChangePassword = false,
-                                    bool needsEnrolment = false)
+inline v1::LoginResponse loginReply(const QString &username, const QString &token,
+                                    bool mustChangePassword = false, bool needsEnrolment = false)
 {
     v1::LoginResponse reply;
     reply.set_token(token.toStdString());
@@ -47,7 +48,8 @@ inline v1::LoginResponse loginReply(const QString &username, const QString &toke
     return reply;
 }
 
-inline v1::IdentityEvent identityEvent(v1::IdentityEventKind kind, qint64 seq = 0, const QString &username = QString())
+inline v1::IdentityEvent identityEvent(v1::IdentityEventKind kind, qint64 seq = 0,
+                                       const QString &username = QString())
 {
     v1::IdentityEvent e;
     e.set_kind(kind);
@@ -56,7 +58,8 @@ inline v1::IdentityEvent identityEvent(v1::IdentityEventKind kind, qint64 seq = 
     return e;
 }
 
-inline v1::ListPeopleResponse peoplePage(const QStringList &usernames, const QString &nextPageToken = QString())
+inline v1::ListPeopleResponse peoplePage(const QStringList &usernames,
+                                         const QString &nextPageToken = QString())
 {
     v1::ListPeopleResponse page;
     for (const auto &name : usernames)

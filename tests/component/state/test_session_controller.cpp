@@ -49,10 +49,11 @@ struct Harness {
     {
         plugins.registerSecureStorage(storage);
         QObject::connect(&controller, &SessionController::changed, [this] {
-            seen.append({controller.restoring(), signedIn(), controller.first() != nullptr, controller.offline(),
-                          controller.message(),
-                          storage->values.contains(sessionKey) ? std::optional(storage->values.value(sessionKey))
-                                                               : std::nullopt});
+            seen.append({controller.restoring(), signedIn(), controller.first() != nullptr,
+                         controller.offline(), controller.message(),
+                         storage->values.contains(sessionKey)
+                             ? std::optional(storage->values.value(sessionKey))
+                             : std::nullopt});
         });
     }
 
@@ -85,26 +86,28 @@ class SessionControllerTest : public QObject {
 private slots:
     void restoreOutcomes_data()
     {
-        QTest::addColumn<QString>("saved");       // stored text; empty: nothing stored
-        QTest::addColumn<int>("failCode");        // who-am-I fails with this; 0: answers
+        QTest::addColumn<QString>("saved"); // stored text; empty: nothing stored
+        QTest::addColumn<int>("failCode");  // who-am-I fails with this; 0: answers
         QTest::addColumn<QString>("failMessage");
-        QTest::addColumn<bool>("restricted");     // who-am-I answers restricted
+        QTest::addColumn<bool>("restricted"); // who-am-I answers restricted
         QTest::addColumn<bool>("signedIn");
-        QTest::addColumn<QString>("offline");     // empty: none
+        QTest::addColumn<QString>("offline"); // empty: none
         QTest::addColumn<bool>("savedKept");
         QTest::addColumn<bool>("endedOnServer");
 
         const QString ann = KeychainSessionStore::encode({"ann", "t-ann"});
-        const QString unreachable =
-            QStringLiteral("Cannot reach the identity service (connection refused). Nothing was changed; try again.");
-        QTest::newRow("nothing saved") << QString() << 0 << QString() << false << false << QString() << false << false;
+        const QString unreachable = QStringLiteral(
+            "Cannot reach the identity service (connection refused). Nothing was changed; try again.");
+        QTest::newRow("nothing saved")
+            << QString() << 0 << QString() << false << false << QString() << false << false;
         QTest::newRow("saved text is not JSON")
             << "not json" << 0 << QString() << false << false << QString() << true << false;
         QTest::newRow("accepted") << ann << 0 << QString() << false << true << QString() << true << false;
         QTest::newRow("restricted") << ann << 0 << QString() << true << false << QString() << false << true;
         QTest::newRow("refused with 16")
             << ann << 16 << "Your session has ended." << false << false << QString() << false << true;
-        QTest::newRow("unreachable (14)") << ann << 14 << unreachable << false << false << unreachable << true << false;
+        QTest::newRow("unreachable (14)")
+            << ann << 14 << unreachable << false << false << unreachable << true << false;
         QTest::newRow("other failure (13)")
             << ann << 13 << "boom" << false << false
             << "Cannot check your saved session (boom). Your sign-in is kept; try again." << true << false;
@@ -216,7 +219,8 @@ private slots:
         QVERIFY(h.controller.permissions().isAdmin());
         QCOMPARE(h.controller.username(), QStringLiteral("ann"));
 
-        const auto shown = std::find_if(h.seen.begin(), h.seen.end(), [](const auto &s) { return s.signedIn; });
+        const auto shown =
+            std::find_if(h.seen.begin(), h.seen.end(), [](const auto &s) { return s.signedIn; });
         QVERIFY(shown != h.seen.end());
         QCOMPARE(shown->saved.value_or(QString()), QStringLiteral(R"({"username":"ann","token":"tok"})"));
     }
@@ -401,7 +405,8 @@ private slots:
 
         QCOMPARE(api->expiryCallbacks(), 2);
         QVERIFY(!h.signedIn());
-        QCOMPARE(h.controller.message().value_or(QString()), QStringLiteral("Your session ended. Sign in again."));
+        QCOMPARE(h.controller.message().value_or(QString()),
+                 QStringLiteral("Your session ended. Sign in again."));
         QCOMPARE(int(h.storage->log.count("remove " + sessionKey)) - removalsBefore, 1);
         QCOMPARE(std::count_if(h.seen.begin(), h.seen.end(), [](const auto &s) { return !s.signedIn; }), 1);
         QVERIFY(api->closed());
@@ -509,7 +514,8 @@ private slots:
             << QStringList{"identity-auditor"} << QStringList{"identity-admin"}
             << QStringList{"identity-auditor", "identity-admin"};
         QTest::newRow("a role met twice stays once")
-            << QStringList{"identity-admin"} << QStringList{"identity-admin"} << QStringList{"identity-admin"};
+            << QStringList{"identity-admin"} << QStringList{"identity-admin"}
+            << QStringList{"identity-admin"};
         QTest::newRow("none") << QStringList{} << QStringList{} << QStringList{};
     }
 

@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "state/AppsStore.h"
 #include "state/ApprovalsStore.h"
+#include "state/AppsStore.h"
 #include "state/AuditStore.h"
 #include "state/KeychainSessionStore.h"
 #include "state/MeStore.h"
@@ -40,7 +40,8 @@ struct Harness {
     explicit Harness(const QStringList &roles)
     {
         api->answers.whoAmI.always(whoAmI("me", roles));
-        workspace = Workspace::create(api, [this] { ++ownChanges; }, "me", timers);
+        workspace = Workspace::create(
+            api, [this] { ++ownChanges; }, "me", timers);
         workspace->setPermissions(Permissions(roles));
         workspace->start();
         settle();
