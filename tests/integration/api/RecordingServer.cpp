@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include <grpcpp/generic/async_generic_service.h>
 #include <grpcpp/security/server_credentials.h>
 #include <grpcpp/server_builder.h>
 
@@ -55,7 +56,7 @@ public:
     grpc::Status GetSystemStatus(grpc::ServerContext *context, const v1::GetSystemStatusRequest *,
                                  v1::SystemStatus *response) override
     {
-        record("GetSystemStatus", *context);
+        record("/veltrin.identity.v1.SystemService/GetSystemStatus", *context);
         response->set_version("recording");
         return answer(*context);
     }
@@ -63,7 +64,7 @@ public:
     grpc::Status Watch(grpc::ServerContext *context, const v1::WatchRequest *,
                        grpc::ServerWriter<v1::IdentityEvent> *writer) override
     {
-        record("Watch", *context);
+        record("/veltrin.identity.v1.WatchService/Watch", *context);
         std::unique_lock lock(m_mutex);
         ++m_openWatches;
         std::int64_t sent = 0;
@@ -97,9 +98,10 @@ public:
         return grpc::Status(grpc::StatusCode(reply.code), reply.message);
     }
 
-    void record(const char *method, const grpc::ServerContext &context)
+    void record(const QByteArray &method, const grpc::ServerContextBase &context,
+                const QByteArray &request = {})
     {
-        RecordedCall call{method, {}, QByteArray::fromStdString(context.peer()), {}};
+        RecordedCall call{method, {}, QByteArray::fromStdString(context.peer()), {}, request};
         const auto authority = context.ExperimentalGetAuthority();
         call.authority = QByteArray(authority.data(), qsizetype(authority.size()));
         for (const auto &[key, value] : context.client_metadata())
@@ -109,7 +111,7 @@ public:
         m_calls.push_back(call);
     }
 
-    grpc::Status answer(grpc::ServerContext &context)
+    grpc::Status answer(grpc::ServerContextBase &context)
     {
         std::unique_lock lock(m_mutex);
         const ScriptedReply reply = m_reply;
@@ -133,7 +135,63 @@ public:
     int m_cancelledWatches = 0;
 };
 
-RecordingServer::RecordingServer(const TestPki &pki) : m_services(std::make_unique<Services>())
+// Every procedure without a handler of its own: reads the one request,
+// records it and answers with an empty message.
+class RecordingServer::AnyProcedure final : public grpc::CallbackGenericService {
+public:
+    explicit AnyProcedure(Services &services) : m_services(services) {}
+
+    grpc::ServerGenericBidiReactor *CreateReactor(grpc::GenericCallbackServerContext *context) override
+    {
+        return new Call(m_services, *context);
+    }
+
+private:
+    class Call final : public grpc::ServerGenericBidiReactor {
+    public:
+        Call(Services &services, grpc::GenericCallbackServerContext &context)
+            : m_services(services), m_context(context)
+        {
+            StartRead(&m_request);
+        }
+
+        void OnReadDone(bool ok) override
+        {
+            if (!ok) {
+                Finish(grpc::Status(grpc::StatusCode::INTERNAL, "no request"));
+                return;
+            }
+            std::vector<grpc::Slice> slices;
+            QByteArray bytes;
+            if (m_request.Dump(&slices).ok()) {
+                for (const auto &slice : slices)
+                    bytes.append(reinterpret_cast<const char *>(slice.begin()), qsizetype(slice.size()));
+            }
+            m_services.record(QByteArray::fromStdString(m_context.method()), m_context, bytes);
+            const grpc::Status status = m_services.answer(m_context);
+            if (!status.ok()) {
+                Finish(status);
+                return;
+            }
+            grpc::Slice empty("");
+            m_response = grpc::ByteBuffer(&empty, 1);
+            StartWriteAndFinish(&m_response, grpc::WriteOptions(), status);
+        }
+
+        void OnDone() override { delete this; }
+
+    private:
+        Services &m_services;
+        grpc::GenericCallbackServerContext &m_context;
+        grpc::ByteBuffer m_request;
+        grpc::ByteBuffer m_response;
+    };
+
+    Services &m_services;
+};
+
+RecordingServer::RecordingServer(const TestPki &pki)
+    : m_services(std::make_unique<Services>()), m_anyProcedure(std::make_unique<AnyProcedure>(*m_services))
 {
     grpc::SslServerCredentialsOptions tls;
     tls.pem_key_cert_pairs.push_back({pki.serverKeyPem().toStdString(), pki.serverCertPem().toStdString()});
@@ -141,6 +199,7 @@ RecordingServer::RecordingServer(const TestPki &pki) : m_services(std::make_uniq
     builder.AddListeningPort("127.0.0.1:0", grpc::SslServerCredentials(tls), &m_port);
     builder.RegisterService(static_cast<v1::SystemService::Service *>(m_services.get()));
     builder.RegisterService(static_cast<v1::WatchService::Service *>(m_services.get()));
+    builder.RegisterCallbackGenericService(m_anyProcedure.get());
     m_server = builder.BuildAndStart();
     if (!m_server || m_port == 0)
         throw std::runtime_error("the recording server did not start");

@@ -1,9 +1,11 @@
 #pragma once
 
-// A TLS gRPC server on a free loopback port that serves only
-// SystemService.GetSystemStatus and WatchService.Watch. It records what each
-// call carried (metadata, authority) and answers as a test scripts it, so
-// tests can see what the client puts on the wire and how it reads replies.
+// A TLS gRPC server on a free loopback port that records what each call
+// carried (metadata, authority, request bytes) and answers as a test scripts
+// it, so tests can see what the client puts on the wire and how it reads
+// replies. SystemService.GetSystemStatus answers with a status whose version is
+// "recording", WatchService.Watch with numbered events; every other procedure
+// answers with an empty message.
 
 #include <QByteArray>
 #include <QList>
@@ -42,9 +44,10 @@ struct RecordedCall {
     QByteArray authority;
     QByteArray peer; // the client's address and port: one per connection
     api::MetadataMap metadata;
+    QByteArray request; // as received, for procedures without their own handler
 };
 
-// How GetSystemStatus answers, and how Watch ends after its events.
+// How unary calls answer, and how Watch ends after its events.
 struct ScriptedReply {
     std::multimap<std::string, std::string> headers{};
     std::multimap<std::string, std::string> trailers{};
@@ -73,9 +76,11 @@ public:
     int openWatches() const;
 
     class Services;
+    class AnyProcedure;
 
 private:
     std::unique_ptr<Services> m_services;
+    std::unique_ptr<AnyProcedure> m_anyProcedure;
     std::unique_ptr<grpc::Server> m_server;
     int m_port = 0;
 };

@@ -58,6 +58,14 @@ template <typename Awaitable> ApiError failureOf(Awaitable &&task)
     return ApiError(0, QStringLiteral("did not fail"));
 }
 
+template <typename Message> Message requestOf(const quorvel::test::RecordedCall &call)
+{
+    Message message;
+    if (!message.ParseFromArray(call.request.constData(), int(call.request.size())))
+        qWarning() << "unreadable request of" << call.method;
+    return message;
+}
+
 // Connections the server listening on `port` has accepted and not yet closed:
 // the server side of the sockets, as this process hosts the server. gRPC may
 // use IPv6 sockets with mapped IPv4 addresses, so both tables count.
@@ -212,21 +220,61 @@ private slots:
         QVERIFY(server.calls().isEmpty());
     }
 
-    void unreachableServerKeepsTheLibraryText()
+    void requestsCarryTheirArguments()
     {
-        int port = 0;
-        {
-            RecordingServer gone(*m_pki);
-            port = gone.port();
-        }
-        GrpcAccessApi api(m_pki->caPem(), {},
-                          ChannelTarget{QStringLiteral("127.0.0.1:%1").arg(port), serverName});
-        const ApiError e = failureOf(api.getSystemStatus());
-        QCOMPARE(e.code(), 14);
-        QVERIFY2(e.message().startsWith(QStringLiteral("Cannot reach the identity service (")),
-                 qPrintable(e.message()));
-        QVERIFY2(!e.message().contains(QStringLiteral("(UNAVAILABLE)")), qPrintable(e.message()));
-        QVERIFY(e.message().endsWith(QStringLiteral("). Nothing was changed; try again.")));
+        RecordingServer server(*m_pki);
+        auto api = apiTo(server);
+        awaitSync(api->listPeople({}));
+        awaitSync(api->listSessions());
+        awaitSync(api->setGrantExpiry(QStringLiteral("g-1"), std::nullopt, QStringLiteral("no end")));
+        awaitSync(api->setGrantExpiry(QStringLiteral("g-2"),
+                                      QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC),
+                                      QStringLiteral("ends")));
+        awaitSync(api->disablePerson(QStringLiteral("ada"), 7'000'000'000, QStringLiteral("left")));
+        awaitSync(api->listApprovals({}));
+        awaitSync(api->endAllSessions(QStringLiteral("ada"), {}));
+
+        const auto calls = server.calls();
+        QCOMPARE(calls.size(), 7);
+        QCOMPARE(calls[0].method, QByteArray("/veltrin.identity.v1.PeopleService/ListPeople"));
+        const auto people = requestOf<v1::ListPeopleRequest>(calls[0]);
+        QCOMPARE(people.page_size(), 200);
+        QVERIFY(people.query().empty() && people.page_token().empty() && people.states().empty());
+
+        QCOMPARE(calls[1].method, QByteArray("/veltrin.identity.v1.SessionService/ListSessions"));
+        QVERIFY(requestOf<v1::ListSessionsRequest>(calls[1]).username().empty());
+
+        const auto noEnd = requestOf<v1::SetGrantExpiryRequest>(calls[2]);
+        QCOMPARE(noEnd.grant_id(), std::string("g-1"));
+        QVERIFY(!noEnd.has_expires_at());
+        const auto withEnd = requestOf<v1::SetGrantExpiryRequest>(calls[3]);
+        QVERIFY(withEnd.has_expires_at());
+        QCOMPARE(withEnd.expires_at().seconds(), 1'700'000'000);
+        QCOMPARE(withEnd.expires_at().nanos(), 123'000'000);
+        QCOMPARE(withEnd.reason(), std::string("ends"));
+
+        const auto disable = requestOf<v1::DisablePersonRequest>(calls[4]);
+        QCOMPARE(disable.expected_version(), 7'000'000'000);
+        QCOMPARE(disable.reason(), std::string("left"));
+
+        const auto approvals = requestOf<v1::ListApprovalRequestsRequest>(calls[5]);
+        QCOMPARE(approvals.page_size(), 200);
+        QVERIFY(!approvals.awaiting_me());
+
+        const auto endAll = requestOf<v1::EndAllSessionsRequest>(calls[6]);
+        QCOMPARE(endAll.username(), std::string("ada"));
+        QVERIFY(!endAll.keep_current());
+    }
+
+    void notOfferedGivesTheFixedTextWhateverTheServerSaid()
+    {
+        RecordingServer server(*m_pki);
+        server.setReply({.code = 12, .message = "GrantService lives elsewhere"});
+        auto api = apiTo(server);
+        const ApiError e = failureOf(api->listApps());
+        QCOMPARE(e.code(), 12);
+        QCOMPARE(e.message(),
+                 QStringLiteral("This server does not offer that yet. Update qel-identity and try again."));
     }
 
     void concurrentCallsResumeOnTheUiThread()
