@@ -85,7 +85,9 @@ QCoro::Task<> showVeltrinDialog(QWidget *context, QString message, QString title
     layer->setObjectName(QStringLiteral("veltrin-dialog-layer"));
     const VeltrinOverlayHandle handle(layer);
     layer->setPanel(new VeltrinAlert(title, message, [handle] { handle.close(); }));
-    co_await layer->openOn(navigator);
+    // Named: GCC 12 destroys a temporary awaiter twice when QCoro passes it on by reference.
+    auto closed = layer->openOn(navigator);
+    co_await closed;
 }
 
 } // namespace quorvel

@@ -128,7 +128,9 @@ QCoro::Task<> showVeltrinMenu(QWidget *context, std::vector<VeltrinMenuItem> ite
         if (const auto &action = (*actions)[index])
             action();
     }));
-    co_await layer->openOn(navigator);
+    // Named: GCC 12 destroys a temporary awaiter twice when QCoro passes it on by reference.
+    auto closed = layer->openOn(navigator);
+    co_await closed;
 }
 
 } // namespace quorvel

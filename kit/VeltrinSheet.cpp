@@ -106,7 +106,9 @@ QCoro::Task<std::optional<QVariant>> showVeltrinSheet(QWidget *context, VeltrinS
     layer->setObjectName(QStringLiteral("veltrin-sheet-layer"));
     QWidget *panel = builder ? builder(VeltrinOverlayHandle(layer)) : nullptr;
     layer->setPanel(panel ? panel : new VeltrinSheet({}));
-    co_return co_await layer->openOn(navigator);
+    // Named: GCC 12 destroys a temporary awaiter twice when QCoro passes it on by reference.
+    auto closed = layer->openOn(navigator);
+    co_return co_await closed;
 }
 
 } // namespace quorvel
