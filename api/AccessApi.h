@@ -17,33 +17,34 @@ namespace quorvel::api {
 namespace v1 = veltrin::identity::v1;
 
 // Named parameters of the operations that have them; designated initialisers
-// keep call sites readable: api.listPeople({.query = text}).
+// keep call sites readable: api.listPeople({.query = text}). Every member has
+// an initialiser, or such call sites warn about the ones they leave out.
 struct ListPeopleOptions {
-    QString query;
-    QList<v1::PersonState> states;
+    QString query{};
+    QList<v1::PersonState> states{};
     int pageSize = 200;
-    QString pageToken;
+    QString pageToken{};
 };
 
 struct UpdatePersonOptions {
-    QString displayName;
-    QString note;
+    QString displayName{};
+    QString note{};
 };
 
 struct EndAllSessionsOptions {
     bool keepCurrent = false;
-    QString reason;
+    QString reason{};
 };
 
 struct AccessMatrixOptions {
-    QString appId;
+    QString appId{};
     bool includeInactive = false;
 };
 
 struct ListApprovalsOptions {
-    QList<v1::ApprovalState> states;
+    QList<v1::ApprovalState> states{};
     bool awaitingMe = false;
-    QString pageToken;
+    QString pageToken{};
 };
 
 // The one way every part of the console reaches the identity server. Every
@@ -52,6 +53,11 @@ struct ListApprovalsOptions {
 class AccessApi {
 public:
     virtual ~AccessApi() = default;
+
+    // The session's bearer token, read as each call starts; empty until the
+    // session controller sets it after Login or from the saved session.
+    virtual void setToken(QString token) = 0;
+    virtual QString token() const = 0;
 
     virtual QCoro::Task<v1::LoginResponse> login(QString username, QString password, QString code) = 0;
     virtual QCoro::Task<> logout() = 0;

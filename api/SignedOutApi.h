@@ -11,6 +11,10 @@ public:
     using AccessApi::beginEnrolment;
     using AccessApi::listSessions;
 
+    // No session, so no token: setting one changes nothing.
+    void setToken(QString) override {}
+    QString token() const override { return {}; }
+
     QCoro::Task<v1::LoginResponse> login(QString username, QString password, QString code) override;
     QCoro::Task<> logout() override;
     QCoro::Task<v1::WhoAmIResponse> whoAmI() override;

@@ -10,6 +10,7 @@ packages=(
   openssl xvfb xauth fonts-dejavu-core
   gnome-keyring dbus-x11 libsecret-tools
   oathtool zbar-tools imagemagick unzip zip
+  libx11-dev xdotool x11-utils
 )
 missing=()
 for p in "${packages[@]}"; do

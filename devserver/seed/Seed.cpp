@@ -73,47 +73,47 @@ class Seeder {
 public:
     explicit Seeder(Directory &directory) : directory_(directory), now_(directory.now()) {}
 
-    PersonRecord &add(const SeedPerson &spec)
+    PersonRecord &add(const SeedPerson &person)
     {
         PersonRecord record;
         auto &p = record.person;
-        const TimePoint created = now_ - Days(spec.createdDaysAgo);
+        const TimePoint created = now_ - Days(person.createdDaysAgo);
         const std::string password = newOneTimePassword();
         record.password = hashPassword(password);
         record.givenPassword = password;
-        if (spec.enrolled)
+        if (person.enrolled)
             record.totpSecret = randomBytes(20);
-        p.set_username(spec.username);
-        p.set_display_name(spec.displayName);
-        p.set_state(spec.state);
-        p.set_must_change_password(spec.mustChangePassword);
-        p.set_second_factor_enrolled(spec.enrolled);
-        p.set_created_by(spec.createdBy);
+        p.set_username(person.username);
+        p.set_display_name(person.displayName);
+        p.set_state(person.state);
+        p.set_must_change_password(person.mustChangePassword);
+        p.set_second_factor_enrolled(person.enrolled);
+        p.set_created_by(person.createdBy);
         *p.mutable_created_at() = toTimestamp(created);
-        if (spec.lastSignInDaysAgo >= 0)
-            *p.mutable_last_sign_in_at() = toTimestamp(now_ - Days(spec.lastSignInDaysAgo) - 3h);
-        const bool changed = spec.state != v1::PERSON_STATE_ACTIVE;
+        if (person.lastSignInDaysAgo >= 0)
+            *p.mutable_last_sign_in_at() = toTimestamp(now_ - Days(person.lastSignInDaysAgo) - 3h);
+        const bool changed = person.state != v1::PERSON_STATE_ACTIVE;
         *p.mutable_state_changed_at() =
-            toTimestamp(changed ? now_ - Days(spec.createdDaysAgo / 4 + 1) : created);
-        p.set_state_changed_by(changed ? spec.stateChangedBy : spec.createdBy);
-        p.set_state_reason(spec.stateReason);
+            toTimestamp(changed ? now_ - Days(person.createdDaysAgo / 4 + 1) : created);
+        p.set_state_changed_by(changed ? person.stateChangedBy : person.createdBy);
+        p.set_state_reason(person.stateReason);
         p.set_version(1);
-        if (spec.locked)
+        if (person.locked)
             *p.mutable_locked_until() = toTimestamp(now_ + rules::lockDuration);
-        p.set_operator_id(spec.operatorId);
-        p.set_note(spec.note);
-        for (const auto &l : spec.linked) {
+        p.set_operator_id(person.operatorId);
+        p.set_note(person.note);
+        for (const auto &l : person.linked) {
             auto *account = p.add_linked_accounts();
             account->set_store(l.store);
             account->set_external_id(l.externalId);
             account->set_operator_id(l.operatorId);
             account->set_note(l.note);
-            account->set_added_by(spec.createdBy);
+            account->set_added_by(person.createdBy);
             *account->mutable_added_at() = toTimestamp(created + 1h);
         }
         PersonRecord &stored = directory_.addPerson(std::move(record));
-        for (const char *role : spec.consoleRoles)
-            grant(stored, rules::consoleApp, role, spec.createdBy, created + 2h);
+        for (const char *role : person.consoleRoles)
+            grant(stored, rules::consoleApp, role, person.createdBy, created + 2h);
         return stored;
     }
 
@@ -594,20 +594,20 @@ void seedLarge(Directory &directory, int count)
         std::snprintf(username, sizeof username, "user%06d", i);
         std::snprintf(display, sizeof display, "%s %s %d", given[i % std::size(given)],
                       family[(i / std::size(given)) % std::size(family)], i);
-        SeedPerson spec{.username = username,
+        SeedPerson person{.username = username,
                         .displayName = display,
                         .createdBy = "admin",
                         .createdDaysAgo = 1 + i % 700};
         if (i % 25 == 0) {
-            spec.state = v1::PERSON_STATE_OFFBOARDED;
-            spec.stateReason = "Left.";
-            spec.stateChangedBy = "admin";
+            person.state = v1::PERSON_STATE_OFFBOARDED;
+            person.stateReason = "Left.";
+            person.stateChangedBy = "admin";
         } else if (i % 10 == 0) {
-            spec.state = v1::PERSON_STATE_DISABLED;
-            spec.stateReason = "Paused.";
-            spec.stateChangedBy = "admin";
+            person.state = v1::PERSON_STATE_DISABLED;
+            person.stateReason = "Paused.";
+            person.stateChangedBy = "admin";
         }
-        s.add(spec);
+        s.add(person);
     }
     seedBulkAudit(directory, 100'000);
 }

@@ -4,23 +4,11 @@
 
 #include "api/ApiError.h"
 #include "api/SignedOutApi.h"
+#include "tests/support/ApiFailure.h"
 #include "tests/support/AwaitSync.h"
 
 using namespace quorvel::api;
-
-namespace {
-
-template <typename Awaitable> ApiError failureOf(Awaitable &&task)
-{
-    try {
-        quorvel::test::awaitSync(std::forward<Awaitable>(task));
-    } catch (const ApiError &e) {
-        return e;
-    }
-    return ApiError(0, QStringLiteral("did not fail"));
-}
-
-} // namespace
+using quorvel::test::failureOf;
 
 class SignedOutApiTest : public QObject {
     Q_OBJECT

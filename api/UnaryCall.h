@@ -1,0 +1,66 @@
+#pragma once
+
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include <grpcpp/client_context.h>
+#include <grpcpp/support/status.h>
+
+#include "api/CallTracker.h"
+#include "api/UiHandOff.h"
+
+namespace quorvel::api {
+
+// The state of one unary call, shared by the awaiting coroutine and the gRPC
+// completion. The completion runs on a gRPC thread: it stores the status and
+// moves its reference into a hand-off to the UI thread, so the state (and with
+// its context, possibly the last reference to a channel) is always destroyed
+// on the UI thread. If the awaiting coroutine is gone by then, the result is
+// dropped.
+template <typename Request, typename Response> class UnaryCall {
+public:
+    explicit UnaryCall(Request request) : request(std::move(request)) {}
+
+    grpc::ClientContext context;
+    Request request;
+    Response response;
+    grpc::Status status;
+    CallTracker::Ticket ticket;
+
+    static std::function<void(grpc::Status)> completion(std::shared_ptr<UnaryCall> call)
+    {
+        return [call = std::move(call)](grpc::Status status) mutable {
+            call->status = std::move(status);
+            postToUiThread([call = std::move(call)] { call->finish(); });
+        };
+    }
+
+    // Awaits the hand-off; the status and response are then valid.
+    auto finished()
+    {
+        struct Awaiter {
+            UnaryCall *call;
+            bool await_ready() const { return call->m_done; }
+            void await_suspend(std::coroutine_handle<> handle) { call->m_waiter = handle; }
+            void await_resume() const {}
+            // A coroutine destroyed while waiting must never be resumed.
+            ~Awaiter() { call->m_waiter = nullptr; }
+        };
+        return Awaiter{this};
+    }
+
+private:
+    void finish()
+    {
+        m_done = true;
+        if (const auto waiter = std::exchange(m_waiter, nullptr))
+            waiter.resume();
+    }
+
+    bool m_done = false;
+    std::coroutine_handle<> m_waiter;
+};
+
+} // namespace quorvel::api

@@ -1,0 +1,79 @@
+#include "app/AccessApp.h"
+
+#include "app/AccessMenuBar.h"
+#include "app/AppCommands.h"
+#include "app/Navigation.h"
+#include "app/Root.h"
+#include "app/UpdateHost.h"
+#include "kit/VeltrinApp.h"
+#include "state/SessionController.h"
+#include "state/WorkspaceScope.h"
+#include "ui/common/Provided.h"
+#include "util/FileService.h"
+
+#include <QVBoxLayout>
+
+namespace quorvel::app {
+
+namespace {
+
+// Provides the six data stores to everything it wraps.
+class WorkspaceScopeLayer : public QWidget {
+public:
+    WorkspaceScopeLayer(state::WorkspaceScope &scope, QWidget *child)
+    {
+        ui::provide(this, &scope);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(child);
+    }
+};
+
+} // namespace
+
+AccessApp::AccessApp(state::SessionController &controller, const FileService &files, QWidget *parent)
+    : QWidget(parent), m_controller(controller), m_navigatorKey(std::make_shared<VeltrinNavigatorKey>()),
+      m_navigation(new Navigation(this)), m_commands(new AppCommands(this)),
+      m_scope(new state::WorkspaceScope(controller, this))
+{
+    ui::provide(this, &controller);
+    ui::provide(this, m_navigation);
+    ui::provide(this, m_commands);
+    ui::provide(this, const_cast<FileService *>(&files));
+
+    auto &scope = *m_scope;
+    auto &navigation = *m_navigation;
+    auto &commands = *m_commands;
+    auto key = m_navigatorKey;
+    m_app =
+        new VeltrinApp({.home = new Root(controller, navigation, scope),
+                        .appTitle = QStringLiteral("Quorvel"),
+                        .theme = {.look = VeltrinLook::native},
+                        .navigatorKey = key,
+                        .builder = [&, key](QWidget *navigator) -> QWidget * {
+                            return new UpdateHost(new WorkspaceScopeLayer(
+                                scope, new AccessMenuBar(key, navigator, controller, navigation, commands)));
+                        }});
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_app);
+}
+
+AccessApp::~AccessApp()
+{
+    // The screens go first, so that nothing they unbind reaches a disposed registry late.
+    delete m_app;
+    delete m_navigation;
+    m_commands->dispose();
+}
+
+void AccessApp::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_restoreStarted)
+        return;
+    m_restoreStarted = true;
+    m_controller.restore();
+}
+
+} // namespace quorvel::app

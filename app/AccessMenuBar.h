@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QMenu;
+class QMenuBar;
+
+namespace quorvel {
+class VeltrinNavigatorKey;
+namespace state {
+class SessionController;
+}
+} // namespace quorvel
+
+namespace quorvel::app {
+
+class AppCommands;
+class Navigation;
+
+// The window's native menu bar, described anew from the session, the navigation
+// and the bound commands whenever one of them changes. Holds the navigator below it.
+class AccessMenuBar : public QWidget {
+    Q_OBJECT
+
+public:
+    AccessMenuBar(std::shared_ptr<VeltrinNavigatorKey> navigatorKey, QWidget *child,
+                  state::SessionController &controller, Navigation &navigation, AppCommands &commands,
+                  QWidget *parent = nullptr);
+
+    QMenuBar *bar() const { return m_bar; }
+
+private:
+    void rebuild();
+    void addApplicationMenu(bool signedIn);
+    void addFileMenu();
+    void addViewMenu();
+    void addWindowMenu();
+    QMenu *addMenu(const QString &title);
+
+    std::shared_ptr<VeltrinNavigatorKey> m_navigatorKey;
+    state::SessionController &m_controller;
+    Navigation &m_navigation;
+    AppCommands &m_commands;
+    QMenuBar *m_bar;
+};
+
+} // namespace quorvel::app

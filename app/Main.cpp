@@ -1,0 +1,68 @@
+#include "app/Main.h"
+
+#include "api/ApiError.h"
+#include "api/GrpcAccessApi.h"
+#include "api/PilotCa.h"
+#include "app/AccessApp.h"
+#include "state/KeychainSessionStore.h"
+#include "state/SessionController.h"
+#include "util/FileService.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace quorvel::app {
+
+class Console {
+public:
+    Console(const PluginRegistry &plugins, QByteArray ca, api::ChannelTarget target)
+        : store(plugins), files(plugins),
+          controller(store,
+                     [ca = std::move(ca), target = std::move(target)](std::function<void()> onExpired) {
+                         return std::make_shared<api::GrpcAccessApi>(ca, std::move(onExpired), target);
+                     })
+    {
+    }
+    ~Console() { delete root.data(); }
+
+    state::KeychainSessionStore store;
+    SelectorFileService files;
+    state::SessionController controller;
+    QPointer<AccessApp> root;
+};
+
+std::shared_ptr<Console> start(QWidget *window, const PluginRegistry &plugins, StartOptions options)
+{
+    // 1. The toolkit: the host has made the application object.
+    Q_ASSERT(qobject_cast<QApplication *>(QCoreApplication::instance()));
+    // 2. The updater's install() goes here once it exists.
+
+    // 3. The one step waited for.
+    QByteArray ca;
+    try {
+        ca = options.caPath.isEmpty() ? api::loadPilotCa() : api::loadPilotCa(options.caPath);
+    } catch (const api::ApiError &) {
+        return nullptr;
+    }
+
+    // 4.-5. The saved session store and the controller with its API factory.
+    auto console = std::make_shared<Console>(plugins, std::move(ca), std::move(options.target));
+
+    // 6.-7. The root control, in the window.
+    console->root = new AccessApp(console->controller, console->files);
+    auto *layout = window->layout();
+    if (!layout) {
+        layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    layout->addWidget(console->root);
+    return console;
+}
+
+AccessApp *rootOf(const Console &console)
+{
+    return console.root;
+}
+
+} // namespace quorvel::app

@@ -1,0 +1,129 @@
+#include "app/Shell.h"
+
+#include "app/Footer.h"
+#include "kit/VeltrinBadge.h"
+#include "kit/VeltrinScaffold.h"
+#include "kit/VeltrinSidebar.h"
+#include "kit/VeltrinSplit.h"
+#include "state/ApprovalsStore.h"
+#include "state/SessionController.h"
+#include "state/SystemStore.h"
+#include "state/Workspace.h"
+#include "state/WorkspaceScope.h"
+
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quorvel::app {
+
+Shell::Shell(state::SessionController &controller, Navigation &navigation, state::WorkspaceScope &scope,
+             QWidget *parent)
+    : QWidget(parent), m_controller(controller), m_navigation(navigation), m_scope(scope)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    connect(&controller, &state::SessionController::changed, this, &Shell::render);
+    connect(&navigation, &Navigation::changed, this, &Shell::render);
+    connect(&scope, &state::WorkspaceScope::changed, this, [this] {
+        listenToStores();
+        render();
+    });
+    listenToStores();
+    render();
+}
+
+void Shell::listenToStores()
+{
+    for (const auto &connection : m_storeConnections)
+        disconnect(connection);
+    m_storeConnections = {
+        connect(&m_scope.store<state::ApprovalsStore>(), &state::BaseStore::changed, this, &Shell::render),
+        connect(&m_scope.store<state::SystemStore>(), &state::BaseStore::changed, this, &Shell::render),
+    };
+}
+
+QWidget *Shell::screenFor(Section section)
+{
+    // Each section's own screen replaces its plain frame when it is built.
+    return new VeltrinScaffold({.navBar = new VeltrinNavBar({.title = sectionLabel(section)})});
+}
+
+void Shell::render()
+{
+    auto *workspace = m_controller.workspace();
+    if (!workspace) {
+        if (m_split) {
+            delete m_split;
+            m_footerFor = nullptr;
+            m_screenFor.reset();
+        }
+        return;
+    }
+
+    const auto sections = sectionsFor(m_controller.permissions());
+    const Section current = std::ranges::find(sections, m_navigation.section()) != sections.end()
+                                ? m_navigation.section()
+                                : sections.front();
+    const auto &approvals = m_scope.store<state::ApprovalsStore>();
+    const auto pending = approvals.loaded() ? approvals.pending().size() : 0;
+
+    std::vector<VeltrinSidebarItem> items;
+    for (Section section : sections)
+        items.push_back(
+            {.id = sectionName(section),
+             .label = sectionLabel(section),
+             .icon = sectionGlyph(section),
+             .badge = section == Section::approvals && pending > 0 ? QString::number(pending) : QString()});
+
+    if (!m_split) {
+        m_sidebar = new VeltrinSidebar;
+        m_header = new QWidget;
+        m_header->setFixedHeight(14);
+        m_content = new QWidget;
+        m_contentColumn = new QVBoxLayout(m_content);
+        m_contentColumn->setContentsMargins(0, 0, 0, 0);
+        m_contentColumn->setSpacing(0);
+        m_frozen = new VeltrinBanner(
+            {.text = QStringLiteral("The service is frozen: nothing that gives access can change."),
+             .tone = VeltrinTone::danger});
+        m_frozen->setObjectName(QStringLiteral("frozen-strip"));
+        auto *strip = new QWidget;
+        strip->setObjectName(QStringLiteral("frozen-strip-box"));
+        auto *stripLayout = new QVBoxLayout(strip);
+        stripLayout->setContentsMargins(8, 8, 8, 8);
+        stripLayout->addWidget(m_frozen);
+        m_contentColumn->addWidget(strip);
+        m_split = new VeltrinSplitView({.sidebar = m_sidebar, .content = m_content});
+        layout()->addWidget(m_split);
+    }
+    if (m_footerFor != workspace) {
+        m_footerFor = workspace;
+        m_footer = new Footer(*workspace, m_controller);
+    }
+    m_sidebar->setProps({.items = items,
+                         .selectedId = sectionName(current),
+                         .onSelect =
+                             [this](const QString &id) {
+                                 if (auto section = sectionNamed(id))
+                                     m_navigation.go(*section);
+                             },
+                         .header = m_header,
+                         .footer = m_footer});
+
+    const bool frozen = m_scope.store<state::SystemStore>().frozen();
+    m_frozen->parentWidget()->setVisible(frozen);
+    if (m_screenFor != current) {
+        m_screenFor = current;
+        if (m_screen)
+            m_screen->deleteLater();
+        m_screen = screenFor(current);
+        m_contentColumn->addWidget(m_screen, 1);
+    }
+    m_split->setProps({.sidebar = m_sidebar,
+                       .content = m_content,
+                       .showSidebar = m_navigation.sidebarVisible(),
+                       .sidebarWidth = 200});
+}
+
+} // namespace quorvel::app

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds and runs the server-access benchmark against the development server.
+# Usage: bench/api/run.sh [build dir]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build}
+[ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target bench_api
+QUORVEL_BUILD_DIR="$(cd "$build" && pwd)" "$build/bench/api/bench_api"

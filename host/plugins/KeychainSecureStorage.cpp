@@ -1,0 +1,62 @@
+#include "host/plugins/KeychainSecureStorage.h"
+
+#include <qt6keychain/keychain.h>
+
+#include <qcoro/qcorosignal.h>
+
+namespace quorvel::host {
+
+namespace {
+
+// Runs a job to its end. A job that fails at once (no keychain at all) may
+// report before start() returns, so the report is caught from the start.
+QCoro::Task<> run(QKeychain::Job &job)
+{
+    job.setAutoDelete(false);
+    job.setInsecureFallback(false);
+    bool finished = false;
+    QObject::connect(&job, &QKeychain::Job::finished, &job, [&finished] { finished = true; });
+    job.start();
+    if (!finished)
+        co_await qCoro(&job, &QKeychain::Job::finished);
+}
+
+SecureStorageError failure(const QKeychain::Job &job)
+{
+    return SecureStorageError(job.errorString().toStdString());
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key)
+{
+    QKeychain::ReadPasswordJob job(service);
+    job.setKey(key);
+    co_await run(job);
+    if (job.error() == QKeychain::EntryNotFound)
+        co_return std::nullopt;
+    if (job.error() != QKeychain::NoError)
+        throw failure(job);
+    co_return job.textData();
+}
+
+QCoro::Task<> KeychainSecureStorage::write(QString key, QString value)
+{
+    QKeychain::WritePasswordJob job(service);
+    job.setKey(key);
+    job.setTextData(value);
+    co_await run(job);
+    if (job.error() != QKeychain::NoError)
+        throw failure(job);
+}
+
+QCoro::Task<> KeychainSecureStorage::remove(QString key)
+{
+    QKeychain::DeletePasswordJob job(service);
+    job.setKey(key);
+    co_await run(job);
+    if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
+        throw failure(job);
+}
+
+} // namespace quorvel::host

@@ -1,0 +1,116 @@
+#include "kit/VeltrinApp.h"
+
+#include "kit/VeltrinOverlay.h"
+
+#include <QLocale>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+VeltrinNavigator::VeltrinNavigator(QWidget *home, QWidget *parent) : QWidget(parent), m_home(home)
+{
+    if (!m_home)
+        m_home = new QWidget;
+    m_home->setParent(this);
+}
+
+VeltrinNavigator *VeltrinNavigator::of(const QWidget *context)
+{
+    for (auto *w = context; w; w = w->parentWidget()) {
+        if (auto *nav = qobject_cast<const VeltrinNavigator *>(w))
+            return const_cast<VeltrinNavigator *>(nav);
+        if (auto *app = qobject_cast<const VeltrinApp *>(w))
+            return app->navigator();
+    }
+    return nullptr;
+}
+
+QList<VeltrinOverlay *> VeltrinNavigator::overlays() const
+{
+    QList<VeltrinOverlay *> open;
+    for (const auto &layer : m_overlays) {
+        if (layer)
+            open.append(layer);
+    }
+    return open;
+}
+
+VeltrinOverlay *VeltrinNavigator::topOverlay() const
+{
+    const auto open = overlays();
+    return open.isEmpty() ? nullptr : open.last();
+}
+
+void VeltrinNavigator::pop(std::optional<QVariant> result)
+{
+    if (auto *top = topOverlay())
+        top->close(std::move(result));
+}
+
+void VeltrinNavigator::open(VeltrinOverlay *layer)
+{
+    layer->setParent(this);
+    layer->setGeometry(rect());
+    m_overlays.append(layer);
+    layer->show();
+    layer->raise();
+    layer->shown();
+}
+
+void VeltrinNavigator::forget(VeltrinOverlay *layer)
+{
+    m_overlays.removeAll(layer);
+}
+
+void VeltrinNavigator::resizeEvent(QResizeEvent *)
+{
+    if (m_home)
+        m_home->setGeometry(rect());
+    // Closing layers are still children until their fade ends.
+    for (auto *child : findChildren<VeltrinOverlay *>(Qt::FindDirectChildrenOnly))
+        child->setGeometry(rect());
+}
+
+VeltrinApp::VeltrinApp(Props props, QWidget *parent)
+    : QWidget(parent), m_navigator(new VeltrinNavigator(props.home)), m_theme(props.theme),
+      m_title(std::move(props.appTitle))
+{
+    setWindowTitle(m_title);
+    setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    if (props.navigatorKey)
+        props.navigatorKey->m_navigator = m_navigator;
+
+    QWidget *shown = props.builder ? props.builder(m_navigator) : m_navigator;
+    if (!shown)
+        shown = new QWidget;
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(shown);
+    if (!m_navigator->parent())
+        m_navigator->setParent(this); // the builder left it out: keep it owned
+
+    setAutoFillBackground(true);
+    VeltrinTheme::follow(this, [this] { applyPalette(); });
+}
+
+void VeltrinApp::applyPalette()
+{
+    // Qt's own widgets below the root take the primary colour and screen background.
+    const auto &pal = VeltrinTheme::palette();
+    QPalette qp = palette();
+    qp.setColor(QPalette::Window, pal.background);
+    qp.setColor(QPalette::Base, pal.control);
+    qp.setColor(QPalette::AlternateBase, pal.card);
+    qp.setColor(QPalette::Button, pal.control);
+    qp.setColor(QPalette::Highlight, pal.accent);
+    qp.setColor(QPalette::HighlightedText, pal.onAccent);
+    qp.setColor(QPalette::Text, pal.text);
+    qp.setColor(QPalette::WindowText, pal.text);
+    qp.setColor(QPalette::ButtonText, pal.text);
+    qp.setColor(QPalette::PlaceholderText, pal.textTertiary);
+    qp.setColor(QPalette::Link, pal.accent);
+    setPalette(qp);
+}
+
+} // namespace quorvel

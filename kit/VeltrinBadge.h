@@ -1,0 +1,66 @@
+#pragma once
+
+#include "kit/VeltrinPalette.h"
+
+#include <QWidget>
+
+class QPainter;
+
+namespace quorvel {
+
+struct VeltrinBadgeProps {
+    QString text{};
+    VeltrinTone tone = VeltrinTone::neutral;
+};
+
+// A short status word in its tone's colour on a light wash of it.
+class VeltrinBadge : public QWidget {
+    Q_OBJECT
+
+public:
+    using Props = VeltrinBadgeProps;
+
+    explicit VeltrinBadge(Props props = {}, QWidget *parent = nullptr);
+    void setProps(Props props);
+    const Props &props() const { return m_props; }
+    QSize sizeHint() const override { return sizeFor(m_props.text); }
+
+    // The badge's size for `text`, and drawing it with its top-left at `at` (table cells use it).
+    static QSize sizeFor(const QString &text);
+    static void paint(QPainter &p, QPointF at, const QString &text, VeltrinTone tone);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Props m_props;
+};
+
+struct VeltrinBannerProps {
+    QString text{};
+    VeltrinTone tone = VeltrinTone::accent;
+};
+
+class VeltrinLabel;
+
+// A strip as wide as its place with wrapped text, tinted by its tone.
+class VeltrinBanner : public QWidget {
+    Q_OBJECT
+
+public:
+    using Props = VeltrinBannerProps;
+
+    explicit VeltrinBanner(Props props = {}, QWidget *parent = nullptr);
+    void setProps(Props props);
+    const Props &props() const { return m_props; }
+    QString text() const { return m_props.text; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Props m_props;
+    VeltrinLabel *m_label;
+};
+
+} // namespace quorvel

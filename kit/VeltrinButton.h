@@ -1,0 +1,63 @@
+#pragma once
+
+#include "kit/VeltrinIcon.h"
+#include "kit/VeltrinSpinner.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace quorvel {
+
+enum class VeltrinButtonKind { primary, secondary, destructive, plain };
+
+struct VeltrinButtonProps {
+    QString label{};                    // empty: no label
+    std::optional<VeltrinGlyph> icon{}; // none: no icon
+    std::function<void()> onPressed{};  // none: disabled
+    VeltrinButtonKind kind = VeltrinButtonKind::secondary;
+    bool compact = false;
+    bool busy = false;
+};
+
+class VeltrinButton : public QWidget {
+    Q_OBJECT
+
+public:
+    using Props = VeltrinButtonProps;
+
+    explicit VeltrinButton(Props props = {}, QWidget *parent = nullptr);
+    void setProps(Props props);
+    const Props &props() const { return m_props; }
+
+    // Enabled when it has an action and is not busy.
+    bool isActive() const { return m_props.onPressed && !m_props.busy; }
+    bool isHovered() const { return m_hovered; }
+    bool isPressed() const { return m_pressed; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void applyState();
+    void press();
+    QSize contentSize() const;
+
+    Props m_props;
+    bool m_hovered = false;
+    bool m_pressed = false;
+    ActivityTicker m_ticker;
+};
+
+} // namespace quorvel

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+namespace quorvel {
+
+struct VeltrinCheckboxProps {
+    bool value = false;
+    std::function<void(bool)> onChanged{};
+    QString label{}; // empty: the box alone
+};
+
+// The platform-style checkbox in the accent colour; with a label the whole row toggles it.
+class VeltrinCheckbox : public QWidget {
+    Q_OBJECT
+
+public:
+    using Props = VeltrinCheckboxProps;
+    static constexpr int box = 14;
+
+    explicit VeltrinCheckbox(Props props = {}, QWidget *parent = nullptr);
+    void setProps(Props props);
+    const Props &props() const { return m_props; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void toggle();
+
+    Props m_props;
+};
+
+} // namespace quorvel

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QWidget>
+
+namespace quorvel {
+
+class VeltrinButton;
+
+// A platform-style alert: title, message and one default action "OK" (key "dialog-ok").
+class VeltrinAlert : public QWidget {
+    Q_OBJECT
+
+public:
+    VeltrinAlert(const QString &title, const QString &message, std::function<void()> onOk,
+                 QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    std::function<void()> m_onOk;
+};
+
+// Shows the alert over the window; yields once "OK" closed it. The barrier does not close it.
+QCoro::Task<> showVeltrinDialog(QWidget *context, QString message, QString title);
+
+} // namespace quorvel

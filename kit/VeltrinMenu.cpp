@@ -1,0 +1,134 @@
+#include "kit/VeltrinMenu.h"
+
+#include "kit/KitPainting.h"
+#include "kit/VeltrinApp.h"
+#include "kit/VeltrinLabel.h"
+#include "kit/VeltrinOverlay.h"
+#include "kit/VeltrinTheme.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+constexpr int iconSize = 13;
+constexpr int iconGap = 6;
+
+QColor panelColor(const VeltrinPalette &pal)
+{
+    return pal.isDark() ? QColor::fromRgba(0xFF3A3A3C) : QColor::fromRgba(0xFFF7F7F7);
+}
+
+} // namespace
+
+QPoint MenuLayout::place(QSize area, QSize panel, QPoint position)
+{
+    const int maxX = std::max(edge, area.width() - panel.width() - edge);
+    const int maxY = std::max(edge, area.height() - panel.height() - edge);
+    return {std::clamp(position.x(), edge, maxX), std::clamp(position.y(), edge, maxY)};
+}
+
+MenuRow::MenuRow(VeltrinMenuItem item, std::function<void()> onClick, QWidget *parent)
+    : KitHoverRow(parent), m_item(std::move(item)), m_onClick(std::move(onClick))
+{
+    VeltrinTheme::follow(this);
+}
+
+int MenuRow::naturalWidth() const
+{
+    const qreal text = QFontMetricsF(VeltrinText::body().font).horizontalAdvance(m_item.label);
+    return int(std::ceil(padding * 2 + (m_item.icon ? iconSize + iconGap : 0) + text));
+}
+
+void MenuRow::paintEvent(QPaintEvent *)
+{
+    const auto &pal = VeltrinTheme::palette();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fg = pal.text;
+    if (isHovered()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(pal.accent);
+        p.drawRoundedRect(rect(), 4, 4);
+        fg = Qt::white;
+    }
+    qreal x = padding;
+    if (m_item.icon) {
+        paintVeltrinGlyph(p, QRectF(x, (height - iconSize) / 2.0, iconSize, iconSize), *m_item.icon, fg);
+        x += iconSize + iconGap;
+    }
+    VeltrinLabel::paintElided(p, QRectF(x, 0, width() - x - padding, height), m_item.label,
+                              VeltrinText::body(fg), Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+MenuPanel::MenuPanel(std::vector<VeltrinMenuItem> items, int minWidth, std::function<void(int)> onChoose,
+                     QWidget *parent)
+    : QWidget(parent), m_minWidth(minWidth)
+{
+    VeltrinTheme::follow(this);
+    for (int i = 0; i < int(items.size()); ++i)
+        m_rows.append(new MenuRow(
+            std::move(items[i]), [onChoose, i] { onChoose(i); }, this));
+}
+
+QSize MenuPanel::sizeHint() const
+{
+    int widest = 0;
+    for (auto *row : m_rows)
+        widest = std::max(widest, row->naturalWidth());
+    const int frame = 2 * (1 + inset);
+    const int width = std::min(std::max(widest + frame, m_minWidth), maxWidth);
+    return {width, int(m_rows.size()) * MenuRow::height + frame};
+}
+
+void MenuPanel::resizeEvent(QResizeEvent *)
+{
+    const int x = 1 + inset;
+    for (int i = 0; i < m_rows.size(); ++i)
+        m_rows[i]->setGeometry(x, x + i * MenuRow::height, width() - 2 * x, MenuRow::height);
+}
+
+void MenuPanel::paintEvent(QPaintEvent *)
+{
+    const auto &pal = VeltrinTheme::palette();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintVeltrinBox(p, rect(), 8, panelColor(pal), pal.separator);
+}
+
+QCoro::Task<> showVeltrinMenu(QWidget *context, std::vector<VeltrinMenuItem> items, QPoint position,
+                              int minWidth)
+{
+    auto *navigator = VeltrinNavigator::of(context);
+    if (!navigator || items.empty())
+        co_return;
+    const QPoint inNavigator = navigator->mapFrom(navigator->window(), position);
+    auto *layer = new VeltrinOverlay(
+        {.barrier = Qt::transparent,
+         .dismissible = true,
+         .animated = false,
+         .barrierLabel = QStringLiteral("Close menu"),
+         .shadow = {.color = QColor::fromRgba(0x40000000), .dy = 6, .blur = 16, .radius = 8}},
+        [inNavigator](QSize area, QWidget *panel) {
+            const QSize size = panel->sizeHint();
+            return QRect(MenuLayout::place(area, size, inNavigator), size);
+        });
+    layer->setObjectName(QStringLiteral("veltrin-menu-layer"));
+    auto actions = std::make_shared<std::vector<std::function<void()>>>();
+    for (const auto &item : items)
+        actions->push_back(item.onSelected);
+    const VeltrinOverlayHandle handle(layer);
+    layer->setPanel(new MenuPanel(std::move(items), minWidth, [handle, actions](int index) {
+        handle.close();
+        if (const auto &action = (*actions)[index])
+            action();
+    }));
+    co_await layer->openOn(navigator);
+}
+
+} // namespace quorvel

@@ -1,0 +1,252 @@
+#include "kit/VeltrinOverlay.h"
+
+#include "kit/KitPainting.h"
+#include "kit/VeltrinApp.h"
+#include "kit/VeltrinPalette.h"
+
+#include <QApplication>
+#include <QGraphicsEffect>
+#include <QKeyEvent>
+#include <QPainter>
+
+namespace quorvel {
+
+namespace {
+
+constexpr int fadeMs = 120;
+
+// Fades the panel and scales it about its centre from 0.97 to 1.0 as progress goes 0 to 1.
+class ScaleFadeEffect : public QGraphicsEffect {
+public:
+    explicit ScaleFadeEffect(QObject *parent) : QGraphicsEffect(parent) {}
+    void setProgress(qreal progress)
+    {
+        m_progress = progress;
+        update();
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        const QRectF area(offset, pixmap.deviceIndependentSize());
+        const qreal scale = 0.97 + 0.03 * m_progress;
+        painter->save();
+        painter->setOpacity(m_progress);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->translate(area.center());
+        painter->scale(scale, scale);
+        painter->translate(-area.center());
+        painter->drawPixmap(offset, pixmap);
+        painter->restore();
+    }
+
+private:
+    qreal m_progress = 0;
+};
+
+} // namespace
+
+void OverlayCompletion::finish(std::optional<QVariant> value)
+{
+    if (done)
+        return;
+    done = true;
+    result = std::move(value);
+    if (!waiter)
+        return;
+    // Resume from the event loop, never from inside the code that closed the layer.
+    auto handle = std::exchange(waiter, {});
+    QMetaObject::invokeMethod(
+        qApp, [handle] { handle.resume(); }, Qt::QueuedConnection);
+}
+
+void VeltrinOverlayHandle::close(std::optional<QVariant> result) const
+{
+    if (m_layer)
+        m_layer->close(std::move(result));
+}
+
+VeltrinOverlay::VeltrinOverlay(Props props, Placement placement)
+    : m_props(std::move(props)), m_placement(std::move(placement))
+{
+    setAccessibleName(m_props.barrierLabel);
+    setFocusPolicy(Qt::StrongFocus);
+    m_animation.setDuration(fadeMs);
+    connect(&m_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { setProgress(v.toReal()); });
+    connect(&m_animation, &QVariantAnimation::finished, this, [this] {
+        if (m_closing) {
+            hide();
+            deleteLater();
+        } else if (m_panel) {
+            m_panel->setGraphicsEffect(nullptr);
+        }
+    });
+}
+
+VeltrinOverlay *VeltrinOverlay::centred(bool dismissible, const QString &barrierLabel)
+{
+    return new VeltrinOverlay(
+        {.barrier = QColor::fromRgba(0x66000000),
+         .dismissible = dismissible,
+         .animated = true,
+         .barrierLabel = barrierLabel,
+         .shadow = {.color = QColor::fromRgba(0x55000000), .dy = 10, .blur = 30, .radius = 12}},
+        [](QSize area, QWidget *panel) { return centredPanel(area, panel, 80); });
+}
+
+OverlayAwaiter VeltrinOverlay::openOn(VeltrinNavigator *navigator)
+{
+    auto completion = m_completion;
+    navigator->open(this);
+    return OverlayAwaiter(std::move(completion));
+}
+
+VeltrinOverlay::~VeltrinOverlay()
+{
+    // A layer torn down with its window still ends the wait of whoever opened it.
+    m_completion->finish(std::nullopt);
+}
+
+void VeltrinOverlay::setPanel(QWidget *panel)
+{
+    m_panel = panel;
+    panel->setParent(this);
+    panel->installEventFilter(this);
+    relayout();
+}
+
+void VeltrinOverlay::relayout()
+{
+    if (m_panel && m_placement)
+        m_panel->setGeometry(m_placement(size(), m_panel));
+    update();
+}
+
+void VeltrinOverlay::shown()
+{
+    m_previousFocus = QApplication::focusWidget();
+    relayout();
+    if (m_panel && !m_panel->isAncestorOf(QApplication::focusWidget())) {
+        if (m_panel->focusPolicy() != Qt::NoFocus)
+            m_panel->setFocus(Qt::OtherFocusReason);
+        else
+            setFocus(Qt::OtherFocusReason);
+    }
+    if (m_props.animated && m_panel) {
+        auto *effect = new ScaleFadeEffect(m_panel);
+        m_panel->setGraphicsEffect(effect);
+        setProgress(0);
+        m_animation.setStartValue(0.0);
+        m_animation.setEndValue(1.0);
+        m_animation.start();
+    }
+}
+
+void VeltrinOverlay::setProgress(qreal progress)
+{
+    m_progress = progress;
+    if (m_panel) {
+        if (auto *effect = dynamic_cast<ScaleFadeEffect *>(m_panel->graphicsEffect()))
+            effect->setProgress(progress);
+    }
+    update();
+}
+
+void VeltrinOverlay::close(std::optional<QVariant> result)
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (auto *nav = qobject_cast<VeltrinNavigator *>(parentWidget()))
+        nav->forget(this);
+    if (m_previousFocus)
+        m_previousFocus->setFocus(Qt::OtherFocusReason);
+    else if (isAncestorOf(QApplication::focusWidget()))
+        QApplication::focusWidget()->clearFocus();
+    m_completion->finish(std::move(result));
+    emit closed();
+    if (m_props.animated && m_panel && isVisible()) {
+        if (!m_panel->graphicsEffect())
+            m_panel->setGraphicsEffect(new ScaleFadeEffect(m_panel));
+        m_animation.stop();
+        m_animation.setStartValue(m_progress);
+        m_animation.setEndValue(0.0);
+        m_animation.start();
+    } else {
+        hide();
+        deleteLater();
+    }
+}
+
+void VeltrinOverlay::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    if (m_props.barrier.alpha() > 0)
+        p.fillRect(rect(), veltrinFaded(m_props.barrier, m_progress));
+    if (m_panel && m_props.shadow.color.alpha() > 0) {
+        p.setOpacity(m_progress);
+        paintVeltrinShadow(p, m_panel->geometry(), m_props.shadow.radius, m_props.shadow.color,
+                           m_props.shadow.dy, m_props.shadow.blur);
+    }
+}
+
+void VeltrinOverlay::mousePressEvent(QMouseEvent *)
+{
+    // Only clicks outside the panel reach the layer itself: they are on the barrier.
+    if (m_props.dismissible)
+        close();
+}
+
+void VeltrinOverlay::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        if (m_props.dismissible)
+            close();
+        return; // a layer that stays open still keeps Escape from the screen below
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void VeltrinOverlay::resizeEvent(QResizeEvent *)
+{
+    relayout();
+}
+
+bool VeltrinOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_panel && event->type() == QEvent::LayoutRequest)
+        relayout();
+    return false;
+}
+
+bool VeltrinOverlay::focusNextPrevChild(bool next)
+{
+    // Tab stays within the layer: the screen below is not reachable while it is open.
+    QWidget *start = QApplication::focusWidget();
+    if (!start || !isAncestorOf(start))
+        start = this;
+    QWidget *w = start;
+    do {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (w != this && isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    } while (w && w != start);
+    return true;
+}
+
+QRect centredPanel(QSize area, QWidget *panel, int verticalMargin)
+{
+    const QSize hint = panel->sizeHint();
+    const int w = std::min(hint.width(), area.width());
+    const int h = std::min(hint.height(), std::max(0, area.height() - verticalMargin));
+    return {(area.width() - w) / 2, (area.height() - h) / 2, w, h};
+}
+
+} // namespace quorvel

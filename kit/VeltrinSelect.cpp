@@ -1,0 +1,91 @@
+#include "kit/VeltrinSelect.h"
+
+#include "kit/KitPainting.h"
+#include "kit/VeltrinIcon.h"
+#include "kit/VeltrinLabel.h"
+#include "kit/VeltrinMenu.h"
+#include "kit/VeltrinTheme.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+namespace quorvel {
+
+namespace {
+
+constexpr int padX = 8;
+constexpr int chevron = 11;
+
+} // namespace
+
+VeltrinSelect::VeltrinSelect(QWidget *parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    VeltrinTheme::follow(this);
+}
+
+void VeltrinSelect::apply(ErasedChoice choice, QString placeholder, int width)
+{
+    m_choice = std::move(choice);
+    m_placeholder = std::move(placeholder);
+    setFixedSize(width, VeltrinLabel::lineHeight(VeltrinText::body()) + 10);
+    update();
+}
+
+QString VeltrinSelect::shownText() const
+{
+    return showsPlaceholder() ? m_placeholder : m_choice.labels.at(m_choice.current);
+}
+
+QSize VeltrinSelect::sizeHint() const
+{
+    return size();
+}
+
+void VeltrinSelect::paintEvent(QPaintEvent *)
+{
+    const auto &pal = VeltrinTheme::palette();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintVeltrinBox(p, rect(), 6, pal.control, hasFocus() ? pal.accent : pal.separator, hasFocus() ? 2 : 1);
+    const qreal chevronX = width() - padX - chevron;
+    VeltrinLabel::paintElided(p, QRectF(padX, 0, chevronX - 6 - padX, height()), shownText(),
+                              VeltrinText::body(showsPlaceholder() ? pal.textTertiary : pal.text),
+                              Qt::AlignLeft | Qt::AlignVCenter);
+    paintVeltrinGlyph(p, QRectF(chevronX, (height() - chevron) / 2.0, chevron, chevron),
+                      VeltrinGlyph::chevronDown, pal.textSecondary);
+}
+
+void VeltrinSelect::open()
+{
+    std::vector<VeltrinMenuItem> items;
+    for (int i = 0; i < m_choice.labels.size(); ++i) {
+        std::optional<VeltrinGlyph> mark;
+        if (i == m_choice.current)
+            mark = VeltrinGlyph::check;
+        items.push_back({.label = m_choice.labels.at(i),
+                         .onSelected = [choose = m_choice.choose, i] { choose(i); },
+                         .icon = mark});
+    }
+    const QPoint below = mapTo(window(), QPoint(0, height() + 2));
+    showVeltrinMenu(this, std::move(items), below, width());
+}
+
+void VeltrinSelect::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        open();
+}
+
+void VeltrinSelect::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Down) {
+        open();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace quorvel

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "kit/VeltrinText.h"
+
+#include <QLabel>
+
+namespace quorvel {
+
+struct VeltrinSelectableTextProps {
+    QString textValue{};
+    VeltrinTextFormat style{};
+};
+
+// Read-only text that wraps and that the user can select and copy. Re-applied with the
+// same text, it keeps the user's selection.
+class VeltrinSelectableText : public QLabel {
+    Q_OBJECT
+
+public:
+    using Props = VeltrinSelectableTextProps;
+
+    explicit VeltrinSelectableText(Props props = {}, QWidget *parent = nullptr);
+    void setProps(Props props);
+    const Props &props() const { return m_props; }
+
+private:
+    void applyStyle();
+
+    Props m_props;
+};
+
+} // namespace quorvel

@@ -1,0 +1,122 @@
+#include "kit/VeltrinSidebar.h"
+
+#include "kit/VeltrinLabel.h"
+#include "kit/VeltrinScaffold.h"
+#include "kit/VeltrinTheme.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace {
+
+constexpr int rowPadding = 8;
+constexpr int iconSize = 15;
+
+} // namespace
+
+SidebarRow::SidebarRow(QWidget *parent) : KitHoverRow(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(height);
+    VeltrinTheme::follow(this);
+}
+
+void SidebarRow::setItem(VeltrinSidebarItem item, bool selected, std::function<void()> onTap)
+{
+    m_item = std::move(item);
+    m_selected = selected;
+    m_onTap = std::move(onTap);
+    setObjectName(QStringLiteral("sidebar-") + m_item.id);
+    update();
+}
+
+void SidebarRow::paintEvent(QPaintEvent *)
+{
+    const auto &pal = VeltrinTheme::palette();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_selected || isHovered()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_selected ? pal.accent : pal.hover);
+        p.drawRoundedRect(rect(), 6, 6);
+    }
+    const QColor iconColor = m_selected ? Qt::white : pal.accent;
+    paintVeltrinGlyph(p, QRectF(rowPadding, (height - iconSize) / 2.0, iconSize, iconSize), m_item.icon,
+                      iconColor);
+    qreal right = width() - rowPadding;
+    if (!m_item.badge.isEmpty()) {
+        const auto style = VeltrinText::caption(m_selected ? QColor(Qt::white) : pal.textSecondary);
+        const qreal w = QFontMetricsF(style.font).horizontalAdvance(m_item.badge);
+        VeltrinLabel::paintElided(p, QRectF(right - w - 1, 0, w + 1, height), m_item.badge, style,
+                                  Qt::AlignRight | Qt::AlignVCenter);
+        right -= w + 1 + 6;
+    }
+    const qreal x = rowPadding + iconSize + 8;
+    VeltrinLabel::paintElided(p, QRectF(x, 0, right - x, height), m_item.label,
+                              VeltrinText::body(m_selected ? QColor(Qt::white) : pal.text),
+                              Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void SidebarRow::tapped()
+{
+    if (m_onTap)
+        m_onTap();
+}
+
+VeltrinSidebar::VeltrinSidebar(Props props, QWidget *parent) : QWidget(parent)
+{
+    VeltrinTheme::follow(this);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *list = new QWidget;
+    m_list = new QVBoxLayout(list);
+    m_list->setContentsMargins(10, 0, 10, 0);
+    m_list->setSpacing(2);
+    m_list->addStretch(1);
+    scroll->setWidget(list);
+    list->setAutoFillBackground(false);
+    m_column->addWidget(scroll, 1);
+    setProps(std::move(props));
+}
+
+void VeltrinSidebar::setProps(Props props)
+{
+    replaceVeltrinChild(m_header, props.header, m_column, 0);
+    const int footerIndex = m_column->count();
+    replaceVeltrinChild(m_footer, props.footer, m_column, m_footer ? footerIndex - 1 : footerIndex);
+    m_onSelect = std::move(props.onSelect);
+
+    while (m_rows.size() > int(props.items.size()))
+        delete m_rows.takeLast();
+    while (m_rows.size() < int(props.items.size())) {
+        auto *row = new SidebarRow;
+        m_list->insertWidget(m_rows.size(), row);
+        m_rows.append(row);
+    }
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const QString id = props.items[i].id;
+        m_rows[i]->setItem(props.items[i], id == props.selectedId, [this, id] {
+            if (m_onSelect)
+                m_onSelect(id);
+        });
+    }
+}
+
+void VeltrinSidebar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), VeltrinTheme::palette().sidebar);
+}
+
+} // namespace quorvel

@@ -1,0 +1,524 @@
+#include "kit/VeltrinTable.h"
+
+#include "kit/VeltrinBadge.h"
+#include "kit/VeltrinIcon.h"
+#include "kit/VeltrinLabel.h"
+#include "kit/VeltrinTheme.h"
+#include "util/Clock.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+constexpr int chevronSize = 9;
+constexpr int chevronGap = 4;
+
+VeltrinTextStyle headerStyle()
+{
+    return VeltrinText::body(VeltrinTheme::palette().textSecondary, QFont::DemiBold).withSize(11);
+}
+
+Qt::Alignment qtAlign(VeltrinAlign align)
+{
+    switch (align) {
+    case VeltrinAlign::center:
+        return Qt::AlignHCenter;
+    case VeltrinAlign::end:
+    case VeltrinAlign::right:
+        return Qt::AlignRight;
+    case VeltrinAlign::start:
+        break;
+    }
+    return Qt::AlignLeft;
+}
+
+} // namespace
+
+// The header row: sorting labels over the body's columns, then a hairline.
+class TableHeader : public QWidget {
+public:
+    explicit TableHeader(VeltrinTable *table) : QWidget(table), m_table(table)
+    {
+        setCursor(Qt::PointingHandCursor);
+        VeltrinTheme::follow(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const auto &pal = VeltrinTheme::palette();
+        QPainter p(this);
+        p.fillRect(rect(), pal.bar);
+        p.fillRect(QRect(0, VeltrinTable::headerHeight, width(), 1), pal.separator);
+        const auto style = headerStyle();
+        const QFontMetricsF fm(style.font);
+        const auto spans = m_table->columnSpans(width());
+        for (size_t i = 0; i < m_table->m_columns.size(); ++i) {
+            const auto &column = m_table->m_columns[i];
+            const QRectF cell(spans[i].first + VeltrinTable::cellPadding, 0,
+                              spans[i].second - 2 * VeltrinTable::cellPadding, VeltrinTable::headerHeight);
+            const bool sorted = m_table->m_sortColumn == column.id;
+            const qreal room = cell.width() - (sorted ? chevronGap + chevronSize : 0);
+            const QString text = fm.elidedText(column.label, Qt::ElideRight, std::max<qreal>(0, room));
+            const qreal textWidth = std::min(fm.horizontalAdvance(text), std::max<qreal>(0, room));
+            const qreal blockWidth = textWidth + (sorted ? chevronGap + chevronSize : 0);
+            qreal x = cell.left();
+            const auto align = qtAlign(column.align);
+            if (align & Qt::AlignHCenter)
+                x = cell.center().x() - blockWidth / 2;
+            else if (align & Qt::AlignRight)
+                x = cell.right() - blockWidth;
+            VeltrinLabel::paintElided(p, QRectF(x, 0, textWidth + 1, cell.height()), text, style,
+                                      Qt::AlignLeft | Qt::AlignVCenter);
+            if (sorted) {
+                const QRectF chevron(x + textWidth + chevronGap, (cell.height() - chevronSize) / 2,
+                                     chevronSize, chevronSize);
+                paintVeltrinGlyph(p, chevron,
+                                  m_table->m_ascending ? VeltrinGlyph::chevronUp : VeltrinGlyph::chevronDown,
+                                  pal.textSecondary);
+            }
+        }
+    }
+
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        const qreal x = event->position().x();
+        const auto spans = m_table->columnSpans(width());
+        for (size_t i = 0; i < spans.size(); ++i) {
+            if (x >= spans[i].first && x < spans[i].first + spans[i].second) {
+                m_table->headerClicked(int(i));
+                return;
+            }
+        }
+    }
+
+private:
+    VeltrinTable *m_table;
+};
+
+VeltrinTable::VeltrinTable(QWidget *parent)
+    : QAbstractScrollArea(parent), m_clock(&Clock::system()), m_header(new TableHeader(this))
+{
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setViewportMargins(0, headerHeight + 1, 0, 0);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    VeltrinTheme::follow(this, [this] { viewport()->update(); });
+}
+
+void VeltrinTable::setClock(const Clock *clock)
+{
+    m_clock = clock ? clock : &Clock::system();
+}
+
+void VeltrinTable::apply(std::vector<Column> columns, int rowCount, std::function<QString(int)> rowId,
+                         std::function<void(int)> open, QSet<QString> selected,
+                         std::function<void(const QSet<QString> &)> onSelect, const QString &initialSort,
+                         bool initialAscending, int rowHeight, QString emptyText)
+{
+    const bool columnsChanged = columns.size() != m_columns.size() ||
+                                !std::equal(columns.begin(), columns.end(), m_columns.begin(),
+                                            [](const Column &a, const Column &b) { return a.id == b.id; });
+    m_columns = std::move(columns);
+    m_rowCount = rowCount;
+    m_rowId = std::move(rowId);
+    m_open = std::move(open);
+    m_selected = std::move(selected);
+    m_onSelect = std::move(onSelect);
+    m_rowHeight = std::max(1, rowHeight);
+    m_emptyText = std::move(emptyText);
+    if (!m_sortTaken) {
+        // The sort state is taken once; later props do not move it.
+        m_sortTaken = true;
+        if (!initialSort.isEmpty())
+            m_sortColumn = initialSort;
+        m_ascending = initialAscending;
+    }
+    if (columnsChanged) {
+        for (auto *key : m_headerKeys)
+            delete key;
+        m_headerKeys.clear();
+        for (const auto &column : m_columns) {
+            auto *key = new VeltrinTableKey(this);
+            key->setObjectName(QStringLiteral("col-") + column.id);
+            key->m_surface = m_header;
+            m_headerKeys.push_back(key);
+        }
+    }
+    sort();
+    relayout();
+    m_header->update();
+}
+
+void VeltrinTable::sort()
+{
+    int column = -1;
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        if (m_sortColumn && m_columns[i].id == *m_sortColumn) {
+            column = int(i);
+            break;
+        }
+    }
+    if (column < 0) {
+        m_order.resize(m_rowCount);
+        for (int i = 0; i < m_rowCount; ++i)
+            m_order[i] = i;
+        return;
+    }
+    std::vector<VeltrinSortKey> keys;
+    keys.reserve(m_rowCount);
+    const auto &sortKey = m_columns[column].sortKey;
+    for (int i = 0; i < m_rowCount; ++i)
+        keys.push_back(sortKey(i));
+    m_order = veltrinSortOrder(keys, m_ascending);
+}
+
+void VeltrinTable::relayout()
+{
+    const int content = m_rowCount * m_rowHeight;
+    const int page = viewport()->height();
+    verticalScrollBar()->setRange(0, std::max(0, content - page));
+    verticalScrollBar()->setPageStep(page);
+    verticalScrollBar()->setSingleStep(m_rowHeight);
+    m_header->setGeometry(0, 0, viewport()->width(), headerHeight + 1);
+    syncKeys();
+    viewport()->update();
+}
+
+std::vector<std::pair<qreal, qreal>> VeltrinTable::columnSpans(qreal width) const
+{
+    qreal fixed = 0;
+    int flex = 0;
+    for (const auto &c : m_columns) {
+        if (c.width)
+            fixed += *c.width;
+        else
+            flex += std::max(0, c.flex);
+    }
+    const qreal share = flex > 0 ? std::max<qreal>(0, width - fixed) / flex : 0;
+    std::vector<std::pair<qreal, qreal>> spans;
+    qreal x = 0;
+    for (const auto &c : m_columns) {
+        const qreal w = c.width ? *c.width : share * std::max(0, c.flex);
+        spans.emplace_back(x, w);
+        x += w;
+    }
+    return spans;
+}
+
+void VeltrinTable::syncKeys()
+{
+    const auto spans = columnSpans(viewport()->width());
+    for (size_t i = 0; i < m_headerKeys.size() && i < spans.size(); ++i)
+        m_headerKeys[i]->m_rect = QRectF(spans[i].first, 0, spans[i].second, headerHeight).toRect();
+
+    const int top = verticalScrollBar()->value();
+    const int first = top / m_rowHeight;
+    const int last = std::min(m_rowCount - 1, (top + viewport()->height() - 1) / m_rowHeight);
+    size_t used = 0;
+    for (int index = first; index <= last && m_rowCount > 0; ++index, ++used) {
+        if (used == m_rowKeys.size())
+            m_rowKeys.push_back(new VeltrinTableKey(this));
+        auto *key = m_rowKeys[used];
+        key->setObjectName(QStringLiteral("row-") + idAt(index));
+        key->m_surface = viewport();
+        key->m_rect = QRect(0, index * m_rowHeight - top, viewport()->width(), m_rowHeight);
+    }
+    // Keys of rows that left the view lose their names, so lookups find only rows in view.
+    for (size_t i = used; i < m_rowKeys.size(); ++i)
+        m_rowKeys[i]->setObjectName(QString());
+}
+
+QStringList VeltrinTable::visibleRowIds() const
+{
+    QStringList ids;
+    for (auto *key : m_rowKeys) {
+        if (!key->objectName().isEmpty())
+            ids.append(key->objectName().mid(4));
+    }
+    return ids;
+}
+
+QRect VeltrinTable::rowRect(const QString &id) const
+{
+    for (auto *key : m_rowKeys) {
+        if (key->objectName() == QStringLiteral("row-") + id)
+            return key->rect();
+    }
+    return {};
+}
+
+QRect VeltrinTable::headerRect(const QString &columnId) const
+{
+    for (auto *key : m_headerKeys) {
+        if (key->objectName() == QStringLiteral("col-") + columnId)
+            return key->rect();
+    }
+    return {};
+}
+
+void VeltrinTable::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+}
+
+void VeltrinTable::scrollContentsBy(int, int)
+{
+    syncKeys();
+    viewport()->update();
+}
+
+int VeltrinTable::indexAt(QPoint pos) const
+{
+    if (pos.y() < 0)
+        return -1;
+    const int index = (pos.y() + verticalScrollBar()->value()) / m_rowHeight;
+    return index < m_rowCount ? index : -1;
+}
+
+void VeltrinTable::paintCell(QPainter &p, const Column &column, int row, const QRectF &area,
+                             const VeltrinPalette &pal) const
+{
+    const VeltrinCell cell = column.cell(row);
+    const auto align = qtAlign(column.align);
+    if (cell.badge) {
+        const QSize size = VeltrinBadge::sizeFor(cell.text);
+        qreal x = area.left();
+        if (align & Qt::AlignHCenter)
+            x = area.center().x() - size.width() / 2.0;
+        else if (align & Qt::AlignRight)
+            x = area.right() - size.width();
+        p.save();
+        p.setClipRect(area);
+        VeltrinBadge::paint(p, QPointF(x, area.center().y() - size.height() / 2.0), cell.text, *cell.badge);
+        p.restore();
+        return;
+    }
+    VeltrinLabel::paintElided(p, area, cell.text, VeltrinText::body(pal.text), align | Qt::AlignVCenter);
+}
+
+void VeltrinTable::paintEvent(QPaintEvent *event)
+{
+    const auto &pal = VeltrinTheme::palette();
+    QPainter p(viewport());
+    if (m_rowCount == 0) {
+        VeltrinLabel::paintElided(p, viewport()->rect(), m_emptyText, VeltrinText::secondary(),
+                                  Qt::AlignCenter);
+        return;
+    }
+    const int top = verticalScrollBar()->value();
+    const QRect dirty = event->rect();
+    const int first = (top + dirty.top()) / m_rowHeight;
+    const int last = std::min(m_rowCount - 1, (top + dirty.bottom()) / m_rowHeight);
+    const int hovered = m_pointer ? indexAt(*m_pointer) : -1;
+    const bool focused = hasFocus();
+    const auto spans = columnSpans(viewport()->width());
+    const QColor zebra = veltrinFaded(pal.hover, 0.4);
+    for (int index = first; index <= last; ++index) {
+        const int row = m_order[index];
+        const QRect band(0, index * m_rowHeight - top, viewport()->width(), m_rowHeight);
+        if (!m_selected.isEmpty() && m_selected.contains(m_rowId(row)))
+            p.fillRect(band, focused ? pal.selection : pal.pressed);
+        else if (index == hovered)
+            p.fillRect(band, pal.hover);
+        else if (index % 2 == 1)
+            p.fillRect(band, zebra);
+        for (size_t c = 0; c < m_columns.size(); ++c) {
+            const QRectF area(spans[c].first + cellPadding, band.top(), spans[c].second - 2 * cellPadding,
+                              m_rowHeight);
+            if (area.width() > 0)
+                paintCell(p, m_columns[c], row, area, pal);
+        }
+    }
+}
+
+int VeltrinTable::currentIndex() const
+{
+    if (m_currentId) {
+        for (int i = 0; i < m_rowCount; ++i) {
+            if (m_rowId(m_order[i]) == *m_currentId)
+                return i;
+        }
+    }
+    if (!m_selected.isEmpty()) {
+        for (int i = 0; i < m_rowCount; ++i) {
+            if (m_selected.contains(m_rowId(m_order[i])))
+                return i;
+        }
+    }
+    return -1;
+}
+
+void VeltrinTable::moveTo(int index)
+{
+    const QString id = idAt(index);
+    m_currentId = id;
+    scrollToIndex(index);
+    // The owner may rebuild the table from inside the callback: keep our own copy.
+    auto onSelect = m_onSelect;
+    if (onSelect)
+        onSelect(QSet<QString>{id});
+}
+
+void VeltrinTable::scrollToIndex(int index)
+{
+    const int page = viewport()->height();
+    if (page <= 0 || !isVisible())
+        return;
+    const int top = index * m_rowHeight;
+    const int bottom = top + m_rowHeight;
+    auto *bar = verticalScrollBar();
+    if (top < bar->value())
+        bar->setValue(top);
+    else if (bottom > bar->value() + page)
+        bar->setValue(bottom - page);
+}
+
+void VeltrinTable::keyPressEvent(QKeyEvent *event)
+{
+    if (m_rowCount == 0) {
+        event->ignore();
+        return;
+    }
+    const int current = currentIndex();
+    std::optional<int> target;
+    switch (event->key()) {
+    case Qt::Key_Down:
+        target = current + 1;
+        break;
+    case Qt::Key_Up:
+        target = std::max(current - 1, 0);
+        break;
+    case Qt::Key_Home:
+        target = 0;
+        break;
+    case Qt::Key_End:
+        target = m_rowCount - 1;
+        break;
+    case Qt::Key_PageDown:
+        target = current + 10;
+        break;
+    case Qt::Key_PageUp:
+        target = current - 10;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (current < 0) {
+            event->ignore();
+            return;
+        }
+        if (auto open = m_open)
+            open(m_order[current]);
+        event->accept();
+        return;
+    default:
+        event->ignore();
+        return;
+    }
+    event->accept();
+    moveTo(std::clamp(*target, 0, m_rowCount - 1));
+}
+
+void VeltrinTable::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const int index = indexAt(event->position().toPoint());
+    if (index >= 0)
+        clickRow(index);
+}
+
+void VeltrinTable::mouseDoubleClickEvent(QMouseEvent *)
+{
+    // Qt delivers a press before every double-click event; the press already counted.
+}
+
+void VeltrinTable::clickRow(int index)
+{
+    setFocus(Qt::MouseFocusReason);
+    const int row = m_order[index];
+    const QString id = m_rowId(row);
+    m_currentId = id;
+    auto onSelect = m_onSelect;
+    auto open = m_open;
+    QPointer<VeltrinTable> self(this);
+    if (onSelect)
+        onSelect(QSet<QString>{id});
+    if (!self)
+        return;
+
+    const auto now = m_clock->steady();
+    // Forget clicks too old to pair with anything.
+    for (auto it = m_lastClicks.begin(); it != m_lastClicks.end();) {
+        if (now - it.value() >= doubleClickWindow)
+            it = m_lastClicks.erase(it);
+        else
+            ++it;
+    }
+    auto earlier = m_lastClicks.find(id);
+    if (earlier != m_lastClicks.end() && now - earlier.value() < doubleClickWindow) {
+        m_lastClicks.erase(earlier);
+        if (open)
+            open(row);
+    } else {
+        m_lastClicks.insert(id, now);
+    }
+}
+
+void VeltrinTable::headerClicked(int column)
+{
+    const QString id = m_columns[column].id;
+    if (m_sortColumn == id) {
+        m_ascending = !m_ascending;
+    } else {
+        m_sortColumn = id;
+        m_ascending = true;
+    }
+    sort();
+    syncKeys();
+    viewport()->update();
+    m_header->update();
+}
+
+void VeltrinTable::mouseMoveEvent(QMouseEvent *event)
+{
+    const int before = m_pointer ? indexAt(*m_pointer) : -1;
+    m_pointer = event->position().toPoint();
+    if (indexAt(*m_pointer) != before)
+        viewport()->update();
+}
+
+bool VeltrinTable::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Leave) {
+        m_pointer.reset();
+        viewport()->update();
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void VeltrinTable::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void VeltrinTable::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+} // namespace quorvel

@@ -1,0 +1,208 @@
+#pragma once
+
+// VeltrinTable: the kit's list of records.
+//
+// The body is one custom-painted viewport over the rows' values: only the rows in view
+// are painted, and a cell is a value (text or badge), not a widget. Keys for tests and
+// automation are small QObjects, children of the table, kept only for what is in view:
+// a VeltrinTableKey named "col-" + column id for each header label and "row-" + row id
+// for each visible row. Each tells the widget to click on (surface()) and where (rect()):
+//
+//     auto *key = table->findChild<VeltrinTableKey *>("row-alice");
+//     QTest::mouseClick(key->surface(), Qt::LeftButton, {}, key->rect().center());
+
+#include "kit/VeltrinPalette.h"
+#include "kit/VeltrinSortKey.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quorvel {
+
+class Clock;
+
+// One cell's value: text (one line, cut with an ellipsis) or a badge.
+struct VeltrinCell {
+    QString text{};
+    std::optional<VeltrinTone> badge{}; // set: drawn as a badge of this tone
+
+    VeltrinCell() = default;
+    VeltrinCell(QString t) : text(std::move(t)) {} // NOLINT: a plain text cell reads best
+    static VeltrinCell badgeOf(QString text, VeltrinTone tone)
+    {
+        VeltrinCell cell(std::move(text));
+        cell.badge = tone;
+        return cell;
+    }
+};
+
+enum class VeltrinAlign { start, center, end, right };
+
+template <typename T> struct VeltrinColumn {
+    QString id{};
+    QString label{};
+    std::function<VeltrinCell(const T &)> cell{};
+    std::function<VeltrinSortKey(const T &)> sortKey{};
+    std::optional<int> width{}; // fixed width; none: a share of what is left
+    int flex = 1;
+    VeltrinAlign align = VeltrinAlign::start;
+};
+
+template <typename T> struct VeltrinTableProps {
+    std::vector<VeltrinColumn<T>> columns{};
+    std::vector<T> rows{};
+    std::function<QString(const T &)> rowId{};
+    QSet<QString> selected{};
+    std::function<void(const QSet<QString> &)> onSelect{};
+    std::function<void(const T &)> onOpen{}; // none: rows do not open
+    QString initialSortColumn{};
+    bool initialAscending = true;
+    int rowHeight = 28;
+    QString emptyText{};
+};
+
+// Where a key's thing is: the widget to click on and the rectangle in it.
+class VeltrinTableKey : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    QWidget *surface() const { return m_surface; }
+    QRect rect() const { return m_rect; }
+
+private:
+    friend class VeltrinTable;
+    QPointer<QWidget> m_surface;
+    QRect m_rect;
+};
+
+class VeltrinTable : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    static constexpr int headerHeight = 26;
+    static constexpr int cellPadding = 8;
+    static constexpr auto doubleClickWindow = std::chrono::microseconds(350000);
+
+    template <typename T>
+    explicit VeltrinTable(VeltrinTableProps<T> props, QWidget *parent = nullptr) : VeltrinTable(parent)
+    {
+        setProps(std::move(props));
+    }
+
+    template <typename T> void setProps(VeltrinTableProps<T> props);
+
+    // The clock that times double clicks (tests pass their own).
+    void setClock(const Clock *clock);
+
+    QString sortColumn() const { return m_sortColumn.value_or(QString()); }
+    bool isAscending() const { return m_ascending; }
+    std::optional<QString> currentId() const { return m_currentId; }
+    int rowCount() const { return m_rowCount; }
+    // Ids of the rows in view, top first, and where a row in view is (in viewport coordinates).
+    QStringList visibleRowIds() const;
+    QRect rowRect(const QString &id) const;
+    // Where a column's header label is (in the header's coordinates), and the header itself.
+    QRect headerRect(const QString &columnId) const;
+    QWidget *header() const { return m_header; }
+    // The row id at sorted position `index`.
+    QString idAt(int index) const { return m_rowId(m_order[index]); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    friend class TableHeader;
+
+    struct Column {
+        QString id;
+        QString label;
+        std::function<VeltrinCell(int)> cell;
+        std::function<VeltrinSortKey(int)> sortKey;
+        std::optional<int> width;
+        int flex;
+        VeltrinAlign align;
+    };
+
+    explicit VeltrinTable(QWidget *parent);
+    void apply(std::vector<Column> columns, int rowCount, std::function<QString(int)> rowId,
+               std::function<void(int)> open, QSet<QString> selected,
+               std::function<void(const QSet<QString> &)> onSelect, const QString &initialSort,
+               bool initialAscending, int rowHeight, QString emptyText);
+    void sort();
+    void relayout();
+    void syncKeys();
+    std::vector<std::pair<qreal, qreal>> columnSpans(qreal width) const;
+    int indexAt(QPoint viewportPos) const;
+    int currentIndex() const;
+    void moveTo(int index);
+    void scrollToIndex(int index);
+    void clickRow(int index);
+    void headerClicked(int column);
+    void paintCell(QPainter &p, const Column &column, int row, const QRectF &area,
+                   const VeltrinPalette &pal) const;
+
+    std::vector<Column> m_columns;
+    int m_rowCount = 0;
+    std::function<QString(int)> m_rowId;
+    std::function<void(int)> m_open;
+    QSet<QString> m_selected;
+    std::function<void(const QSet<QString> &)> m_onSelect;
+    int m_rowHeight = 28;
+    QString m_emptyText;
+
+    std::optional<QString> m_sortColumn; // taken once from the first props
+    bool m_ascending = true;
+    bool m_sortTaken = false;
+    std::vector<int> m_order; // row indices in shown order
+
+    std::optional<QString> m_currentId;
+    std::optional<QPoint> m_pointer;
+    QHash<QString, std::chrono::microseconds> m_lastClicks;
+    const Clock *m_clock;
+
+    QWidget *m_header;
+    std::vector<VeltrinTableKey *> m_headerKeys;
+    std::vector<VeltrinTableKey *> m_rowKeys;
+};
+
+template <typename T> void VeltrinTable::setProps(VeltrinTableProps<T> props)
+{
+    auto rows = std::make_shared<const std::vector<T>>(std::move(props.rows));
+    std::vector<Column> columns;
+    for (auto &c : props.columns) {
+        auto cell = std::move(c.cell);
+        auto key = std::move(c.sortKey);
+        columns.push_back({c.id, c.label,
+                           [rows, cell](int i) { return cell ? cell((*rows)[i]) : VeltrinCell(); },
+                           [rows, key](int i) { return key ? key((*rows)[i]) : VeltrinSortKey(QString()); },
+                           c.width, c.flex, c.align});
+    }
+    auto rowId = [rows, id = std::move(props.rowId)](int i) {
+        return id ? id((*rows)[i]) : QString::number(i);
+    };
+    std::function<void(int)> open;
+    if (props.onOpen)
+        open = [rows, onOpen = std::move(props.onOpen)](int i) { onOpen((*rows)[i]); };
+    apply(std::move(columns), int(rows->size()), std::move(rowId), std::move(open), std::move(props.selected),
+          std::move(props.onSelect), props.initialSortColumn, props.initialAscending, props.rowHeight,
+          std::move(props.emptyText));
+}
+
+} // namespace quorvel

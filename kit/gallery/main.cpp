@@ -1,0 +1,36 @@
+#include "kit/VeltrinApp.h"
+#include "kit/gallery/Gallery.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QTextStream>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Every control of the Veltrin kit on one page."));
+    parser.addHelpOption();
+    const QCommandLineOption shots(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Write gallery-light.png and gallery-dark.png to DIR, then exit."),
+        QStringLiteral("DIR"));
+    parser.addOption(shots);
+    parser.process(app);
+
+    auto *gallery = quorvel::makeGallery();
+    if (parser.isSet(shots)) {
+        const bool ok = quorvel::writeGalleryShots(gallery, parser.value(shots));
+        delete gallery;
+        if (!ok) {
+            QTextStream(stderr) << "Could not write the screenshots\n";
+            return 1;
+        }
+        return 0;
+    }
+    gallery->resize(1100, 800);
+    gallery->show();
+    const int rc = app.exec();
+    delete gallery;
+    return rc;
+}

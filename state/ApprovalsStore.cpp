@@ -1,0 +1,68 @@
+#include "state/ApprovalsStore.h"
+
+namespace quorvel::state {
+
+QList<v1::ApprovalRequest> ApprovalsStore::pending() const
+{
+    QList<v1::ApprovalRequest> out;
+    for (const auto &request : m_requests) {
+        if (request.state() == v1::APPROVAL_STATE_PENDING)
+            out.append(request);
+    }
+    return out;
+}
+
+QList<v1::ApprovalRequest> ApprovalsStore::closed() const
+{
+    QList<v1::ApprovalRequest> out;
+    for (const auto &request : m_requests) {
+        if (request.state() != v1::APPROVAL_STATE_PENDING)
+            out.append(request);
+    }
+    return out;
+}
+
+QCoro::Task<> ApprovalsStore::reload(ReloadOptions options)
+{
+    return load([this] { return fetch(); }, options.quiet);
+}
+
+QCoro::Task<> ApprovalsStore::fetch()
+{
+    QList<v1::ApprovalRequest> collected;
+    QString pageToken;
+    do {
+        api::ListApprovalsOptions options;
+        options.pageToken = pageToken;
+        const auto page = co_await api()->listApprovals(options);
+        collected.append(QList<v1::ApprovalRequest>(page.requests().begin(), page.requests().end()));
+        pageToken = QString::fromStdString(page.next_page_token());
+    } while (!pageToken.isEmpty() && collected.size() < maxRequests);
+    m_requests = std::move(collected);
+}
+
+QCoro::Task<> ApprovalsStore::decide(QCoro::Task<v1::ApprovalRequest> call)
+{
+    const auto self = keepAlive();
+    co_await act(std::move(call));
+    co_await reload({.quiet = true});
+    if (m_afterChange)
+        m_afterChange();
+}
+
+QCoro::Task<> ApprovalsStore::approve(QString id, QString note)
+{
+    return decide(api()->approve(id, note));
+}
+
+QCoro::Task<> ApprovalsStore::reject(QString id, QString reason)
+{
+    return decide(api()->reject(id, reason));
+}
+
+QCoro::Task<> ApprovalsStore::cancel(QString id, QString note)
+{
+    return decide(api()->cancel(id, note));
+}
+
+} // namespace quorvel::state

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "state/BaseStore.h"
+
+#include <QList>
+
+namespace quorvel::state {
+
+namespace v1 = veltrin::identity::v1;
+
+// Every approval request, read whole in pages up to about maxRequests; the
+// screens filter it locally.
+class ApprovalsStore final : public BaseStore {
+    Q_OBJECT
+public:
+    using BaseStore::BaseStore;
+
+    // Paging stops after the page that brings the count to this or more.
+    static constexpr int maxRequests = 1000;
+
+    const QList<v1::ApprovalRequest> &requests() const { return m_requests; }
+    QList<v1::ApprovalRequest> pending() const;
+    QList<v1::ApprovalRequest> closed() const;
+
+    void setAfterChange(std::function<void()> afterChange) { m_afterChange = std::move(afterChange); }
+
+    QCoro::Task<> reload(ReloadOptions options = {}) override;
+    QCoro::Task<> approve(QString id, QString note);
+    QCoro::Task<> reject(QString id, QString reason);
+    QCoro::Task<> cancel(QString id, QString note);
+
+private:
+    QCoro::Task<> fetch();
+    QCoro::Task<> decide(QCoro::Task<v1::ApprovalRequest> call);
+
+    QList<v1::ApprovalRequest> m_requests;
+    std::function<void()> m_afterChange;
+};
+
+} // namespace quorvel::state

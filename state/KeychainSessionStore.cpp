@@ -1,0 +1,70 @@
+#include "state/KeychainSessionStore.h"
+
+#include "util/PluginRegistry.h"
+#include "util/SecureStorage.h"
+
+#include <nlohmann/json.hpp>
+
+namespace quorvel::state {
+
+QString KeychainSessionStore::encode(const SavedSession &session)
+{
+    nlohmann::ordered_json object;
+    object["username"] = session.username.toStdString();
+    object["token"] = session.token.toStdString();
+    return QString::fromStdString(object.dump());
+}
+
+std::optional<SavedSession> KeychainSessionStore::decode(const QString &text)
+{
+    const auto json = nlohmann::json::parse(text.toStdString(), nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        return std::nullopt;
+    const auto username = json.find("username");
+    const auto token = json.find("token");
+    if (username == json.end() || token == json.end() || !username->is_string() || !token->is_string())
+        return std::nullopt;
+    return SavedSession{QString::fromStdString(username->get<std::string>()),
+                        QString::fromStdString(token->get<std::string>())};
+}
+
+QCoro::Task<std::optional<SavedSession>> KeychainSessionStore::read() const
+{
+    SecureStorage *storage = m_plugins.secureStorage();
+    if (!storage)
+        co_return std::nullopt;
+    std::optional<QString> text;
+    try {
+        text = co_await storage->read(sessionKey);
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+    if (!text)
+        co_return std::nullopt;
+    co_return decode(*text);
+}
+
+QCoro::Task<> KeychainSessionStore::write(SavedSession session) const
+{
+    SecureStorage *storage = m_plugins.secureStorage();
+    if (!storage)
+        co_return;
+    try {
+        co_await storage->write(sessionKey, encode(session));
+    } catch (const std::exception &) {
+    }
+}
+
+QCoro::Task<> KeychainSessionStore::clear() const
+{
+    SecureStorage *storage = m_plugins.secureStorage();
+    if (!storage)
+        co_return;
+    try {
+        co_await storage->remove(sessionKey);
+        co_await storage->remove(profileKey);
+    } catch (const std::exception &) {
+    }
+}
+
+} // namespace quorvel::state

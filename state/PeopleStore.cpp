@@ -1,0 +1,242 @@
+#include "state/PeopleStore.h"
+
+namespace quorvel::state {
+
+namespace {
+
+std::optional<QString> tokenOrNone(const std::string &token)
+{
+    if (token.empty())
+        return std::nullopt;
+    return QString::fromStdString(token);
+}
+
+} // namespace
+
+void PeopleStore::setFilters(PeopleFilters filters)
+{
+    if (filters.query)
+        m_query = *filters.query;
+    if (filters.states)
+        m_states = *filters.states;
+}
+
+api::ListPeopleOptions PeopleStore::listOptions() const
+{
+    return {.query = m_query.trimmed(), .states = m_states, .pageSize = 200, .pageToken = {}};
+}
+
+QCoro::Task<> PeopleStore::reload(ReloadOptions options)
+{
+    const auto self = keepAlive();
+    const int generation = ++m_generation;
+    if (!options.quiet) {
+        m_loading = true;
+        notify();
+    }
+    std::optional<v1::ListPeopleResponse> answer;
+    std::exception_ptr failure;
+    try {
+        answer = co_await api()->listPeople(listOptions());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (m_generation != generation)
+        co_return;
+    if (answer) {
+        m_people = QList<v1::Person>(answer->people().begin(), answer->people().end());
+        m_nextPageToken = tokenOrNone(answer->next_page_token());
+        m_error.reset();
+        m_loaded = true;
+    } else {
+        m_error = api::ApiError::from(failure);
+    }
+    m_loading = false;
+    notify();
+}
+
+QCoro::Task<> PeopleStore::loadMore()
+{
+    if (!m_nextPageToken || m_loading)
+        co_return;
+    const auto self = keepAlive();
+    m_loading = true;
+    notify();
+    const int generation = ++m_generation;
+    auto options = listOptions();
+    options.pageToken = *m_nextPageToken;
+    std::optional<v1::ListPeopleResponse> answer;
+    std::exception_ptr failure;
+    try {
+        answer = co_await api()->listPeople(options);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (m_generation != generation)
+        co_return;
+    if (answer) {
+        m_people.append(QList<v1::Person>(answer->people().begin(), answer->people().end()));
+        m_nextPageToken = tokenOrNone(answer->next_page_token());
+    } else {
+        m_error = api::ApiError::from(failure);
+    }
+    m_loading = false;
+    notify();
+}
+
+QCoro::Task<> PeopleStore::select(std::optional<QString> username)
+{
+    const auto self = keepAlive();
+    m_selected = username;
+    m_detail.reset();
+    m_detailError.reset();
+    notify();
+    if (username)
+        co_await reloadDetail();
+}
+
+QCoro::Task<> PeopleStore::reloadDetail(ReloadOptions options)
+{
+    if (!m_selected)
+        co_return;
+    const auto self = keepAlive();
+    const QString username = *m_selected;
+    if (!options.quiet)
+        notify();
+    std::optional<v1::GetPersonResponse> answer;
+    std::exception_ptr failure;
+    try {
+        answer = co_await api()->getPerson(username);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (m_selected == username) {
+        if (answer) {
+            m_detail = std::move(answer);
+            m_detailError.reset();
+        } else {
+            m_detailError = api::ApiError::from(failure);
+        }
+    }
+    notify();
+}
+
+QCoro::Task<> PeopleStore::afterSuccess()
+{
+    auto list = reload({.quiet = true});
+    auto detail = reloadDetail({.quiet = true});
+    co_await std::move(list);
+    co_await std::move(detail);
+    if (m_afterChange)
+        m_afterChange();
+}
+
+template <typename T> QCoro::Task<T> PeopleStore::change(QCoro::Task<T> call)
+{
+    const auto self = keepAlive();
+    std::exception_ptr failure;
+    if constexpr (std::is_void_v<T>) {
+        try {
+            co_await act(std::move(call));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure) {
+            co_await afterSuccess();
+            co_return;
+        }
+    } else {
+        std::optional<T> result;
+        try {
+            result = co_await act(std::move(call));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure) {
+            co_await afterSuccess();
+            co_return std::move(*result);
+        }
+    }
+    // The record changed since it was read: show it as it is now, then report.
+    if (api::ApiError::from(failure).code() == 10)
+        co_await reloadDetail({.quiet = true});
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<v1::CreatePersonResponse> PeopleStore::create(v1::CreatePersonRequest request)
+{
+    const auto self = keepAlive();
+    auto created = co_await change(api()->createPerson(std::move(request)));
+    m_selected = QString::fromStdString(created.person().username());
+    co_await reloadDetail({.quiet = true});
+    co_return created;
+}
+
+QCoro::Task<> PeopleStore::update(QString username, QString displayName, QString note)
+{
+    const api::UpdatePersonOptions options{.displayName = displayName, .note = note};
+    co_await change(api()->updatePerson(username, version(), options));
+}
+
+QCoro::Task<> PeopleStore::disable(QString username, QString reason)
+{
+    co_await change(api()->disablePerson(username, version(), reason));
+}
+
+QCoro::Task<v1::ApprovalRequest> PeopleStore::enable(QString username, QString reason)
+{
+    return change(api()->enablePerson(username, version(), reason));
+}
+
+QCoro::Task<v1::OffboardPersonResponse> PeopleStore::offboard(QString username, QString reason)
+{
+    return change(api()->offboardPerson(username, version(), reason));
+}
+
+QCoro::Task<v1::ResetPasswordResponse> PeopleStore::resetPassword(QString username, QString reason)
+{
+    return change(api()->resetPassword(username, version(), reason));
+}
+
+QCoro::Task<v1::ResetSecondFactorResponse> PeopleStore::resetSecondFactor(QString username, QString reason)
+{
+    return change(api()->resetSecondFactor(username, version(), reason));
+}
+
+QCoro::Task<> PeopleStore::unlock(QString username, QString reason)
+{
+    co_await change(api()->unlockSignIn(username, reason));
+}
+
+QCoro::Task<> PeopleStore::setLinked(QString username, QList<v1::LinkedAccount> accounts)
+{
+    co_await change(api()->setLinkedAccounts(username, version(), accounts));
+}
+
+QCoro::Task<v1::GrantResponse> PeopleStore::grant(QString username, v1::GrantSpec spec)
+{
+    return change(api()->grantRole(username, std::move(spec)));
+}
+
+QCoro::Task<> PeopleStore::revoke(QString grantId, QString reason)
+{
+    co_await change(api()->revokeGrant(grantId, reason));
+}
+
+QCoro::Task<v1::GrantResponse> PeopleStore::setExpiry(QString grantId, std::optional<QDateTime> expiresAt,
+                                                      QString reason)
+{
+    return change(api()->setGrantExpiry(grantId, expiresAt, reason));
+}
+
+QCoro::Task<> PeopleStore::endSession(QString sessionId, QString reason)
+{
+    return change(api()->endSession(sessionId, reason));
+}
+
+QCoro::Task<int> PeopleStore::endAllSessions(QString username, QString reason)
+{
+    return change(api()->endAllSessions(username, {.keepCurrent = false, .reason = reason}));
+}
+
+} // namespace quorvel::state

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "state/BaseStore.h"
+
+#include <QDateTime>
+#include <QList>
+
+namespace quorvel::state {
+
+namespace v1 = veltrin::identity::v1;
+
+struct PeopleFilters {
+    std::optional<QString> query;
+    std::optional<QList<v1::PersonState>> states;
+};
+
+// The people list (filtered, paged) and the selected person's detail, and every
+// change to a person. Only the newest list request may change the list.
+class PeopleStore final : public BaseStore {
+    Q_OBJECT
+public:
+    using BaseStore::BaseStore;
+
+    const QList<v1::Person> &people() const { return m_people; }
+    const std::optional<QString> &nextPageToken() const { return m_nextPageToken; }
+    const QString &query() const { return m_query; }
+    const QList<v1::PersonState> &states() const { return m_states; }
+    const std::optional<QString> &selected() const { return m_selected; }
+    const std::optional<v1::GetPersonResponse> &detail() const { return m_detail; }
+    const std::optional<api::ApiError> &detailError() const { return m_detailError; }
+    int generation() const { return m_generation; }
+    // The version of the person in the loaded detail; 0 without one. Every
+    // change that carries a version sends this one.
+    qint64 version() const { return m_detail ? m_detail->person().version() : 0; }
+
+    void setAfterChange(std::function<void()> afterChange) { m_afterChange = std::move(afterChange); }
+    // Replaces the given filters only; loads nothing, notifies nobody.
+    void setFilters(PeopleFilters filters);
+
+    QCoro::Task<> reload(ReloadOptions options = {}) override;
+    QCoro::Task<> loadMore();
+    QCoro::Task<> select(std::optional<QString> username);
+    QCoro::Task<> reloadDetail(ReloadOptions options = {});
+
+    QCoro::Task<v1::CreatePersonResponse> create(v1::CreatePersonRequest request);
+    QCoro::Task<> update(QString username, QString displayName, QString note);
+    QCoro::Task<> disable(QString username, QString reason);
+    QCoro::Task<v1::ApprovalRequest> enable(QString username, QString reason);
+    QCoro::Task<v1::OffboardPersonResponse> offboard(QString username, QString reason);
+    QCoro::Task<v1::ResetPasswordResponse> resetPassword(QString username, QString reason);
+    QCoro::Task<v1::ResetSecondFactorResponse> resetSecondFactor(QString username, QString reason);
+    QCoro::Task<> unlock(QString username, QString reason);
+    QCoro::Task<> setLinked(QString username, QList<v1::LinkedAccount> accounts);
+    QCoro::Task<v1::GrantResponse> grant(QString username, v1::GrantSpec spec);
+    QCoro::Task<> revoke(QString grantId, QString reason);
+    QCoro::Task<v1::GrantResponse> setExpiry(QString grantId, std::optional<QDateTime> expiresAt,
+                                             QString reason);
+    QCoro::Task<> endSession(QString sessionId, QString reason);
+    QCoro::Task<int> endAllSessions(QString username, QString reason);
+
+private:
+    api::ListPeopleOptions listOptions() const;
+    // Runs a change, then reloads list and detail and refreshes the workspace;
+    // on a version conflict (10) re-reads the detail before raising.
+    template <typename T> QCoro::Task<T> change(QCoro::Task<T> call);
+    QCoro::Task<> afterSuccess();
+
+    QList<v1::Person> m_people;
+    std::optional<QString> m_nextPageToken;
+    QString m_query;
+    QList<v1::PersonState> m_states{v1::PERSON_STATE_ACTIVE, v1::PERSON_STATE_DISABLED};
+    std::optional<QString> m_selected;
+    std::optional<v1::GetPersonResponse> m_detail;
+    std::optional<api::ApiError> m_detailError;
+    int m_generation = 0;
+    std::function<void()> m_afterChange;
+};
+
+} // namespace quorvel::state

@@ -1,0 +1,649 @@
+#include <QtTest>
+
+#include "api/Time.h"
+#include "state/ApprovalsStore.h"
+#include "state/AppsStore.h"
+#include "state/AuditStore.h"
+#include "state/MeStore.h"
+#include "state/PeopleStore.h"
+#include "state/SystemStore.h"
+#include "tests/component/state/Builders.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/FakeAccessApi.h"
+#include "tests/support/FakePlugins.h"
+#include "tests/support/Launch.h"
+
+using namespace quorvel;
+using namespace quorvel::state;
+using namespace quorvel::test;
+using api::ApiError;
+
+namespace {
+
+template <typename S> struct On {
+    std::shared_ptr<FakeAccessApi> api = std::make_shared<FakeAccessApi>();
+    std::shared_ptr<S> store = std::make_shared<S>(api);
+    int afterChanges = 0;
+    QSignalSpy changes{store.get(), &BaseStore::changed};
+
+    On()
+    {
+        if constexpr (requires { store->setAfterChange([] {}); })
+            store->setAfterChange([this] { ++afterChanges; });
+    }
+};
+
+v1::ListApprovalRequestsResponse approvalsPage(int count, const QString &next, int firstId = 0)
+{
+    v1::ListApprovalRequestsResponse page;
+    for (int i = 0; i < count; ++i) {
+        auto *request = page.add_requests();
+        request->set_id(QString::number(firstId + i).toStdString());
+        request->set_state(i % 2 ? v1::APPROVAL_STATE_APPROVED : v1::APPROVAL_STATE_PENDING);
+    }
+    page.set_next_page_token(next.toStdString());
+    return page;
+}
+
+v1::ExportAuditResponse chunk(const QByteArray &bytes)
+{
+    v1::ExportAuditResponse message;
+    message.set_chunk(bytes.toStdString());
+    return message;
+}
+
+v1::ExportAuditResponse info(const QString &fileName, qint64 count)
+{
+    v1::ExportAuditResponse message;
+    message.mutable_info()->set_file_name(fileName.toStdString());
+    message.mutable_info()->set_entry_count(count);
+    return message;
+}
+
+} // namespace
+
+class StoresTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // ---------------------------------------------------------------- load protocol
+
+    void failedLoadKeepsTheDataBesideTheError()
+    {
+        On<SystemStore> s;
+        v1::SystemStatus status;
+        status.set_version("1.2");
+        s.api->answers.getSystemStatus.reply(status);
+        s.api->answers.getSystemStatus.fail(ApiError(14, "unreachable"));
+        s.api->answers.getSystemStatus.reply(status);
+
+        launch(s.store->reload());
+        settle();
+        QCOMPARE(s.changes.size(), 2); // loading, then done
+        launch(s.store->reload({.quiet = true}));
+        settle();
+        QCOMPARE(s.changes.size(), 3); // a quiet load notifies once
+        QVERIFY(s.store->loaded());
+        QCOMPARE(s.store->error()->message(), QStringLiteral("unreachable"));
+        QCOMPARE(s.store->status()->version(), "1.2");
+        launch(s.store->reload());
+        settle();
+        QVERIFY(!s.store->error());
+        QVERIFY(!s.store->loading());
+    }
+
+    // ---------------------------------------------------------------- people
+
+    void peopleRequestUsesTheFilters()
+    {
+        On<PeopleStore> s;
+        s.store->setFilters(
+            {.query = QStringLiteral("  ann "),
+             .states = QList<v1::PersonState>{v1::PERSON_STATE_OFFBOARDED, v1::PERSON_STATE_ACTIVE}});
+        s.store->setFilters({.query = std::nullopt, .states = std::nullopt});
+        QCOMPARE(s.changes.size(), 0);
+        launch(s.store->reload());
+        settle();
+        const auto call = s.api->calls("listPeople").value(0);
+        QCOMPARE(call.arg("query"), QStringLiteral("ann"));
+        QCOMPARE(call.arg("states"), QStringLiteral("3,1"));
+        QCOMPARE(call.arg("pageToken"), QString());
+    }
+
+    void peopleDefaultStates()
+    {
+        On<PeopleStore> s;
+        launch(s.store->reload());
+        settle();
+        QCOMPARE(s.api->calls("listPeople").value(0).arg("states"), QStringLiteral("1,2"));
+    }
+
+    // Only the newest request's answer is shown; loading ends with it.
+    void stalePeopleAnswersAreDropped_data()
+    {
+        QTest::addColumn<bool>("newestFirst");
+        QTest::newRow("newest answer arrives first") << true;
+        QTest::newRow("oldest answer arrives first") << false;
+    }
+
+    void stalePeopleAnswersAreDropped()
+    {
+        QFETCH(bool, newestFirst);
+        On<PeopleStore> s;
+        auto older = s.api->answers.listPeople.hold();
+        auto newer = s.api->answers.listPeople.hold();
+        launch(s.store->reload());
+        s.store->setFilters({.query = QStringLiteral("b"), .states = std::nullopt});
+        launch(s.store->reload());
+        settle();
+
+        if (newestFirst) {
+            newer->resolve(peoplePage({"bea"}));
+            settle();
+            QVERIFY(!s.store->loading());
+            older->resolve(peoplePage({"ann", "bea"}));
+        } else {
+            older->resolve(peoplePage({"ann", "bea"}));
+            settle();
+            QVERIFY(s.store->loading());
+            QVERIFY(s.store->people().isEmpty());
+            newer->resolve(peoplePage({"bea"}));
+        }
+        settle();
+        QCOMPARE(usernames(s.store->people()), QStringList{"bea"});
+        QVERIFY(!s.store->loading());
+    }
+
+    void loadMorePressedTwiceSendsOneRequest()
+    {
+        On<PeopleStore> s;
+        s.api->answers.listPeople.reply(peoplePage({"ann"}, "p2"));
+        launch(s.store->reload());
+        settle();
+        auto page = s.api->answers.listPeople.hold();
+        launch(s.store->loadMore());
+        launch(s.store->loadMore());
+        settle();
+        QCOMPARE(s.api->count("listPeople"), 2);
+        QCOMPARE(s.api->calls("listPeople").last().arg("pageToken"), QStringLiteral("p2"));
+        page->resolve(peoplePage({"bob"}));
+        settle();
+        QCOMPARE(usernames(s.store->people()), (QStringList{"ann", "bob"}));
+        QVERIFY(!s.store->nextPageToken());
+        launch(s.store->loadMore());
+        settle();
+        QCOMPARE(s.api->count("listPeople"), 2);
+    }
+
+    // The list stays beside the error; a later page does not clear it.
+    void failedReloadThenNextPage()
+    {
+        On<PeopleStore> s;
+        s.api->answers.listPeople.reply(peoplePage({"ann"}, "p2"));
+        s.api->answers.listPeople.fail(ApiError(14, "unreachable"));
+        s.api->answers.listPeople.reply(peoplePage({"bob"}));
+        launch(s.store->reload());
+        settle();
+        launch(s.store->reload());
+        settle();
+        QCOMPARE(usernames(s.store->people()), QStringList{"ann"});
+        QCOMPARE(s.store->error()->message(), QStringLiteral("unreachable"));
+        launch(s.store->loadMore());
+        settle();
+        QCOMPARE(usernames(s.store->people()), (QStringList{"ann", "bob"}));
+        QVERIFY(s.store->error());
+    }
+
+    void reloadSupersedesAPageRequest()
+    {
+        On<PeopleStore> s;
+        s.api->answers.listPeople.reply(peoplePage({"ann"}, "p2"));
+        launch(s.store->reload());
+        settle();
+        auto page = s.api->answers.listPeople.hold();
+        s.api->answers.listPeople.reply(peoplePage({"cy"}));
+        launch(s.store->loadMore());
+        launch(s.store->reload({.quiet = true}));
+        settle();
+        page->resolve(peoplePage({"bob"}));
+        settle();
+        QCOMPARE(usernames(s.store->people()), QStringList{"cy"});
+        QVERIFY(!s.store->loading());
+    }
+
+    void selectingAnotherPersonDropsTheOldDetail()
+    {
+        On<PeopleStore> s;
+        auto annDetail = s.api->answers.getPerson.hold();
+        s.api->answers.getPerson.reply(detailOf("bea"));
+        launch(s.store->select("ann"));
+        launch(s.store->select("bea"));
+        settle();
+        annDetail->resolve(detailOf("ann"));
+        settle();
+        QCOMPARE(QString::fromStdString(s.store->detail()->person().username()), QStringLiteral("bea"));
+        QCOMPARE(*s.store->selected(), QStringLiteral("bea"));
+    }
+
+    void detailFailureKeepsTheOldDetail()
+    {
+        On<PeopleStore> s;
+        s.api->answers.getPerson.reply(detailOf("ann", 4));
+        s.api->answers.getPerson.fail(ApiError(5, "No such person."));
+        launch(s.store->select("ann"));
+        settle();
+        launch(s.store->reloadDetail());
+        settle();
+        QCOMPARE(s.store->version(), 4);
+        QCOMPARE(s.store->detailError()->message(), QStringLiteral("No such person."));
+        launch(s.store->select(std::nullopt));
+        settle();
+        QVERIFY(!s.store->detail());
+        QVERIFY(!s.store->detailError());
+        QCOMPARE(s.store->version(), 0);
+    }
+
+    // A change carries the shown version, then list and detail reload quietly
+    // and the workspace refreshes.
+    void changeReloadsListAndDetail()
+    {
+        On<PeopleStore> s;
+        s.api->answers.getPerson.reply(detailOf("ann", 7));
+        launch(s.store->select("ann"));
+        launch(s.store->reload());
+        settle();
+        s.api->clearCalls();
+        s.api->answers.getPerson.reply(detailOf("ann", 8));
+        const int notificationsBefore = int(s.changes.size());
+
+        auto run = launch(s.store->disable("ann", "left the company"));
+        settle();
+        QVERIFY(run->succeeded());
+        const auto call = s.api->calls("disablePerson").value(0);
+        QCOMPARE(call.arg("expectedVersion"), QStringLiteral("7"));
+        QCOMPARE(call.arg("reason"), QStringLiteral("left the company"));
+        QCOMPARE(s.api->count("listPeople"), 1);
+        QCOMPARE(s.api->count("getPerson"), 1);
+        QCOMPARE(s.store->version(), 8);
+        QCOMPARE(s.afterChanges, 1);
+        QVERIFY(!s.store->loading());
+        QCOMPARE(int(s.changes.size()) - notificationsBefore, 2); // one per quiet reload
+    }
+
+    // Code 10: the detail is read again before the error reaches the screen;
+    // any other failure reloads nothing.
+    void failedChanges_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("detailReads");
+        QTest::newRow("version conflict (10)") << 10 << 1;
+        QTest::newRow("refused (9)") << 9 << 0;
+    }
+
+    void failedChanges()
+    {
+        QFETCH(int, code);
+        QFETCH(int, detailReads);
+        On<PeopleStore> s;
+        s.api->answers.getPerson.reply(detailOf("ann", 3));
+        launch(s.store->select("ann"));
+        settle();
+        s.api->clearCalls();
+        s.api->answers.updatePerson.fail(ApiError(code, "Not done."));
+        auto current = s.api->answers.getPerson.hold();
+
+        auto run = launch(s.store->update("ann", "Ann A.", "note"));
+        settle();
+        QCOMPARE(s.api->count("getPerson"), detailReads);
+        QCOMPARE(run->finished, detailReads == 0);
+        current->resolve(detailOf("ann", 4));
+        settle();
+        QCOMPARE(run->error().code(), code);
+        QCOMPARE(run->error().message(), QStringLiteral("Not done."));
+        QCOMPARE(s.store->version(), detailReads ? 4 : 3);
+        QCOMPARE(s.api->count("listPeople"), 0);
+        QCOMPARE(s.afterChanges, 0);
+    }
+
+    void createSelectsTheNewPerson()
+    {
+        On<PeopleStore> s;
+        v1::CreatePersonResponse created;
+        *created.mutable_person() = person("neo");
+        created.set_initial_password("one-time");
+        s.api->answers.createPerson.reply(created);
+        s.api->answers.getPerson.always(detailOf("neo"));
+        v1::CreatePersonRequest request;
+        request.set_username("neo");
+
+        auto run = launch(s.store->create(request));
+        settle();
+        QVERIFY(run->succeeded());
+        QCOMPARE(run->value->initial_password(), "one-time");
+        QCOMPARE(*s.store->selected(), QStringLiteral("neo"));
+        QCOMPARE(QString::fromStdString(s.store->detail()->person().username()), QStringLiteral("neo"));
+        QCOMPARE(s.api->calls("createPerson").value(0).request<v1::CreatePersonRequest>().username(), "neo");
+    }
+
+    void grantsAndSessions()
+    {
+        On<PeopleStore> s;
+        v1::GrantResponse pendingGrant;
+        pendingGrant.mutable_approval_request()->set_id("req-1");
+        s.api->answers.setGrantExpiry.reply(pendingGrant);
+        s.api->answers.endAllSessions.reply(3);
+
+        auto expiry = launch(s.store->setExpiry("g1", std::nullopt, "no end"));
+        auto ended = launch(s.store->endAllSessions("ann", "leaving"));
+        settle();
+        QCOMPARE(expiry->value->approval_request().id(), "req-1");
+        QCOMPARE(s.api->calls("setGrantExpiry").value(0).arg("expiry"), QString());
+        QCOMPARE(*ended->value, 3);
+        QCOMPARE(s.api->calls("endAllSessions").value(0).arg("keepCurrent"), QStringLiteral("false"));
+        QCOMPARE(s.afterChanges, 2);
+    }
+
+    // ---------------------------------------------------------------- apps
+
+    void appsMatrix_data()
+    {
+        QTest::addColumn<bool>("matrixAllowed");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("firstApp");
+        QTest::newRow("reader") << true << QStringList{"listApps", "getAccessMatrix"} << "from-matrix";
+        QTest::newRow("self-service") << false << QStringList{"listApps"} << "listed";
+    }
+
+    void appsMatrix()
+    {
+        QFETCH(bool, matrixAllowed);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, firstApp);
+        On<AppsStore> s;
+        v1::ListAppsResponse listed;
+        listed.add_apps()->set_id("listed");
+        s.api->answers.listApps.reply(listed);
+        v1::GetAccessMatrixResponse matrix;
+        matrix.add_rows();
+        auto *app = matrix.add_apps();
+        app->set_id("from-matrix");
+        app->add_roles()->set_id("viewer");
+        s.api->answers.getAccessMatrix.reply(matrix);
+        s.store->setMatrixAllowed(matrixAllowed);
+        s.store->setIncludeInactive(true);
+
+        launch(s.store->reload());
+        settle();
+        QStringList made;
+        for (const auto &call : s.api->calls())
+            made.append(call.op);
+        QCOMPARE(made, calls);
+        QCOMPARE(QString::fromStdString(s.store->apps().value(0).id()), firstApp);
+        QCOMPARE(s.store->rows().size(), matrixAllowed ? 1 : 0);
+        if (matrixAllowed) {
+            QCOMPARE(s.api->calls("getAccessMatrix").value(0).arg("includeInactive"), QStringLiteral("true"));
+            QVERIFY(s.store->role("from-matrix", "viewer"));
+            QVERIFY(!s.store->role("from-matrix", "admin"));
+            QVERIFY(!s.store->app("listed"));
+        }
+    }
+
+    // ---------------------------------------------------------------- approvals
+
+    // Pages until the token runs out or at least 1000 requests are in.
+    void approvalsPaging_data()
+    {
+        QTest::addColumn<int>("pageSize");
+        QTest::addColumn<int>("pagesOnServer");
+        QTest::addColumn<int>("pagesRead");
+        QTest::newRow("stops after the page reaching 1000") << 300 << 6 << 4;
+        QTest::newRow("exactly 1000") << 200 << 6 << 5;
+        QTest::newRow("server runs out first") << 200 << 2 << 2;
+    }
+
+    void approvalsPaging()
+    {
+        QFETCH(int, pageSize);
+        QFETCH(int, pagesOnServer);
+        QFETCH(int, pagesRead);
+        On<ApprovalsStore> s;
+        for (int i = 0; i < pagesOnServer; ++i) {
+            const bool last = i == pagesOnServer - 1;
+            s.api->answers.listApprovals.reply(
+                approvalsPage(pageSize, last ? QString() : "page-" + QString::number(i + 1), i * pageSize));
+        }
+        launch(s.store->reload());
+        settle();
+        const auto calls = s.api->calls("listApprovals");
+        QCOMPARE(calls.size(), pagesRead);
+        QCOMPARE(calls.value(0).arg("pageToken"), QString());
+        QCOMPARE(calls.value(1).arg("pageToken"), QStringLiteral("page-1"));
+        QCOMPARE(calls.value(0).arg("states"), QString());
+        QCOMPARE(s.store->requests().size(), pagesRead * pageSize);
+        QCOMPARE(s.store->pending().size() + s.store->closed().size(), s.store->requests().size());
+        QCOMPARE(s.store->pending().value(0).state(), v1::APPROVAL_STATE_PENDING);
+        QCOMPARE(s.store->closed().value(0).state(), v1::APPROVAL_STATE_APPROVED);
+    }
+
+    void decisions()
+    {
+        On<ApprovalsStore> s;
+        s.api->answers.reject.fail(ApiError(7, "You cannot decide your own request."));
+        auto approved = launch(s.store->approve("r1", "ok"));
+        settle();
+        QVERIFY(approved->succeeded());
+        QCOMPARE(s.api->count("listApprovals"), 1);
+        QCOMPARE(s.afterChanges, 1);
+
+        auto rejected = launch(s.store->reject("r2", "no"));
+        settle();
+        QCOMPARE(rejected->error().code(), 7);
+        QCOMPARE(s.api->count("listApprovals"), 1);
+        QCOMPARE(s.afterChanges, 1);
+    }
+
+    // ---------------------------------------------------------------- audit
+
+    void auditRequest()
+    {
+        On<AuditStore> s;
+        const QDateTime since(QDate(2026, 3, 1), QTime(8, 0), Qt::UTC);
+        s.store->setFilters({.person = QStringLiteral(" ann "),
+                             .appId = QStringLiteral(" billing "),
+                             .action = QStringLiteral(" person.disable "),
+                             .since = since,
+                             .until = std::nullopt,
+                             .clearTimes = false});
+        launch(s.store->reload());
+        settle();
+        const auto request = s.api->calls("listAudit").value(0).request<v1::ListAuditRequest>();
+        QCOMPARE(request.page_size(), 100);
+        QCOMPARE(request.person(), "ann");
+        QCOMPARE(request.app_id(), " billing ");
+        QCOMPARE(request.action(), "person.disable");
+        QCOMPARE(api::instant(request.since()), std::optional(since));
+        QVERIFY(!request.has_until());
+        QCOMPARE(request.page_token(), "");
+    }
+
+    void auditClearTimes()
+    {
+        On<AuditStore> s;
+        const QDateTime t(QDate(2026, 3, 1), QTime(8, 0), Qt::UTC);
+        s.store->setFilters({.person = std::nullopt,
+                             .appId = std::nullopt,
+                             .action = std::nullopt,
+                             .since = t,
+                             .until = t,
+                             .clearTimes = false});
+        s.store->setFilters({.person = std::nullopt,
+                             .appId = std::nullopt,
+                             .action = std::nullopt,
+                             .since = t,
+                             .until = std::nullopt,
+                             .clearTimes = true});
+        QVERIFY(!s.store->since());
+        QVERIFY(!s.store->until());
+        QCOMPARE(s.changes.size(), 0);
+    }
+
+    void auditPaging()
+    {
+        On<AuditStore> s;
+        v1::ListAuditResponse first;
+        first.add_entries()->set_seq(9);
+        first.set_next_page_token("next");
+        v1::ListAuditResponse second;
+        second.add_entries()->set_seq(8);
+        s.api->answers.listAudit.reply(first);
+        s.api->answers.listAudit.reply(second);
+        launch(s.store->reload());
+        settle();
+        launch(s.store->loadMore());
+        launch(s.store->loadMore());
+        settle();
+        QCOMPARE(s.api->count("listAudit"), 2);
+        QCOMPARE(s.api->calls("listAudit").value(1).request<v1::ListAuditRequest>().page_token(), "next");
+        QCOMPARE(s.store->entries().size(), 2);
+        QVERIFY(!s.store->nextPageToken());
+    }
+
+    void auditExport_data()
+    {
+        QTest::addColumn<v1::ExportFormat>("format");
+        QTest::addColumn<QString>("serverName"); // empty: no info message
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("csv with the server's name") << v1::EXPORT_FORMAT_CSV << "identity-audit-20261216.csv"
+                                                    << "identity-audit-20261216.csv"
+                                                    << "csv";
+        QTest::newRow("jsonl without info") << v1::EXPORT_FORMAT_JSONL << QString() << "identity-audit.jsonl"
+                                            << "jsonl";
+        QTest::newRow("csv without info") << v1::EXPORT_FORMAT_CSV << QString() << "identity-audit.csv"
+                                          << "csv";
+        QTest::newRow("a directory part is dropped") << v1::EXPORT_FORMAT_CSV << "../../outside/trail.csv"
+                                                     << "trail.csv"
+                                                     << "csv";
+    }
+
+    void auditExport()
+    {
+        QFETCH(v1::ExportFormat, format);
+        QFETCH(QString, serverName);
+        QFETCH(QString, offered);
+        QFETCH(QString, extension);
+        On<AuditStore> s;
+        s.store->setFilters({.person = QStringLiteral(" ann "),
+                             .appId = std::nullopt,
+                             .action = std::nullopt,
+                             .since = std::nullopt,
+                             .until = std::nullopt,
+                             .clearTimes = false});
+        auto stream = s.api->exportStreams.prepare();
+        stream->push(chunk("seq,actor\n"));
+        if (!serverName.isEmpty())
+            stream->push(info(serverName, 2));
+        stream->push(chunk("1,admin\n2,admin\n"));
+        stream->finish();
+        FakeFileService files;
+
+        auto run = launch(s.store->exportAudit(format, files));
+        settle();
+        QVERIFY(run->succeeded());
+        QCOMPARE(files.savedName, offered);
+        QCOMPARE(files.savedExtension, extension);
+        QCOMPARE(files.savedBytes, QByteArray("seq,actor\n1,admin\n2,admin\n"));
+        QCOMPARE(run->value->path, files.path);
+        QCOMPARE(run->value->info.entry_count(), serverName.isEmpty() ? 0 : 2);
+        const auto request = s.api->calls("exportAudit").value(0).request<v1::ExportAuditRequest>();
+        QCOMPARE(request.format(), format);
+        QCOMPARE(request.person(), "ann");
+    }
+
+    void failedExportSavesNothing()
+    {
+        On<AuditStore> s;
+        auto stream = s.api->exportStreams.prepare();
+        stream->push(chunk("partial"));
+        stream->fail(ApiError(4, "DEADLINE_EXCEEDED"));
+        FakeFileService files;
+        auto run = launch(s.store->exportAudit(v1::EXPORT_FORMAT_CSV, files));
+        settle();
+        QCOMPARE(run->error().code(), 4);
+        QCOMPARE(files.saves, 0);
+    }
+
+    void cancelledSavePanel()
+    {
+        On<AuditStore> s;
+        s.api->exportStreams.prepare()->finish();
+        FakeFileService files;
+        files.path.reset();
+        auto run = launch(s.store->exportAudit(v1::EXPORT_FORMAT_CSV, files));
+        settle();
+        QVERIFY(run->succeeded());
+        QVERIFY(!run->value->path);
+    }
+
+    // ---------------------------------------------------------------- me
+
+    void meIsFourCallsInARow()
+    {
+        On<MeStore> s;
+        s.api->answers.whoAmI.always(whoAmI("ann"));
+        auto who = s.api->answers.whoAmI.hold();
+        launch(s.store->reload());
+        settle();
+        QCOMPARE(s.api->calls().size(), 1);
+        who->resolve(whoAmI("ann"));
+        settle();
+        QStringList made;
+        for (const auto &call : s.api->calls())
+            made.append(call.op);
+        QCOMPARE(made, (QStringList{"whoAmI", "listSessions", "listApprovals", "listAudit"}));
+        QCOMPARE(s.api->calls("listSessions").value(0).arg("username"), QString());
+        QCOMPARE(s.api->calls("listApprovals").value(0).arg("states"), QStringLiteral("1"));
+        const auto recent = s.api->calls("listAudit").value(0).request<v1::ListAuditRequest>();
+        QCOMPARE(recent.page_size(), 20);
+        QCOMPARE(recent.person(), "ann");
+        QCOMPARE(s.store->username(), QStringLiteral("ann"));
+    }
+
+    void endOthersKeepsTheCurrentSession()
+    {
+        On<MeStore> s;
+        s.api->answers.whoAmI.always(whoAmI("ann"));
+        launch(s.store->reload());
+        settle();
+        s.api->answers.endAllSessions.reply(2);
+        auto run = launch(s.store->endOthers());
+        settle();
+        QCOMPARE(*run->value, 2);
+        const auto call = s.api->calls("endAllSessions").value(0);
+        QCOMPARE(call.arg("username"), QStringLiteral("ann"));
+        QCOMPARE(call.arg("keepCurrent"), QStringLiteral("true"));
+        QCOMPARE(call.arg("reason"), QStringLiteral("ended by the person"));
+        QCOMPARE(s.api->count("whoAmI"), 2);
+    }
+
+    // ---------------------------------------------------------------- system
+
+    void freeze()
+    {
+        On<SystemStore> s;
+        v1::SystemStatus frozen;
+        frozen.set_frozen(true);
+        s.api->answers.freeze.reply(frozen);
+        QVERIFY(!s.store->frozen());
+        auto run = launch(s.store->freeze("incident"));
+        settle();
+        QVERIFY(run->succeeded());
+        QVERIFY(s.store->frozen());
+        QCOMPARE(s.changes.size(), 1);
+        QCOMPARE(s.afterChanges, 1);
+        QCOMPARE(s.api->calls("freeze").value(0).arg("reason"), QStringLiteral("incident"));
+    }
+};
+
+QTEST_GUILESS_MAIN(StoresTest)
+#include "test_stores.moc"

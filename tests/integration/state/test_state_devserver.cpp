@@ -1,0 +1,198 @@
+// The state layer against the development identity server over real TLS: the
+// session controller, the saved session and the stores on GrpcAccessApi.
+
+#include <QtTest>
+
+#include "DevServerFixture.h"
+#include "api/GrpcAccessApi.h"
+#include "state/KeychainSessionStore.h"
+#include "state/MeStore.h"
+#include "state/PeopleStore.h"
+#include "state/SessionController.h"
+#include "state/Workspace.h"
+#include "tests/support/AwaitSync.h"
+#include "tests/support/FakePlugins.h"
+#include "tests/support/Launch.h"
+#include "util/PluginRegistry.h"
+
+using namespace quorvel;
+using namespace quorvel::state;
+using namespace quorvel::test;
+using api::ApiError;
+
+namespace {
+
+constexpr int waitMs = 15000;
+
+// A console's state on its own (fake) secure store; `storage` may be shared to
+// play a restart.
+struct Console {
+    PluginRegistry plugins;
+    std::shared_ptr<FakeSecureStorage> storage;
+    KeychainSessionStore store{plugins};
+    SessionController controller;
+
+    Console(const DevServer &server, std::shared_ptr<FakeSecureStorage> shared = {})
+        : storage(shared ? shared : std::make_shared<FakeSecureStorage>()),
+          controller(store, [&server](std::function<void()> onExpired) -> std::shared_ptr<api::AccessApi> {
+              return std::make_shared<api::GrpcAccessApi>(server.caPem(), std::move(onExpired),
+                                                          api::ChannelTarget{server.address(), server.serverName()});
+          })
+    {
+        plugins.registerSecureStorage(storage);
+    }
+    ~Console()
+    {
+        if (signOutAtEnd && controller.workspace())
+            awaitSync(controller.signOut());
+    }
+
+    // False plays quitting the application while signed in.
+    bool signOutAtEnd = true;
+
+    bool signedIn() const { return controller.workspace() && controller.user(); }
+};
+
+// Runs a task to its end and yields its failure (code -1: none).
+template <typename T>
+ApiError outcomeOf(QCoro::Task<T> task)
+{
+    auto run = launch(std::move(task));
+    if (!QTest::qWaitFor([&] { return run->finished; }, waitMs))
+        return ApiError(-2, "did not finish");
+    return run->error();
+}
+
+QString totpOf(const QString &otpauthUri)
+{
+    const QString secret = QUrlQuery(QUrl(otpauthUri)).queryItemValue("secret");
+    QProcess oathtool;
+    oathtool.start("oathtool", {"--totp", "-b", secret});
+    oathtool.waitForFinished();
+    return QString::fromLatin1(oathtool.readAllStandardOutput()).trimmed();
+}
+
+// Another console changing things on its own session.
+std::shared_ptr<api::GrpcAccessApi> otherClient(const DevServer &server, const QString &user)
+{
+    auto other = std::make_shared<api::GrpcAccessApi>(server.caPem(), [] {},
+                                                      api::ChannelTarget{server.address(), server.serverName()});
+    const auto reply = awaitSync(other->login(user, server.password(user), server.totp(user)));
+    other->setToken(QString::fromStdString(reply.token()));
+    return other;
+}
+
+} // namespace
+
+class StateDevServerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable("oathtool").isEmpty(), "oathtool is needed");
+    }
+
+    // A full sign-in opens the workspace and remembers the session; a new
+    // console on the same secure store restores it without signing in.
+    void signInThenRestore()
+    {
+        DevServer server;
+        auto storage = std::make_shared<FakeSecureStorage>();
+        {
+            Console console(server, storage);
+            QCOMPARE(outcomeOf(console.controller.signIn(" admin ", server.password("admin"), server.totp("admin")))
+                         .code(),
+                     -1);
+            QVERIFY(console.signedIn());
+            QVERIFY(console.controller.permissions().isAdmin());
+            QCOMPARE(console.controller.workspace()->me().username(), QStringLiteral("admin"));
+            const auto saved = KeychainSessionStore::decode(storage->values.value("session.v1"));
+            QVERIFY(saved);
+            QCOMPARE(saved->username, QStringLiteral("admin"));
+            QCOMPARE(saved->token, console.controller.workspace()->api()->token());
+            console.signOutAtEnd = false;
+        }
+        QVERIFY(storage->values.contains("session.v1"));
+
+        Console restarted(server, storage);
+        QCOMPARE(outcomeOf(restarted.controller.restore()).code(), -1);
+        QVERIFY(restarted.signedIn());
+        QVERIFY(!restarted.controller.offline());
+        QCOMPARE(QString::fromStdString(restarted.controller.user()->username()), QStringLiteral("admin"));
+        QCOMPARE(restarted.controller.username(), QStringLiteral("admin"));
+    }
+
+    // Own password, then an authenticator enrolled with a code made by
+    // oathtool; only then is the session saved.
+    void firstSignIn()
+    {
+        DevServer server;
+        Console console(server);
+        QCOMPARE(outcomeOf(console.controller.signIn("newcomer", server.password("newcomer"), "")).code(), -1);
+        QVERIFY(console.controller.first());
+        QVERIFY(console.controller.first()->mustChangePassword);
+        QVERIFY(console.controller.first()->needsEnrolment);
+
+        QCOMPARE(outcomeOf(console.controller.setFirstPassword("Quiet-Harbour-Lanterns-7")).code(), -1);
+        QVERIFY(console.controller.first());
+        QVERIFY(!console.controller.first()->mustChangePassword);
+        QVERIFY(!console.storage->values.contains("session.v1"));
+
+        QCOMPARE(outcomeOf(console.controller.beginFirstEnrolment()).code(), -1);
+        const QString uri = console.controller.first()->otpauthUri.value_or(QString());
+        QVERIFY2(uri.startsWith("otpauth://totp/"), qPrintable(uri));
+
+        QCOMPARE(outcomeOf(console.controller.completeFirstEnrolment(" " + totpOf(uri) + " ")).code(), -1);
+        QVERIFY(console.signedIn());
+        QVERIFY(!console.controller.first());
+        QCOMPARE(KeychainSessionStore::decode(console.storage->values.value("session.v1"))->username,
+                 QStringLiteral("newcomer"));
+    }
+
+    // The server ends the session: the next call signs the console out with
+    // a notice and forgets the saved session.
+    void sessionEndedByTheServer()
+    {
+        DevServer server;
+        Console console(server);
+        QCOMPARE(outcomeOf(console.controller.signIn("admin", server.password("admin"), server.totp("admin"))).code(),
+                 -1);
+        QVERIFY(console.storage->values.contains("session.v1"));
+        server.admin({"end-sessions", "admin"});
+
+        PeopleStore &people = console.controller.workspace()->people();
+        auto reload = launch(people.reload());
+        QTRY_VERIFY_WITH_TIMEOUT(!console.signedIn(), waitMs);
+        QCOMPARE(console.controller.message().value_or(QString()),
+                 QStringLiteral("Your session ended. Sign in again."));
+        QTRY_VERIFY_WITH_TIMEOUT(!console.storage->values.contains("session.v1"), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(reload->finished, waitMs);
+    }
+
+    // Someone else changed the person first: the detail is read again before
+    // the conflict reaches the screen.
+    void versionConflictRereadsTheDetail()
+    {
+        DevServer server;
+        Console console(server);
+        QCOMPARE(outcomeOf(console.controller.signIn("admin", server.password("admin"), server.totp("admin"))).code(),
+                 -1);
+        PeopleStore &people = console.controller.workspace()->people();
+        QCOMPARE(outcomeOf(people.select("member")).code(), -1);
+        QVERIFY(people.detail());
+        const qint64 shown = people.version();
+
+        auto other = otherClient(server, "mara.lind");
+        awaitSync(other->updatePerson("member", shown, {.displayName = "Changed Elsewhere", .note = ""}));
+
+        const ApiError conflict = outcomeOf(people.update("member", "Mine", ""));
+        QCOMPARE(conflict.code(), 10);
+        QVERIFY(people.version() > shown);
+        QCOMPARE(people.detail()->person().display_name(), "Changed Elsewhere");
+        awaitSync(other->close());
+    }
+};
+
+QTEST_GUILESS_MAIN(StateDevServerTest)
+#include "test_state_devserver.moc"

@@ -1,0 +1,70 @@
+#include "tests/support/FakePlugins.h"
+
+#include "tests/support/FakeAnswers.h"
+
+namespace quorvel::test {
+
+namespace {
+
+QCoro::Task<> nextTurn()
+{
+    auto turn = std::make_shared<Deferred<Done>>();
+    turn->resolve();
+    co_await turn->wait();
+}
+
+SecureStorageError unreachable()
+{
+    return SecureStorageError("The secure store is not available.");
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> FakeSecureStorage::read(QString key)
+{
+    log.append(QStringLiteral("read ") + key);
+    co_await nextTurn();
+    if (unavailable)
+        throw unreachable();
+    if (!values.contains(key))
+        co_return std::nullopt;
+    co_return values.value(key);
+}
+
+QCoro::Task<> FakeSecureStorage::write(QString key, QString value)
+{
+    log.append(QStringLiteral("write ") + key);
+    co_await nextTurn();
+    if (unavailable)
+        throw unreachable();
+    values.insert(key, value);
+}
+
+QCoro::Task<> FakeSecureStorage::remove(QString key)
+{
+    log.append(QStringLiteral("remove ") + key);
+    co_await nextTurn();
+    if (unavailable || refuseRemoving.contains(key))
+        throw unreachable();
+    values.remove(key);
+}
+
+QCoro::Task<std::optional<QString>> FakeFileSelector::chooseSavePath(QString suggestedName, QString extension)
+{
+    asked.append({suggestedName, extension});
+    co_await nextTurn();
+    co_return choice;
+}
+
+QCoro::Task<std::optional<QString>> FakeFileService::saveBytes(QString suggestedName, QByteArray bytes,
+                                                               QString extension) const
+{
+    savedName = suggestedName;
+    savedBytes = bytes;
+    savedExtension = extension;
+    ++saves;
+    co_await nextTurn();
+    co_return path;
+}
+
+} // namespace quorvel::test

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "util/FileSelector.h"
+#include "util/FileService.h"
+#include "util/SecureStorage.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QStringList>
+
+namespace quorvel::test {
+
+// An in-memory secure store that answers on a later turn of the event loop.
+class FakeSecureStorage final : public SecureStorage {
+public:
+    QMap<QString, QString> values;
+    // Every operation fails as if the store could not be reached.
+    bool unavailable = false;
+    // Removing these keys fails.
+    QStringList refuseRemoving;
+    // "read KEY", "write KEY", "remove KEY", in order.
+    QStringList log;
+
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
+};
+
+// A save panel that answers with `choice` (none: cancelled).
+class FakeFileSelector final : public FileSelector {
+public:
+    std::optional<QString> choice;
+    // (suggested name, extension) of every request.
+    QList<std::pair<QString, QString>> asked;
+
+    QCoro::Task<std::optional<QString>> chooseSavePath(QString suggestedName, QString extension) override;
+};
+
+// Keeps what it was asked to save instead of writing it.
+class FakeFileService final : public FileService {
+public:
+    std::optional<QString> path = QStringLiteral("/saved/file");
+    mutable QString savedName;
+    mutable QByteArray savedBytes;
+    mutable QString savedExtension;
+    mutable int saves = 0;
+
+    QCoro::Task<std::optional<QString>> saveBytes(QString suggestedName, QByteArray bytes,
+                                                  QString extension) const override;
+};
+
+} // namespace quorvel::test

@@ -1,0 +1,126 @@
+// Setting up the channel without any network: the CA asset, the refusal of an
+// unusable CA, and the connection-age rule with a fake clock.
+
+#include <QtTest>
+
+#include "api/ApiError.h"
+#include "api/GrpcAccessApi.h"
+#include "api/PilotCa.h"
+#include "api/UpdateChannel.h"
+#include "quorvel/BuildConfig.h"
+
+using namespace quorvel::api;
+
+namespace {
+
+QByteArray trustedCa()
+{
+    QFile file(QStringLiteral(QUORVEL_TEST_CA_FILE));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const ChannelTarget nowhere{QStringLiteral("127.0.0.1:9"), QStringLiteral("identity.quorvel.test")};
+
+} // namespace
+
+class ChannelSetupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void pilotCaSitsInTheBundleResources()
+    {
+        QCOMPARE(pilotCaPath(QStringLiteral("/Applications/Quorvel.app/Contents/MacOS")),
+                 QStringLiteral("/Applications/Quorvel.app/Contents/Resources/assets/veltrin-ca.crt"));
+    }
+
+    void loadPilotCaReadsTheFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("veltrin-ca.crt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(trustedCa());
+        file.close();
+        QCOMPARE(loadPilotCa(path), trustedCa());
+    }
+
+    void loadPilotCaFailsWithoutAFile_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("missing") << false;
+        QTest::newRow("empty") << true;
+    }
+
+    void loadPilotCaFailsWithoutAFile()
+    {
+        QFETCH(bool, exists);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("veltrin-ca.crt"));
+        if (exists) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        try {
+            loadPilotCa(path);
+            QFAIL("no failure");
+        } catch (const ApiError &e) {
+            QCOMPARE(e.code(), 2);
+            QVERIFY2(e.message().contains(QStringLiteral("veltrin-ca.crt")), qPrintable(e.message()));
+        }
+    }
+
+    void unusableCaIsRefusedBeforeAnyChannel_data()
+    {
+        QTest::addColumn<QByteArray>("ca");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("not PEM") << QByteArray("hello");
+        QTest::newRow("broken base64")
+            << QByteArray("-----BEGIN CERTIFICATE-----\nMII*%\n-----END CERTIFICATE-----\n");
+        QTest::newRow("not DER") << QByteArray(
+            "-----BEGIN CERTIFICATE-----\naGVsbG8=\n-----END CERTIFICATE-----\n");
+        QTest::newRow("one good, one broken")
+            << trustedCa() + "-----BEGIN CERTIFICATE-----\naGVsbG8=\n-----END CERTIFICATE-----\n";
+    }
+
+    void unusableCaIsRefusedBeforeAnyChannel()
+    {
+        QFETCH(QByteArray, ca);
+        QVERIFY_THROWS_EXCEPTION(ApiError, createChannel(ca, nowhere));
+        QVERIFY_THROWS_EXCEPTION(ApiError, GrpcAccessApi(ca, {}, nowhere));
+    }
+
+    void usableCaMakesAChannelWithoutConnecting()
+    {
+        const auto channel = createChannel(trustedCa(), nowhere);
+        QVERIFY(channel->forNewCall());
+        QCOMPARE(channel->forNewCall()->GetState(false), GRPC_CHANNEL_IDLE);
+    }
+
+    void newCallsMoveToAFreshChannelOnceTheCurrentIs3000SecondsOld()
+    {
+        auto now = std::chrono::steady_clock::time_point() + std::chrono::hours(1);
+        const auto channel = createChannel(trustedCa(), nowhere, [&] { return now; });
+        now += std::chrono::hours(5); // age counts from the first call, not from creation
+        const auto first = channel->forNewCall();
+        now += UpdateChannel::maxConnectionAge - std::chrono::seconds(1);
+        QCOMPARE(channel->forNewCall(), first);
+        now += std::chrono::seconds(1);
+        const auto second = channel->forNewCall();
+        QVERIFY(second != first);
+        now += UpdateChannel::maxConnectionAge - std::chrono::seconds(1);
+        QCOMPARE(channel->forNewCall(), second);
+
+        channel->shutDown();
+        QVERIFY(!channel->forNewCall());
+    }
+
+    void buildSettingsTarget()
+    {
+        const auto target = ChannelTarget::fromBuildSettings();
+        QVERIFY(target.address.endsWith(QLatin1Char(':') + QString::number(quorvel::build::identityPort)));
+        QCOMPARE(target.serverName, QString::fromUtf8(quorvel::build::identityServerName));
+    }
+};
+
+QTEST_GUILESS_MAIN(ChannelSetupTest)
+#include "test_channel_setup.moc"

@@ -1,0 +1,277 @@
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QtTest>
+
+#include "kit/VeltrinApp.h"
+#include "kit/VeltrinButton.h"
+#include "kit/VeltrinDialog.h"
+#include "kit/VeltrinMenu.h"
+#include "kit/VeltrinOverlay.h"
+#include "kit/VeltrinSelect.h"
+#include "kit/VeltrinSheet.h"
+#include "kit/VeltrinTextField.h"
+
+using namespace quorvel;
+
+namespace {
+
+// What an awaited overlay call handed back, once it did.
+struct Outcome {
+    bool done = false;
+    std::optional<QVariant> result;
+};
+
+// A window with the kit's root, as the console has one.
+struct Window {
+    Window()
+    {
+        home = new QWidget;
+        app = new VeltrinApp(
+            {.home = home, .appTitle = "Test", .theme = {}, .navigatorKey = {}, .builder = {}});
+        app->resize(800, 600);
+        app->show();
+        activate();
+    }
+    ~Window() { delete app; }
+    void activate()
+    {
+        app->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(app));
+    }
+    VeltrinNavigator *nav() const { return app->navigator(); }
+
+    std::shared_ptr<Outcome> sheet(bool dismissible, QPointer<VeltrinButton> *done = nullptr)
+    {
+        auto outcome = std::make_shared<Outcome>();
+        showVeltrinSheet(
+            home,
+            [done](VeltrinOverlayHandle handle) {
+                auto *button = new VeltrinButton(
+                    {.label = "Done", .onPressed = [handle] { handle.close(QStringLiteral("because")); }});
+                if (done)
+                    *done = button;
+                // Keys reach the sheet through a focused field, as in a form.
+                auto *field = new VeltrinTextField({.placeholder = "Reason", .autofocus = true});
+                return new VeltrinSheet({.title = "Title", .content = field, .actions = {button}});
+            },
+            dismissible)
+            .then([outcome](std::optional<QVariant> result) {
+                outcome->done = true;
+                outcome->result = std::move(result);
+            });
+        return outcome;
+    }
+
+    QWidget *home;
+    VeltrinApp *app;
+};
+
+} // namespace
+
+class KitOverlaysTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void menuLayoutKeepsClearOfTheEdges_data()
+    {
+        QTest::addColumn<QPoint>("position");
+        QTest::addColumn<QSize>("panel");
+        QTest::addColumn<QPoint>("placed");
+
+        // Window 800 × 600.
+        QTest::newRow("room enough: where asked") << QPoint(100, 100) << QSize(200, 100) << QPoint(100, 100);
+        QTest::newRow("near the right edge") << QPoint(700, 100) << QSize(200, 100) << QPoint(596, 100);
+        QTest::newRow("near the bottom edge") << QPoint(100, 560) << QSize(200, 100) << QPoint(100, 496);
+        QTest::newRow("near the corner") << QPoint(799, 599) << QSize(200, 100) << QPoint(596, 496);
+        QTest::newRow("left of the window") << QPoint(-50, -10) << QSize(200, 100) << QPoint(4, 4);
+        QTest::newRow("panel larger than the window") << QPoint(300, 300) << QSize(900, 700) << QPoint(4, 4);
+    }
+
+    void menuLayoutKeepsClearOfTheEdges()
+    {
+        QFETCH(QPoint, position);
+        QFETCH(QSize, panel);
+        QFETCH(QPoint, placed);
+        QCOMPARE(MenuLayout::place(QSize(800, 600), panel, position), placed);
+    }
+
+    void menuPanelWidthFollowsItsRows()
+    {
+        Window w;
+        const QString longLabel(200, QLatin1Char('m'));
+        showVeltrinMenu(w.home, {{.label = "Short", .icon = {}}, {.label = longLabel, .icon = {}}},
+                        QPoint(780, 590), 100);
+        auto *panel = w.nav()->findChild<MenuPanel *>();
+        QVERIFY(panel);
+        QCOMPARE(panel->width(), MenuPanel::maxWidth);
+        QCOMPARE(panel->geometry().right() + 1, 800 - MenuLayout::edge);
+        QCOMPARE(panel->geometry().bottom() + 1, 600 - MenuLayout::edge);
+        w.nav()->pop();
+
+        showVeltrinMenu(w.home, {{.label = "A", .icon = {}}}, QPoint(10, 10), 150);
+        QTRY_COMPARE(w.nav()->findChildren<MenuPanel *>().size(), 1);
+        QCOMPARE(w.nav()->topOverlay()->panel()->width(), 150);
+    }
+
+    void menuWithoutItemsShowsNothing()
+    {
+        Window w;
+        bool done = false;
+        showVeltrinMenu(w.home, {}, QPoint(10, 10), 100).then([&done] { done = true; });
+        QVERIFY(done);
+        QVERIFY(w.nav()->overlays().isEmpty());
+    }
+
+    void menuClosesBeforeRunningTheChoice()
+    {
+        Window w;
+        int openWhenChosen = -1;
+        bool done = false;
+        showVeltrinMenu(
+            w.home,
+            {{.label = "Pick", .onSelected = [&] { openWhenChosen = int(w.nav()->overlays().size()); }}},
+            QPoint(10, 10), 100)
+            .then([&done] { done = true; });
+        auto *row = w.nav()->findChild<MenuRow *>();
+        QVERIFY(row);
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        QCOMPARE(openWhenChosen, 0);
+        QTRY_VERIFY(done);
+    }
+
+    void sheetDismissRules_data()
+    {
+        QTest::addColumn<bool>("dismissible");
+        QTest::addColumn<bool>("escape"); // else a click on the barrier
+        QTest::addColumn<bool>("closes");
+
+        QTest::newRow("dismissible, Escape") << true << true << true;
+        QTest::newRow("dismissible, barrier") << true << false << true;
+        QTest::newRow("not dismissible, Escape") << false << true << false;
+        QTest::newRow("not dismissible, barrier") << false << false << false;
+    }
+
+    void sheetDismissRules()
+    {
+        QFETCH(bool, dismissible);
+        QFETCH(bool, escape);
+        QFETCH(bool, closes);
+        Window w;
+        auto outcome = w.sheet(dismissible);
+        auto *layer = w.nav()->topOverlay();
+        QVERIFY(layer);
+        // The sheet took the keyboard focus, in its field.
+        QVERIFY(layer->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+        if (escape)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(5, 5));
+
+        if (closes) {
+            QTRY_VERIFY(outcome->done);
+            QVERIFY(!outcome->result); // closed without a value: the caller takes it as cancelled
+            QVERIFY(w.nav()->overlays().isEmpty());
+        } else {
+            QTest::qWait(50);
+            QVERIFY(!outcome->done);
+            QCOMPARE(w.nav()->topOverlay(), layer);
+        }
+    }
+
+    void sheetYieldsTheValueItClosedWith()
+    {
+        Window w;
+        QPointer<VeltrinButton> done;
+        auto outcome = w.sheet(false, &done);
+        QVERIFY(done);
+        QTest::mouseClick(done, Qt::LeftButton, {}, done->rect().center());
+        QTRY_VERIFY(outcome->done);
+        QCOMPARE(outcome->result, std::optional<QVariant>(QStringLiteral("because")));
+        QTRY_VERIFY(w.nav()->findChildren<VeltrinOverlay *>().isEmpty());
+    }
+
+    void tallSheetScrollsItsContent()
+    {
+        Window w;
+        auto *tall = new QWidget;
+        tall->setMinimumHeight(2000);
+        showVeltrinSheet(w.home, [tall](VeltrinOverlayHandle) {
+            return new VeltrinSheet(
+                {.title = "Tall", .content = tall, .actions = {new VeltrinButton({.label = "OK"})}});
+        });
+        auto *sheet = qobject_cast<VeltrinSheet *>(w.nav()->topOverlay()->panel());
+        QVERIFY(sheet);
+        QCOMPARE(sheet->height(), 600 - 80);
+        // Title and actions stay inside the panel; the content area is what got shorter.
+        QVERIFY(sheet->rect().contains(sheet->actionRow()->geometry()));
+        QVERIFY(sheet->contentArea()->height() < 2000);
+        QVERIFY(sheet->contentArea()->verticalScrollBar()->maximum() > 0);
+    }
+
+    void dialogClosesOnlyWithOk()
+    {
+        Window w;
+        bool done = false;
+        showVeltrinDialog(w.home, "The export was saved.", "Export saved").then([&done] { done = true; });
+        auto *layer = w.nav()->topOverlay();
+        QVERIFY(layer);
+        QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTest::qWait(20);
+        QVERIFY(!done);
+        auto *ok = layer->findChild<VeltrinButton *>("dialog-ok");
+        QVERIFY(ok);
+        QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+        QTRY_VERIFY(done);
+    }
+
+    void selectShowsThePlaceholderForAnUnknownValue_data()
+    {
+        QTest::addColumn<std::optional<QString>>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("checked"); // row with the check mark; -1: none
+
+        QTest::newRow("known") << std::optional<QString>("30d") << "30 days" << 1;
+        QTest::newRow("unknown") << std::optional<QString>("1y") << "Choose" << -1;
+        QTest::newRow("absent") << std::optional<QString>() << "Choose" << -1;
+    }
+
+    void selectShowsThePlaceholderForAnUnknownValue()
+    {
+        QFETCH(std::optional<QString>, value);
+        QFETCH(QString, shown);
+        QFETCH(int, checked);
+        Window w;
+        QStringList chosen;
+        auto *select = new VeltrinSelect(
+            VeltrinSelectProps<QString>{.options = {{"7d", "7 days"}, {"30d", "30 days"}},
+                                        .value = value,
+                                        .onChanged = [&chosen](const QString &v) { chosen.append(v); },
+                                        .placeholder = "Choose",
+                                        .width = 140},
+            w.home);
+        select->move(20, 30);
+        select->show();
+        QCOMPARE(select->shownText(), shown);
+        QCOMPARE(select->showsPlaceholder(), checked < 0);
+
+        QTest::mouseClick(select, Qt::LeftButton, {}, select->rect().center());
+        auto *panel = w.nav()->findChild<MenuPanel *>();
+        QVERIFY(panel);
+        QCOMPARE(panel->geometry().topLeft(), QPoint(20, 30 + select->height() + 2));
+        QVERIFY(panel->width() >= 140);
+        const auto rows = panel->rows();
+        QCOMPARE(rows.size(), 2);
+        for (int i = 0; i < rows.size(); ++i)
+            QCOMPARE(rows[i]->item().icon.has_value(), i == checked);
+
+        QTest::mouseClick(rows[0], Qt::LeftButton, {}, rows[0]->rect().center());
+        QCOMPARE(chosen, QStringList{"7d"});
+        QCOMPARE(select->shownText(), shown); // the owner decides the new value
+    }
+};
+
+QTEST_MAIN(KitOverlaysTest)
+#include "test_kit_overlays.moc"

@@ -1,0 +1,290 @@
+#include <QtTest>
+
+#include "kit/VeltrinTable.h"
+#include "util/Clock.h"
+
+using namespace quorvel;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Item {
+    QString id;
+    VeltrinSortKey key;
+};
+
+// A screen around one table: it stores the selection it is told of and passes it back,
+// unless it ignores selection (as the access matrix does).
+class Harness {
+public:
+    explicit Harness(std::vector<Item> items, bool keepSelection = true, QString emptyText = {})
+        : items(std::move(items)), keepSelection(keepSelection), emptyText(std::move(emptyText))
+    {
+        table = new VeltrinTable(props());
+        table->setClock(&clock);
+        table->resize(400, 27 + 28 * 8);
+        table->show();
+        QVERIFY(QTest::qWaitForWindowExposed(table));
+    }
+    ~Harness() { delete table; }
+
+    VeltrinTableProps<Item> props()
+    {
+        return {.columns = {{.id = "key",
+                             .label = "Key",
+                             .cell = [](const Item &i) { return VeltrinCell(veltrinSortText(i.key)); },
+                             .sortKey = [](const Item &i) { return i.key; }}},
+                .rows = items,
+                .rowId = [](const Item &i) { return i.id; },
+                .selected = selected,
+                .onSelect =
+                    [this](const QSet<QString> &ids) {
+                        selectCalls.append(ids);
+                        if (keepSelection) {
+                            selected = ids;
+                            table->setProps(props());
+                        }
+                    },
+                .onOpen = [this](const Item &i) { opened.append(i.id); },
+                .initialSortColumn = "key",
+                .initialAscending = true,
+                .rowHeight = 28,
+                .emptyText = emptyText};
+    }
+
+    void click(const QString &id)
+    {
+        auto *key = table->findChild<VeltrinTableKey *>(QStringLiteral("row-") + id);
+        QVERIFY2(key, qPrintable(id));
+        QTest::mouseClick(key->surface(), Qt::LeftButton, {}, key->rect().center());
+    }
+
+    std::vector<Item> items;
+    bool keepSelection;
+    QString emptyText;
+    QSet<QString> selected;
+    QList<QSet<QString>> selectCalls;
+    QStringList opened;
+    ManualClock clock;
+    VeltrinTable *table = nullptr;
+};
+
+std::vector<Item> numbered(int count)
+{
+    std::vector<Item> items;
+    for (int i = 0; i < count; ++i)
+        items.push_back({QStringLiteral("r%1").arg(i), qint64(i)});
+    return items;
+}
+
+} // namespace
+
+class KitTableTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sortsByTheColumnRule_data()
+    {
+        QTest::addColumn<QList<QVariant>>("keys");
+        QTest::addColumn<QStringList>("ascending");
+
+        QTest::newRow("code units after lower-casing, not natural order")
+            << QList<QVariant>{"b", "A", "a10", "a9"} << QStringList{"A", "a10", "a9", "b"};
+        QTest::newRow("numbers numerically")
+            << QList<QVariant>{10, 9, 100, -1} << QStringList{"-1", "9", "10", "100"};
+        QTest::newRow("a number and a text compare as texts")
+            << QList<QVariant>{"9", 10, "1a"} << QStringList{"10", "1a", "9"};
+        QTest::newRow("a prefix comes first")
+            << QList<QVariant>{"abc", "ab", "ABD"} << QStringList{"ab", "abc", "ABD"};
+    }
+
+    void sortsByTheColumnRule()
+    {
+        QFETCH(QList<QVariant>, keys);
+        QFETCH(QStringList, ascending);
+        std::vector<Item> items;
+        for (const auto &k : keys) {
+            const VeltrinSortKey key = k.typeId() == QMetaType::Int ? VeltrinSortKey(qint64(k.toInt()))
+                                                                    : VeltrinSortKey(k.toString());
+            items.push_back({veltrinSortText(key), key});
+        }
+        Harness h(items);
+        QCOMPARE(h.table->visibleRowIds(), ascending);
+
+        // The sorted column's label flips the direction; a second click returns to the first.
+        auto *label = h.table->findChild<VeltrinTableKey *>("col-key");
+        QVERIFY(label);
+        QTest::mouseClick(label->surface(), Qt::LeftButton, {}, label->rect().center());
+        QStringList descending = ascending;
+        std::reverse(descending.begin(), descending.end());
+        QCOMPARE(h.table->visibleRowIds(), descending);
+        QVERIFY(!h.table->isAscending());
+        QTest::mouseClick(label->surface(), Qt::LeftButton, {}, label->rect().center());
+        QCOMPARE(h.table->visibleRowIds(), ascending);
+    }
+
+    void keyboardMovesFromEveryStart_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("currentId"); // set by a click first; empty: none
+        QTest::addColumn<QStringList>("selected");
+        QTest::addColumn<QStringList>("hidden"); // rows filtered out after the click
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("expected"); // the single selected id; empty: key passed on
+
+        QTest::newRow("down from nothing selects the first")
+            << 5 << "" << QStringList{} << QStringList{} << int(Qt::Key_Down) << "r0";
+        QTest::newRow("up from nothing also stops at the first")
+            << 5 << "" << QStringList{} << QStringList{} << int(Qt::Key_Up) << "r0";
+        QTest::newRow("up at the first stays")
+            << 5 << "r0" << QStringList{} << QStringList{} << int(Qt::Key_Up) << "r0";
+        QTest::newRow("down from the current")
+            << 5 << "r2" << QStringList{} << QStringList{} << int(Qt::Key_Down) << "r3";
+        QTest::newRow("down at the last stays")
+            << 5 << "r4" << QStringList{} << QStringList{} << int(Qt::Key_Down) << "r4";
+        QTest::newRow("home") << 5 << "r3" << QStringList{} << QStringList{} << int(Qt::Key_Home) << "r0";
+        QTest::newRow("end") << 5 << "r1" << QStringList{} << QStringList{} << int(Qt::Key_End) << "r4";
+        QTest::newRow("page down by ten")
+            << 30 << "r3" << QStringList{} << QStringList{} << int(Qt::Key_PageDown) << "r13";
+        QTest::newRow("page down near the end stops at the last")
+            << 30 << "r25" << QStringList{} << QStringList{} << int(Qt::Key_PageDown) << "r29";
+        QTest::newRow("page up near the top stops at the first")
+            << 30 << "r4" << QStringList{} << QStringList{} << int(Qt::Key_PageUp) << "r0";
+        QTest::newRow("page down from nothing")
+            << 30 << "" << QStringList{} << QStringList{} << int(Qt::Key_PageDown) << "r9";
+        QTest::newRow("no current: starts from the first selected")
+            << 10 << "" << QStringList{"r6", "r3"} << QStringList{} << int(Qt::Key_Down) << "r4";
+        QTest::newRow("current filtered out: starts from the selected still shown")
+            << 10 << "r5" << QStringList{"r7"} << QStringList{"r5"} << int(Qt::Key_Down) << "r8";
+        QTest::newRow("current and selection filtered out: starts before the first")
+            << 10 << "r5" << QStringList{"r5"} << QStringList{"r5"} << int(Qt::Key_Down) << "r0";
+        QTest::newRow("another key passes on")
+            << 5 << "r2" << QStringList{} << QStringList{} << int(Qt::Key_A) << "";
+    }
+
+    void keyboardMovesFromEveryStart()
+    {
+        QFETCH(int, rows);
+        QFETCH(QString, currentId);
+        QFETCH(QStringList, selected);
+        QFETCH(QStringList, hidden);
+        QFETCH(int, key);
+        QFETCH(QString, expected);
+
+        Harness h(numbered(rows));
+        h.table->resize(400, 27 + 28 * 40);
+        if (!currentId.isEmpty())
+            h.click(currentId);
+        h.selected = QSet<QString>(selected.begin(), selected.end());
+        std::erase_if(h.items, [&](const Item &i) { return hidden.contains(i.id); });
+        h.table->setProps(h.props());
+        h.selectCalls.clear();
+        h.table->setFocus();
+
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(h.table, &press);
+        if (expected.isEmpty()) {
+            QVERIFY(!press.isAccepted());
+            QVERIFY(h.selectCalls.isEmpty());
+            return;
+        }
+        QVERIFY(press.isAccepted());
+        QCOMPARE(h.selectCalls, (QList<QSet<QString>>{{expected}}));
+        QCOMPARE(h.table->currentId(), std::optional<QString>(expected));
+    }
+
+    void keyboardScrollsTheRowIntoView()
+    {
+        Harness h(numbered(100));
+        h.table->setFocus();
+        QTest::keyClick(h.table, Qt::Key_End);
+        QVERIFY(h.table->visibleRowIds().contains("r99"));
+        QCOMPARE(h.table->rowRect("r99").bottom() + 1, h.table->viewport()->height());
+        QTest::keyClick(h.table, Qt::Key_Home);
+        QCOMPARE(h.table->visibleRowIds().first(), QStringLiteral("r0"));
+        QVERIFY(h.table->findChild<VeltrinTableKey *>("row-r0"));
+        QVERIFY(!h.table->findChild<VeltrinTableKey *>("row-r99"));
+    }
+
+    void returnOpensOnlyACurrentRow()
+    {
+        Harness h(numbered(5));
+        h.table->setFocus();
+        QKeyEvent none(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(h.table, &none);
+        QVERIFY(!none.isAccepted());
+        QVERIFY(h.opened.isEmpty());
+
+        // The access matrix passes no selection and ignores it, yet the keyboard still moves and opens.
+        Harness matrix(numbered(5), false);
+        matrix.table->setFocus();
+        QTest::keyClick(matrix.table, Qt::Key_Down);
+        QTest::keyClick(matrix.table, Qt::Key_Down);
+        QCOMPARE(matrix.table->currentId(), std::optional<QString>("r1"));
+        QTest::keyClick(matrix.table, Qt::Key_Enter);
+        QCOMPARE(matrix.opened, QStringList{"r1"});
+    }
+
+    void doubleClickTiming_data()
+    {
+        QTest::addColumn<QStringList>("rows");      // clicked in turn
+        QTest::addColumn<QList<int>>("gapsMicros"); // time before each click after the first
+        QTest::addColumn<QStringList>("opened");
+
+        QTest::newRow("same row within the window")
+            << QStringList{"r1", "r1"} << QList<int>{349999} << QStringList{"r1"};
+        QTest::newRow("same row at the window")
+            << QStringList{"r1", "r1"} << QList<int>{350000} << QStringList{};
+        QTest::newRow("different rows") << QStringList{"r1", "r2"} << QList<int>{100000} << QStringList{};
+        QTest::newRow("a third quick click starts a new pair")
+            << QStringList{"r1", "r1", "r1"} << QList<int>{100000, 100000} << QStringList{"r1"};
+        QTest::newRow("four quick clicks are two pairs")
+            << QStringList{"r1", "r1", "r1", "r1"} << QList<int>{100000, 100000, 100000}
+            << QStringList{"r1", "r1"};
+    }
+
+    void doubleClickTiming()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(QList<int>, gapsMicros);
+        QFETCH(QStringList, opened);
+        Harness h(numbered(5));
+        for (int i = 0; i < rows.size(); ++i) {
+            if (i > 0)
+                h.clock.advance(std::chrono::microseconds(gapsMicros[i - 1]));
+            h.click(rows[i]);
+        }
+        QCOMPARE(h.opened, opened);
+        QCOMPARE(h.selected, QSet<QString>{rows.last()});
+        QVERIFY(h.table->hasFocus());
+    }
+
+    void emptyTableShowsItsText()
+    {
+        // The viewport of an empty table is blank unless it has an empty text to show.
+        auto inkOf = [](const QString &text) {
+            Harness h({}, true, text);
+            const QImage image = h.table->viewport()->grab().toImage();
+            const QRgb first = image.pixel(0, 0);
+            int ink = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    ink += image.pixel(x, y) != first;
+            return std::pair(ink, h.table->visibleRowIds());
+        };
+        const auto [blank, noRows] = inkOf(QString());
+        const auto [written, stillNoRows] = inkOf(QStringLiteral("Nobody matches"));
+        QCOMPARE(blank, 0);
+        QVERIFY(written > 50);
+        QVERIFY(noRows.isEmpty() && stillNoRows.isEmpty());
+
+        Harness keys({}, true, QStringLiteral("Loading…"));
+        keys.table->setFocus();
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(keys.table, &down);
+        QVERIFY(!down.isAccepted());
+    }
+};
+
+QTEST_MAIN(KitTableTest)
+#include "test_kit_table.moc"

@@ -1,0 +1,174 @@
+#include "ui/ChangePasswordSheet.h"
+
+#include "api/AccessApi.h"
+#include "api/ApiError.h"
+#include "kit/VeltrinBadge.h"
+#include "kit/VeltrinButton.h"
+#include "kit/VeltrinSection.h"
+#include "kit/VeltrinSheet.h"
+#include "kit/VeltrinTextField.h"
+#include "state/SessionController.h"
+#include "state/Workspace.h"
+#include "ui/FirstSignInScreen.h"
+#include "ui/common/Provided.h"
+
+#include <QVBoxLayout>
+
+namespace quorvel::ui {
+
+namespace {
+
+const QString passwordRule = QStringLiteral(
+    "Between 12 and 128 characters. No other rules, but it cannot be a common password, contain "
+    "your user name, or be the one you were given.");
+
+VeltrinTextField *passwordField(const char *id, VeltrinTextController *text,
+                                std::function<void(const QString &)> onSubmitted = {}, bool autofocus = false)
+{
+    auto *field = new VeltrinTextField(
+        {.controller = text, .obscure = true, .onSubmitted = std::move(onSubmitted), .autofocus = autofocus});
+    field->setObjectName(QString::fromLatin1(id));
+    return field;
+}
+
+} // namespace
+
+ChangePasswordSheet::ChangePasswordSheet(state::SessionController &controller, VeltrinOverlayHandle handle,
+                                         QWidget *parent)
+    : QWidget(parent), m_controller(controller), m_handle(std::move(handle))
+{
+    m_current = new VeltrinTextController({}, this);
+    m_new = new VeltrinTextController({}, this);
+    m_again = new VeltrinTextController({}, this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    showForm();
+}
+
+QSize ChangePasswordSheet::sizeHint() const
+{
+    return m_sheet ? m_sheet->sizeHint() : QWidget::sizeHint();
+}
+
+void ChangePasswordSheet::replaceSheet(VeltrinSheet *sheet)
+{
+    if (m_sheet)
+        m_sheet->deleteLater();
+    m_sheet = sheet;
+    layout()->addWidget(sheet);
+    if (auto *layer = m_handle.layer())
+        layer->relayout();
+}
+
+void ChangePasswordSheet::showForm()
+{
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto row = [](const QString &label, QWidget *field) {
+        return new VeltrinFormRow({.label = label, .field = field, .labelWidth = 100});
+    };
+    column->addWidget(row(QStringLiteral("Current"), passwordField("password-old", m_current, {}, true)));
+    column->addWidget(row(QStringLiteral("New"), passwordField("password-new", m_new)));
+    column->addWidget(row(QStringLiteral("New again"),
+                          passwordField("password-again", m_again, [this](const QString &) { save(); })));
+    m_error = new VeltrinBanner({.tone = VeltrinTone::danger});
+    m_error->setVisible(false);
+    column->addWidget(m_error);
+
+    auto handle = m_handle;
+    auto *cancel = new VeltrinButton({.label = QStringLiteral("Cancel"),
+                                      .onPressed = [handle] { handle.close(); },
+                                      .kind = VeltrinButtonKind::secondary});
+    m_save = new VeltrinButton({.label = QStringLiteral("Change password"),
+                                .onPressed = [this] { save(); },
+                                .kind = VeltrinButtonKind::primary});
+    m_save->setObjectName(QStringLiteral("password-save"));
+    replaceSheet(new VeltrinSheet({.title = QStringLiteral("Change password"),
+                                   .subtitle = passwordRule,
+                                   .content = body,
+                                   .actions = {cancel, m_save},
+                                   .width = 480}));
+}
+
+void ChangePasswordSheet::showDone()
+{
+    auto handle = m_handle;
+    auto *done = new VeltrinButton({.label = QStringLiteral("Done"),
+                                    .onPressed = [handle] { handle.close(); },
+                                    .kind = VeltrinButtonKind::primary});
+    done->setObjectName(QStringLiteral("password-done"));
+    m_error = nullptr;
+    m_save = nullptr;
+    replaceSheet(new VeltrinSheet(
+        {.title = QStringLiteral("Change password"),
+         .subtitle = passwordRule,
+         .content =
+             new VeltrinBanner({.text = QStringLiteral("Password changed. Your other sessions were ended."),
+                                .tone = VeltrinTone::success}),
+         .actions = {done},
+         .width = 480}));
+}
+
+QCoro::Task<> ChangePasswordSheet::save()
+{
+    if (m_busy || !m_save)
+        co_return;
+    auto showError = [this](const QString &text) {
+        m_error->setProps({.text = text, .tone = VeltrinTone::danger});
+        m_error->setVisible(true);
+        if (auto *layer = m_handle.layer())
+            layer->relayout();
+    };
+    const QString next = m_new->text();
+    if (!FirstSignInScreen::isPasswordLength(next)) {
+        showError(FirstSignInScreen::lengthMessage);
+        co_return;
+    }
+    if (m_again->text() != next) {
+        showError(differMessage);
+        co_return;
+    }
+    auto *workspace = m_controller.workspace();
+    if (!workspace)
+        co_return;
+    m_busy = true;
+    m_error->setVisible(false);
+    m_save->setProps({.label = QStringLiteral("Change password"),
+                      .onPressed = [this] { save(); },
+                      .kind = VeltrinButtonKind::primary,
+                      .busy = true});
+    QPointer<ChangePasswordSheet> self(this);
+    auto api = workspace->api();
+    const QString current = m_current->text();
+    std::optional<QString> failure;
+    try {
+        co_await api->changePassword(current, next);
+    } catch (...) {
+        failure = api::ApiError::from(std::current_exception()).message();
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    if (!failure) {
+        showDone();
+        co_return;
+    }
+    m_save->setProps({.label = QStringLiteral("Change password"),
+                      .onPressed = [this] { save(); },
+                      .kind = VeltrinButtonKind::primary});
+    showError(*failure);
+}
+
+QCoro::Task<> showChangePassword(QWidget *context)
+{
+    auto *controller = lookup<state::SessionController>(context);
+    if (!controller)
+        co_return;
+    co_await showVeltrinSheet(context, [controller](VeltrinOverlayHandle handle) -> QWidget * {
+        return new ChangePasswordSheet(*controller, handle);
+    });
+}
+
+} // namespace quorvel::ui

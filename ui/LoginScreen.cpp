@@ -1,0 +1,128 @@
+#include "ui/LoginScreen.h"
+
+#include "api/ApiError.h"
+#include "kit/VeltrinBadge.h"
+#include "kit/VeltrinButton.h"
+#include "kit/VeltrinLabel.h"
+#include "kit/VeltrinScaffold.h"
+#include "kit/VeltrinSection.h"
+#include "kit/VeltrinTextField.h"
+#include "state/SessionController.h"
+#include "ui/SignInMark.h"
+#include "ui/common/Layout.h"
+
+#include <QVBoxLayout>
+
+namespace quorvel::ui {
+
+LoginScreen::LoginScreen(state::SessionController &controller, QWidget *parent)
+    : QWidget(parent), m_controller(controller)
+{
+    m_user = new VeltrinTextController(controller.username(), this);
+    // Autofocus follows the text the screen started with, not later typing.
+    m_userKnown = !m_user->text().isEmpty();
+    m_password = new VeltrinTextController({}, this);
+    m_code = new VeltrinTextController({}, this);
+
+    auto *column = new QWidget;
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(signInMark(), 0, Qt::AlignHCenter);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    titles->addWidget(new VeltrinLabel({.text = QStringLiteral("Quorvel"),
+                                        .style = {.role = VeltrinTextRole::title},
+                                        .align = Qt::AlignCenter}));
+    titles->addWidget(new VeltrinLabel({.text = QStringLiteral("Sign in with your Veltrin account"),
+                                        .style = {.role = VeltrinTextRole::secondary},
+                                        .align = Qt::AlignCenter}));
+    layout->addLayout(titles);
+    m_notice = new VeltrinBanner({.tone = VeltrinTone::accent});
+    m_notice->setObjectName(QStringLiteral("login-notice"));
+    layout->addWidget(m_notice);
+
+    m_userField = new VeltrinTextField;
+    m_userField->setObjectName(QStringLiteral("login-user"));
+    m_passwordField = new VeltrinTextField;
+    m_passwordField->setObjectName(QStringLiteral("login-password"));
+    m_codeField = new VeltrinTextField;
+    m_codeField->setObjectName(QStringLiteral("login-totp"));
+    layout->addWidget(
+        new VeltrinFormRow({.label = QStringLiteral("User name"), .field = m_userField, .labelWidth = 90}));
+    layout->addWidget(new VeltrinFormRow(
+        {.label = QStringLiteral("Password"), .field = m_passwordField, .labelWidth = 90}));
+    layout->addWidget(new VeltrinFormRow(
+        {.label = QStringLiteral("Code"),
+         .field = m_codeField,
+         .help =
+             QStringLiteral("Six digits from your authenticator app. Leave it empty on your first sign-in."),
+         .labelWidth = 90}));
+    m_error = new VeltrinBanner({.tone = VeltrinTone::danger});
+    m_error->setObjectName(QStringLiteral("login-error"));
+    layout->addWidget(m_error);
+    m_submit = new VeltrinButton;
+    m_submit->setObjectName(QStringLiteral("login-submit"));
+    layout->addWidget(buttonRow({m_submit}));
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new VeltrinScaffold({.bodyContent = centred(column, 420)}));
+
+    connect(&controller, &state::SessionController::changed, this, &LoginScreen::render);
+    render();
+}
+
+void LoginScreen::render()
+{
+    const auto &message = m_controller.message();
+    m_notice->setProps({.text = message.value_or(QString()), .tone = VeltrinTone::accent});
+    m_notice->setVisible(message.has_value());
+    m_userField->setProps({.controller = m_user, .enabled = !m_busy, .autofocus = !m_userKnown});
+    m_passwordField->setProps({.controller = m_password,
+                               .obscure = true,
+                               .onSubmitted = [this](const QString &) { submit(); },
+                               .enabled = !m_busy,
+                               .autofocus = m_userKnown});
+    m_codeField->setProps({.controller = m_code,
+                           .placeholder = QStringLiteral("123456"),
+                           .onSubmitted = [this](const QString &) { submit(); },
+                           .enabled = !m_busy});
+    m_error->setProps({.text = m_errorText, .tone = VeltrinTone::danger});
+    m_error->setVisible(!m_errorText.isEmpty());
+    m_submit->setProps({.label = QStringLiteral("Sign in"),
+                        .onPressed = [this] { submit(); },
+                        .kind = VeltrinButtonKind::primary,
+                        .busy = m_busy});
+}
+
+QCoro::Task<> LoginScreen::submit()
+{
+    if (m_busy)
+        co_return;
+    m_busy = true;
+    m_errorText.clear();
+    render();
+    QPointer<LoginScreen> self(this);
+    const QString user = m_user->text();
+    const QString password = m_password->text();
+    const QString code = m_code->text();
+    std::optional<QString> failure;
+    try {
+        co_await m_controller.signIn(user, password, code);
+    } catch (const api::ApiError &error) {
+        failure = error.isSecondFactorRequired() ? codeMissingMessage : error.message();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        m_errorText = *failure;
+    } else {
+        m_password->clear();
+        m_code->clear();
+    }
+    m_busy = false;
+    render();
+}
+
+} // namespace quorvel::ui

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+
+namespace quorvel {
+
+class FileSelector;
+class SecureStorage;
+
+// The host's platform plug-ins. The host registers them at start; tests
+// register fakes. A plug-in that was never registered is absent (null).
+class PluginRegistry {
+public:
+    void registerSecureStorage(std::shared_ptr<SecureStorage> storage)
+    {
+        m_secureStorage = std::move(storage);
+    }
+    void registerFileSelector(std::shared_ptr<FileSelector> selector)
+    {
+        m_fileSelector = std::move(selector);
+    }
+
+    SecureStorage *secureStorage() const { return m_secureStorage.get(); }
+    FileSelector *fileSelector() const { return m_fileSelector.get(); }
+
+private:
+    std::shared_ptr<SecureStorage> m_secureStorage;
+    std::shared_ptr<FileSelector> m_fileSelector;
+};
+
+} // namespace quorvel
