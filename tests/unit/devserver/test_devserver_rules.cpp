@@ -1,10 +1,13 @@
 // The development identity server's own rules, without a network: one-time
-// codes, passwords, seeds, session lifetimes and the change logs.
+// codes, passwords, seeds, lifetimes of sessions, grants and requests, the
+// change logs and the export file format.
 #include "auth/PasswordPolicy.h"
 #include "auth/Totp.h"
 #include "model/Directory.h"
 #include "model/Rules.h"
+#include "rpc/UpdateSignals.h"
 #include "seed/Seed.h"
+#include "services/AuditQuery.h"
 
 #include <QTest>
 
@@ -28,6 +31,13 @@ private slots:
     void sessionsRunOut();
     void changesAreRecordedInOrder();
     void eventLogKeepsTheNewest();
+    void grantsAndRequestsRunOut();
+    void resumingAfter_data();
+    void resumingAfter();
+    void csvFields_data();
+    void csvFields();
+    void consoleBuild_data();
+    void consoleBuild();
 };
 
 void TestDevServerRules::totpMatchesRfc6238_data()
@@ -227,6 +237,133 @@ void TestDevServerRules::eventLogKeepsTheNewest()
     QCOMPARE(after.size(), 2u);
     QCOMPARE(after.front().seq(), 4);
     QVERIFY(log.after(5).empty());
+}
+
+void TestDevServerRules::grantsAndRequestsRunOut()
+{
+    namespace v1 = veltrin::identity::v1;
+    TimePoint now = Clock::now();
+    Directory directory([&now] { return now; });
+    seedDirectory(directory, *parseSeed("demo"));
+    v1::Grant *contractor = nullptr;
+    for (auto &grant : directory.grants())
+        if (grant.username() == "hugo.lindqvist")
+            contractor = &grant;
+    QVERIFY(contractor);
+    const TimePoint ends = fromTimestamp(contractor->expires_at());
+    v1::ApprovalRequest *enable = directory.pendingAbout("omar.haddad").front();
+    const auto events = directory.events().lastSeq();
+
+    now = ends - 1s;
+    directory.expireDue();
+    QVERIFY(!isSet(contractor->ended_at()));
+    now = ends;
+    directory.expireDue();
+    QCOMPARE(fromTimestamp(contractor->ended_at()), ends);
+    QCOMPARE(contractor->ended_by(), std::string("system"));
+    // The seeded sessions ran out meanwhile too.
+    auto after = directory.events().after(events);
+    const auto expired = std::count_if(after.begin(), after.end(), [&](const v1::IdentityEvent &e) {
+        return e.kind() == v1::IDENTITY_EVENT_KIND_GRANT_EXPIRED && e.grant_id() == contractor->id();
+    });
+    QCOMPARE(expired, 1);
+    QCOMPARE(after.size(), static_cast<std::size_t>(expired) + 4); // and four sessions
+    QCOMPARE(directory.audit().entries().back().action(), std::string("grant.expire"));
+
+    QCOMPARE(enable->state(), v1::APPROVAL_STATE_PENDING);
+    now = fromTimestamp(enable->requested_at()) + 72h;
+    directory.expireDue();
+    QCOMPARE(enable->state(), v1::APPROVAL_STATE_EXPIRED);
+    QCOMPARE(enable->decided_at().seconds(), enable->expires_at().seconds());
+    QVERIFY(directory.pendingAbout("omar.haddad").empty());
+    after = directory.events().after(events);
+    QVERIFY(std::any_of(after.begin(), after.end(), [&](const v1::IdentityEvent &e) {
+        return e.kind() == v1::IDENTITY_EVENT_KIND_APPROVAL_CHANGED && e.request_id() == enable->id();
+    }));
+}
+
+void TestDevServerRules::resumingAfter_data()
+{
+    QTest::addColumn<int>("retained");
+    QTest::addColumn<int>("before"); // events before the restart; -1 for none
+    QTest::addColumn<int>("appended");
+    QTest::addColumn<int>("afterSeq");
+    QTest::addColumn<bool>("resumable");
+
+    QTest::newRow("the last one") << 10 << -1 << 5 << 5 << true;
+    QTest::newRow("just before the oldest kept") << 3 << -1 << 5 << 2 << true;
+    QTest::newRow("older than the oldest kept") << 3 << -1 << 5 << 1 << false;
+    QTest::newRow("ahead of the log") << 10 << -1 << 5 << 6 << false;
+    QTest::newRow("the last before a restart") << 10 << 5 << 0 << 5 << false;
+    QTest::newRow("an earlier one before a restart") << 10 << 5 << 2 << 3 << false;
+    QTest::newRow("the first after a restart") << 10 << 5 << 2 << 6 << true;
+}
+
+void TestDevServerRules::resumingAfter()
+{
+    QFETCH(int, retained);
+    QFETCH(int, before);
+    QFETCH(int, appended);
+    QFETCH(int, afterSeq);
+    QFETCH(bool, resumable);
+    EventLog log(static_cast<std::size_t>(retained));
+    if (before >= 0) {
+        for (int i = 0; i < before; ++i)
+            log.append({});
+        log.restartEpoch();
+    }
+    for (int i = 0; i < appended; ++i)
+        log.append({});
+    QCOMPARE(log.canResumeAfter(afterSeq), resumable);
+    if (resumable) {
+        const auto rest = log.after(afterSeq);
+        QCOMPARE(static_cast<int>(rest.size()), static_cast<int>(log.lastSeq()) - afterSeq);
+    }
+}
+
+void TestDevServerRules::csvFields_data()
+{
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("plain") << "Left the team." << "Left the team.";
+    QTest::newRow("comma") << "Left, finally." << "\"Left, finally.\"";
+    QTest::newRow("quotes") << "Said \"bye\"" << "\"Said \"\"bye\"\"\"";
+    QTest::newRow("line break") << "one\r\ntwo" << "\"one\r\ntwo\"";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestDevServerRules::csvFields()
+{
+    QFETCH(QString, reason);
+    QFETCH(QString, written);
+    veltrin::identity::v1::AuditEntry entry;
+    entry.set_seq(7);
+    entry.set_reason(reason.toStdString());
+    entry.set_request_id("r-1");
+    std::string line;
+    ExportWriter(veltrin::identity::v1::EXPORT_FORMAT_CSV).append(entry, line);
+    // seq, then ten empty fields, the reason and the request id.
+    QCOMPARE(QString::fromStdString(line), "7,,,,,,,,,,," + written + ",r-1\r\n");
+}
+
+void TestDevServerRules::consoleBuild_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<long long>("build");
+
+    QTest::newRow("the console") << "quorvel/1.0.0+10" << 10LL;
+    QTest::newRow("another application") << "board/1.0.0+10" << -1LL;
+    QTest::newRow("no build") << "quorvel/1.0.0" << -1LL;
+    QTest::newRow("letters for a build") << "quorvel/1.0.0+ten" << -1LL;
+    QTest::newRow("empty") << "" << -1LL;
+}
+
+void TestDevServerRules::consoleBuild()
+{
+    QFETCH(QString, header);
+    QFETCH(long long, build);
+    QCOMPARE(consoleBuildOf(header.toStdString()), build);
 }
 
 QTEST_GUILESS_MAIN(TestDevServerRules)
