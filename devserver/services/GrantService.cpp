@@ -182,14 +182,10 @@ grpc::ServerUnaryReactor *GrantService::SetGrantExpiry(grpc::CallbackServerConte
             return grpc::Status::OK;
         }
         // Shortening, or setting an end where there was none, only takes access away.
-        if (wanted < current) {
-            setGrantExpiry(directory, *grant, expiresAt, caller.actor(), request->reason());
-            *response->mutable_grant() = *grant;
-            return grpc::Status::OK;
-        }
-        if (auto s = refuseWhileFrozen(directory); !s.ok())
-            return s;
-        if (!directory.registry().isPrivileged(grant->app_id(), grant->role())) {
+        const bool lengthens = wanted > current;
+        if (lengthens && directory.freeze.on)
+            return refuseWhileFrozen(directory);
+        if (!lengthens || !directory.registry().isPrivileged(grant->app_id(), grant->role())) {
             setGrantExpiry(directory, *grant, expiresAt, caller.actor(), request->reason());
             *response->mutable_grant() = *grant;
             return grpc::Status::OK;
