@@ -595,9 +595,9 @@ void seedLarge(Directory &directory, int count)
         std::snprintf(display, sizeof display, "%s %s %d", given[i % std::size(given)],
                       family[(i / std::size(given)) % std::size(family)], i);
         SeedPerson person{.username = username,
-                        .displayName = display,
-                        .createdBy = "admin",
-                        .createdDaysAgo = 1 + i % 700};
+                          .displayName = display,
+                          .createdBy = "admin",
+                          .createdDaysAgo = 1 + i % 700};
         if (i % 25 == 0) {
             person.state = v1::PERSON_STATE_OFFBOARDED;
             person.stateReason = "Left.";

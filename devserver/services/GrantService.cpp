@@ -28,6 +28,18 @@ grpc::Status findGrant(Directory &directory, const std::string &id, v1::Grant *&
     return grpc::Status::OK;
 }
 
+// The checks every change to a grant shares, in the order they answer:
+// role (7), the grant (5, or 9 once ended), the reason (3).
+grpc::Status grantChange(Directory &directory, const Caller &caller, const std::string &grantId,
+                         const std::string &reason, v1::Grant *&grant)
+{
+    if (auto s = requireAdmin(caller, changeRoles); !s.ok())
+        return s;
+    if (auto s = findGrant(directory, grantId, grant); !s.ok())
+        return s;
+    return requireReason(reason);
+}
+
 // An absent expiry is no end at all.
 TimePoint endOf(const google::protobuf::Timestamp &expiresAt)
 {
@@ -145,12 +157,8 @@ grpc::ServerUnaryReactor *GrantService::RevokeGrant(grpc::CallbackServerContext 
 {
     return calls_.unary(context, method("RevokeGrant"), Access::Full, [=, this](Caller &caller) {
         auto &directory = calls_.directory();
-        if (auto s = requireAdmin(caller, changeRoles); !s.ok())
-            return s;
         v1::Grant *grant = nullptr;
-        if (auto s = findGrant(directory, request->grant_id(), grant); !s.ok())
-            return s;
-        if (auto s = requireReason(request->reason()); !s.ok())
+        if (auto s = grantChange(directory, caller, request->grant_id(), request->reason(), grant); !s.ok())
             return s;
         endGrant(directory, *grant, caller.actor(), request->reason());
         *response = *grant;
@@ -164,12 +172,8 @@ grpc::ServerUnaryReactor *GrantService::SetGrantExpiry(grpc::CallbackServerConte
 {
     return calls_.unary(context, method("SetGrantExpiry"), Access::Full, [=, this](Caller &caller) {
         auto &directory = calls_.directory();
-        if (auto s = requireAdmin(caller, changeRoles); !s.ok())
-            return s;
         v1::Grant *grant = nullptr;
-        if (auto s = findGrant(directory, request->grant_id(), grant); !s.ok())
-            return s;
-        if (auto s = requireReason(request->reason()); !s.ok())
+        if (auto s = grantChange(directory, caller, request->grant_id(), request->reason(), grant); !s.ok())
             return s;
         const auto &expiresAt = request->expires_at();
         if (isSet(expiresAt) && fromTimestamp(expiresAt) <= directory.now())
@@ -182,14 +186,10 @@ grpc::ServerUnaryReactor *GrantService::SetGrantExpiry(grpc::CallbackServerConte
             return grpc::Status::OK;
         }
         // Shortening, or setting an end where there was none, only takes access away.
-        if (wanted < current) {
-            setGrantExpiry(directory, *grant, expiresAt, caller.actor(), request->reason());
-            *response->mutable_grant() = *grant;
-            return grpc::Status::OK;
-        }
-        if (auto s = refuseWhileFrozen(directory); !s.ok())
-            return s;
-        if (!directory.registry().isPrivileged(grant->app_id(), grant->role())) {
+        const bool lengthens = wanted > current;
+        if (lengthens && directory.freeze.on)
+            return refuseWhileFrozen(directory);
+        if (!lengthens || !directory.registry().isPrivileged(grant->app_id(), grant->role())) {
             setGrantExpiry(directory, *grant, expiresAt, caller.actor(), request->reason());
             *response->mutable_grant() = *grant;
             return grpc::Status::OK;

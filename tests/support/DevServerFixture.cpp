@@ -42,8 +42,8 @@ QString devPkiDir()
 DevServer::DevServer(const QString &seed, const QStringList &options)
 {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(devServerPath(), QStringList{"--listen", "127.0.0.1:0", "--pki", devPkiDir(), "--seed", seed,
-                                                "--admin-dir", adminDir_.filePath("admin")} +
+    process_.start(devServerPath(), QStringList{"--listen", "127.0.0.1:0", "--pki", devPkiDir(), "--seed",
+                                                seed, "--admin-dir", adminDir_.filePath("admin")} +
                                         options);
     const QDeadlineTimer deadline(15000);
     QByteArray out;

@@ -66,7 +66,8 @@ public:
 
     // The token (when set) as bearer, the console's app header when one is
     // given, and a deadline.
-    void prepare(grpc::ClientContext &context, std::chrono::milliseconds deadline = std::chrono::seconds(10)) const
+    void prepare(grpc::ClientContext &context,
+                 std::chrono::milliseconds deadline = std::chrono::seconds(10)) const
     {
         context.set_deadline(std::chrono::system_clock::now() + deadline);
         if (!token.empty())

@@ -52,14 +52,15 @@ private:
         }
         return *client;
     }
-    static std::vector<v1::ApprovalRequest> list(IdentityClient &client, std::vector<v1::ApprovalState> states = {},
-                                                 bool awaitingMe = false)
+    static std::vector<v1::ApprovalRequest>
+    list(IdentityClient &client, std::vector<v1::ApprovalState> states = {}, bool awaitingMe = false)
     {
         v1::ListApprovalRequestsRequest request;
         for (auto state : states)
             request.add_states(state);
         request.set_awaiting_me(awaitingMe);
-        const auto reply = client.call(client.approvals, &v1::ApprovalService::Stub::ListApprovalRequests, request);
+        const auto reply =
+            client.call(client.approvals, &v1::ApprovalService::Stub::ListApprovalRequests, request);
         return {reply.message.requests().begin(), reply.message.requests().end()};
     }
     // The pending request of that kind about that person.
@@ -136,21 +137,28 @@ void TestDevServerApprovals::whoMayApprove_data()
     QTest::addColumn<QString>("approver");
     QTest::addColumn<QString>("says");
 
-    QTest::newRow("the requester") << int(v1::APPROVAL_KIND_GRANT_ROLE) << "anna.schmidt" << "ines.koch"
-                                   << "You asked for this change: a different identity-admin has to approve it.";
+    QTest::newRow("the requester")
+        << int(v1::APPROVAL_KIND_GRANT_ROLE) << "anna.schmidt"
+        << "ines.koch"
+        << "You asked for this change: a different identity-admin has to approve it.";
     QTest::newRow("the person it is about") << int(v1::APPROVAL_KIND_EXTEND_GRANT) << "tomas.berg"
                                             << "tomas.berg"
                                             << "You cannot approve this: The change is about tomas.berg.";
-    QTest::newRow("who created the person") << int(v1::APPROVAL_KIND_GRANT_ROLE) << "anna.schmidt" << "admin"
+    QTest::newRow("who created the person") << int(v1::APPROVAL_KIND_GRANT_ROLE) << "anna.schmidt"
+                                            << "admin"
                                             << "You cannot approve this: admin created anna.schmidt.";
     QTest::newRow("who created the requester")
-        << int(v1::APPROVAL_KIND_GRANT_ROLE) << "anna.schmidt" << "tomas.berg"
+        << int(v1::APPROVAL_KIND_GRANT_ROLE) << "anna.schmidt"
+        << "tomas.berg"
         << "You cannot approve this: tomas.berg created ines.koch, who asked for this change.";
     QTest::newRow("created by the requester")
-        << int(v1::APPROVAL_KIND_RESET_SECOND_FACTOR) << "lucas.martin" << "ines.koch"
+        << int(v1::APPROVAL_KIND_RESET_SECOND_FACTOR) << "lucas.martin"
+        << "ines.koch"
         << "You cannot approve this: ines.koch was created by tomas.berg, who asked for this change.";
-    QTest::newRow("no admin role") << int(v1::APPROVAL_KIND_ENABLE_PERSON) << "omar.haddad" << "auditor"
-                                   << "Your role cannot approve requests: that needs the identity-admin role.";
+    QTest::newRow("no admin role")
+        << int(v1::APPROVAL_KIND_ENABLE_PERSON) << "omar.haddad"
+        << "auditor"
+        << "Your role cannot approve requests: that needs the identity-admin role.";
 }
 
 void TestDevServerApprovals::whoMayApprove()
@@ -173,11 +181,14 @@ void TestDevServerApprovals::approvingApplies_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("approver");
 
-    QTest::newRow("grant a role") << int(v1::APPROVAL_KIND_GRANT_ROLE) << "anna.schmidt" << "mara.lind";
+    QTest::newRow("grant a role") << int(v1::APPROVAL_KIND_GRANT_ROLE) << "anna.schmidt"
+                                  << "mara.lind";
     QTest::newRow("reset a second factor") << int(v1::APPROVAL_KIND_RESET_SECOND_FACTOR) << "lucas.martin"
                                            << "admin";
-    QTest::newRow("enable a person") << int(v1::APPROVAL_KIND_ENABLE_PERSON) << "omar.haddad" << "admin";
-    QTest::newRow("extend a grant") << int(v1::APPROVAL_KIND_EXTEND_GRANT) << "liam.obrien" << "ines.koch";
+    QTest::newRow("enable a person") << int(v1::APPROVAL_KIND_ENABLE_PERSON) << "omar.haddad"
+                                     << "admin";
+    QTest::newRow("extend a grant") << int(v1::APPROVAL_KIND_EXTEND_GRANT) << "liam.obrien"
+                                    << "ines.koch";
 }
 
 void TestDevServerApprovals::approvingApplies()
@@ -211,8 +222,9 @@ void TestDevServerApprovals::approvingApplies()
     QCOMPARE(person.pending_requests_size(), 0);
     switch (kind) {
     case v1::APPROVAL_KIND_GRANT_ROLE: {
-        const auto made = std::find_if(person.grants().begin(), person.grants().end(),
-                                       [&](const v1::Grant &g) { return g.id() == reply.message.result_grant_id(); });
+        const auto made =
+            std::find_if(person.grants().begin(), person.grants().end(),
+                         [&](const v1::Grant &g) { return g.id() == reply.message.result_grant_id(); });
         QVERIFY(made != person.grants().end());
         QCOMPARE(made->role(), std::string("activation-supervisor"));
         QCOMPARE(made->operator_id(), std::string("op-nordic"));
@@ -282,7 +294,8 @@ void TestDevServerApprovals::listing()
     v1::ListApprovalRequestsRequest page;
     page.set_page_size(3);
     for (int guard = 0; guard < 20; ++guard) {
-        const auto reply = admin.call(admin.approvals, &v1::ApprovalService::Stub::ListApprovalRequests, page);
+        const auto reply =
+            admin.call(admin.approvals, &v1::ApprovalService::Stub::ListApprovalRequests, page);
         QVERIFY(reply.ok());
         QVERIFY(reply.message.requests_size() <= 3);
         for (const auto &r : reply.message.requests())
@@ -307,7 +320,8 @@ void TestDevServerApprovals::listing()
     publisher.mutable_grant()->set_app_id("status-board");
     publisher.mutable_grant()->set_role("board-publisher");
     publisher.mutable_grant()->set_reason("Covers incident communication at weekends.");
-    QVERIFY(admin.call(admin.grants, &v1::GrantService::Stub::GrantRole, publisher).message.has_approval_request());
+    QVERIFY(admin.call(admin.grants, &v1::GrantService::Stub::GrantRole, publisher)
+                .message.has_approval_request());
     const auto mine = list(as("member"));
     QCOMPARE(mine.size(), 1u);
     QCOMPARE(mine[0].target_username(), std::string("member"));

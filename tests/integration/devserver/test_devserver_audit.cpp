@@ -184,20 +184,35 @@ void TestDevServerAudit::filters_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<EntryCheck>("check");
 
-    QTest::newRow("by or about a person") << "mara.lind" << "" << "" << EntryCheck([](const v1::AuditEntry &e) {
-        return e.actor() == "mara.lind" || e.target_username() == "mara.lind";
-    });
-    QTest::newRow("one app") << "" << "billing" << ""
+    QTest::newRow("by or about a person")
+        << "mara.lind"
+        << ""
+        << "" << EntryCheck([](const v1::AuditEntry &e) {
+               return e.actor() == "mara.lind" || e.target_username() == "mara.lind";
+           });
+    QTest::newRow("one app") << ""
+                             << "billing"
+                             << ""
                              << EntryCheck([](const v1::AuditEntry &e) { return e.app_id() == "billing"; });
-    QTest::newRow("one action") << "" << "" << "grant.add"
-                                << EntryCheck([](const v1::AuditEntry &e) { return e.action() == "grant.add"; });
-    QTest::newRow("a family of actions") << "" << "" << "approval" << EntryCheck([](const v1::AuditEntry &e) {
-        return QString::fromStdString(e.action()).startsWith("approval.");
-    });
-    QTest::newRow("all at once") << "ines.koch" << "activation" << "grant" << EntryCheck([](const v1::AuditEntry &e) {
-        return (e.actor() == "ines.koch" || e.target_username() == "ines.koch") && e.app_id() == "activation" &&
-               QString::fromStdString(e.action()).startsWith("grant.");
-    });
+    QTest::newRow("one action") << ""
+                                << ""
+                                << "grant.add" << EntryCheck([](const v1::AuditEntry &e) {
+                                       return e.action() == "grant.add";
+                                   });
+    QTest::newRow("a family of actions")
+        << ""
+        << ""
+        << "approval" << EntryCheck([](const v1::AuditEntry &e) {
+               return QString::fromStdString(e.action()).startsWith("approval.");
+           });
+    QTest::newRow("all at once") << "ines.koch"
+                                 << "activation"
+                                 << "grant" << EntryCheck([](const v1::AuditEntry &e) {
+                                        return (e.actor() == "ines.koch" ||
+                                                e.target_username() == "ines.koch") &&
+                                               e.app_id() == "activation" &&
+                                               QString::fromStdString(e.action()).startsWith("grant.");
+                                    });
 }
 
 void TestDevServerAudit::filters()
@@ -276,9 +291,12 @@ void TestDevServerAudit::exportCsv()
         QCOMPARE(rows[i].size(), 13);
         QVERIFY(rows[i][0].toLongLong() > previous); // oldest first
         previous = rows[i][0].toLongLong();
-        QVERIFY(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$").match(rows[i][1]).hasMatch());
+        QVERIFY(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$")
+                    .match(rows[i][1])
+                    .hasMatch());
         for (int column : {9, 10})
-            QVERIFY(rows[i][column].isEmpty() || QJsonDocument::fromJson(rows[i][column].toUtf8()).isObject());
+            QVERIFY(rows[i][column].isEmpty() ||
+                    QJsonDocument::fromJson(rows[i][column].toUtf8()).isObject());
     }
 }
 

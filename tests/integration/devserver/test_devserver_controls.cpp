@@ -42,7 +42,8 @@ private:
     QPair<int, QString> adminTool(const QStringList &args) const
     {
         QProcess tool;
-        tool.start(quorvel::test::devAdminPath(), QStringList{"--admin-dir", server_->adminDir() + "/admin"} + args);
+        tool.start(quorvel::test::devAdminPath(),
+                   QStringList{"--admin-dir", server_->adminDir() + "/admin"} + args);
         tool.waitForFinished(15000);
         return {tool.exitCode(), QString::fromUtf8(tool.readAllStandardError()).trimmed()};
     }
@@ -102,7 +103,8 @@ void TestDevServerControls::refusedBuilds()
     QFETCH(QString, header);
     QFETCH(int, status);
     QFETCH(QString, message);
-    server_->admin({"update-signals", "--refuse", "10:This build has a known sign-in fault.", "--refuse", "9:"});
+    server_->admin(
+        {"update-signals", "--refuse", "10:This build has a known sign-in fault.", "--refuse", "9:"});
     IdentityClient client(*server_);
     client.appHeader = header.toStdString();
     // Refused before signing in, and on streams alike.
@@ -133,7 +135,8 @@ void TestDevServerControls::faults()
     QVERIFY(admin_->whoAmI().ok());
 
     server_->admin({"fault", "GrantService/ListApps", "--status", "12", "--message", "Not offered here."});
-    const auto unimplemented = admin_->call(admin_->grants, &v1::GrantService::Stub::ListApps, v1::ListAppsRequest());
+    const auto unimplemented =
+        admin_->call(admin_->grants, &v1::GrantService::Stub::ListApps, v1::ListAppsRequest());
     QCOMPARE(unimplemented.code(), 12);
     QCOMPARE(unimplemented.text(), QString("Not offered here."));
 

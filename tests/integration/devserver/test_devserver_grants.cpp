@@ -14,16 +14,17 @@ namespace {
 google::protobuf::Timestamp inSeconds(long long seconds)
 {
     google::protobuf::Timestamp ts;
-    ts.set_seconds(std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count() +
-                   seconds);
+    ts.set_seconds(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count() +
+        seconds);
     return ts;
 }
 
 constexpr long long day = 86400;
 
-const v1::Grant *findGrant(const v1::GetPersonResponse &person, const std::string &app, const std::string &role)
+const v1::Grant *findGrant(const v1::GetPersonResponse &person, const std::string &app,
+                           const std::string &role)
 {
     for (const auto &grant : person.grants())
         if (grant.app_id() == app && grant.role() == role)
@@ -58,8 +59,8 @@ private:
     {
         return admin_->getPerson(QString::fromStdString(user)).message;
     }
-    Reply<v1::GrantResponse> setExpiry(const std::string &user, const std::string &app, const std::string &role,
-                                       std::optional<long long> seconds) const
+    Reply<v1::GrantResponse> setExpiry(const std::string &user, const std::string &app,
+                                       const std::string &role, std::optional<long long> seconds) const
     {
         const auto holder = person(user);
         const v1::Grant *grant = findGrant(holder, app, role);
@@ -116,8 +117,8 @@ void TestDevServerGrants::registry()
                 const auto it = std::find_if(apps[i].roles().begin(), apps[i].roles().end(),
                                              [&](const v1::AppRole &r) { return r.id() == other; });
                 QVERIFY(it != apps[i].roles().end());
-                QVERIFY(std::count(it->incompatible_with().begin(), it->incompatible_with().end(), role.id()) ==
-                        1);
+                QVERIFY(std::count(it->incompatible_with().begin(), it->incompatible_with().end(),
+                                   role.id()) == 1);
             }
         }
     }
@@ -139,10 +140,10 @@ void TestDevServerGrants::accessMatrix_data()
     QTest::addColumn<QStringList>("noRows");
     QTest::addColumn<int>("apps");
 
-    QTest::newRow("everyone active, every app")
-        << "" << false << QStringList{"admin", "member", "newcomer"} << QStringList{"dana.fox", "erik.holm"} << 5;
-    QTest::newRow("with the inactive") << "" << true << QStringList{"member", "dana.fox", "erik.holm"}
-                                       << QStringList{} << 5;
+    QTest::newRow("everyone active, every app") << "" << false << QStringList{"admin", "member", "newcomer"}
+                                                << QStringList{"dana.fox", "erik.holm"} << 5;
+    QTest::newRow("with the inactive")
+        << "" << true << QStringList{"member", "dana.fox", "erik.holm"} << QStringList{} << 5;
     QTest::newRow("holders in billing") << "billing" << false << QStringList{"mia.horvat", "liam.obrien"}
                                         << QStringList{"member", "admin", "dana.fox"} << 1;
     QTest::newRow("holders in billing, with the inactive")
@@ -195,36 +196,65 @@ void TestDevServerGrants::grantRules_data()
     QTest::addColumn<QString>("says");
 
     const QString why = "Joins the incident team.";
-    QTest::newRow("plain role, at once")
-        << "member" << "status-board" << "board-viewer" << "" << 30 * 86400 << why << 0 << false << "";
-    QTest::newRow("operator-scoped, with its operator")
-        << "member" << "activation" << "activation-agent" << "op-alpine" << 0 << why << 0 << false << "";
-    QTest::newRow("same role for another operator")
-        << "anna.schmidt" << "activation" << "activation-agent" << "op-alpine" << 0 << why << 0 << false << "";
-    QTest::newRow("privileged: a request") << "member" << "status-board" << "board-publisher" << "" << 0 << why
-                                           << 0 << true << "";
+    QTest::newRow("plain role, at once") << "member"
+                                         << "status-board"
+                                         << "board-viewer"
+                                         << "" << 30 * 86400 << why << 0 << false << "";
+    QTest::newRow("operator-scoped, with its operator") << "member"
+                                                        << "activation"
+                                                        << "activation-agent"
+                                                        << "op-alpine" << 0 << why << 0 << false << "";
+    QTest::newRow("same role for another operator") << "anna.schmidt"
+                                                    << "activation"
+                                                    << "activation-agent"
+                                                    << "op-alpine" << 0 << why << 0 << false << "";
+    QTest::newRow("privileged: a request") << "member"
+                                           << "status-board"
+                                           << "board-publisher"
+                                           << "" << 0 << why << 0 << true << "";
     QTest::newRow("incompatible with one held")
-        << "mia.horvat" << "billing" << "payment-approver" << "" << 0 << why << 9 << false
-        << "cannot be held together with invoice-clerk";
-    QTest::newRow("operator missing") << "member" << "activation" << "activation-agent" << "" << 0 << why << 3
-                                      << false << "name the operator";
-    QTest::newRow("operator for a role without") << "member" << "billing" << "billing-viewer" << "op-nordic" << 0
-                                                 << why << 3 << false << "leave the operator empty";
-    QTest::newRow("expiry in the past") << "member" << "status-board" << "board-editor" << "" << -60 << why << 3
-                                        << false << "in the past";
-    QTest::newRow("unknown app") << "member" << "payroll" << "clerk" << "" << 0 << why << 3 << false
-                                 << "no application";
-    QTest::newRow("unknown role") << "member" << "billing" << "janitor" << "" << 0 << why << 3 << false
-                                  << "no role";
-    QTest::newRow("already held") << "anna.schmidt" << "activation" << "activation-agent" << "op-nordic" << 0
-                                  << why << 6 << false << "already holds";
+        << "mia.horvat"
+        << "billing"
+        << "payment-approver"
+        << "" << 0 << why << 9 << false << "cannot be held together with invoice-clerk";
+    QTest::newRow("operator missing") << "member"
+                                      << "activation"
+                                      << "activation-agent"
+                                      << "" << 0 << why << 3 << false << "name the operator";
+    QTest::newRow("operator for a role without")
+        << "member"
+        << "billing"
+        << "billing-viewer"
+        << "op-nordic" << 0 << why << 3 << false << "leave the operator empty";
+    QTest::newRow("expiry in the past") << "member"
+                                        << "status-board"
+                                        << "board-editor"
+                                        << "" << -60 << why << 3 << false << "in the past";
+    QTest::newRow("unknown app") << "member"
+                                 << "payroll"
+                                 << "clerk"
+                                 << "" << 0 << why << 3 << false << "no application";
+    QTest::newRow("unknown role") << "member"
+                                  << "billing"
+                                  << "janitor"
+                                  << "" << 0 << why << 3 << false << "no role";
+    QTest::newRow("already held") << "anna.schmidt"
+                                  << "activation"
+                                  << "activation-agent"
+                                  << "op-nordic" << 0 << why << 6 << false << "already holds";
     QTest::newRow("privileged, already asked for")
-        << "anna.schmidt" << "activation" << "activation-supervisor" << "op-nordic" << 0 << why << 6 << false
-        << "already waiting";
-    QTest::newRow("disabled person") << "dana.fox" << "status-board" << "board-viewer" << "" << 0 << why << 9
-                                     << false << "not active";
-    QTest::newRow("no reason") << "member" << "status-board" << "board-editor" << "" << 0 << "  " << 3 << false
-                               << "reason";
+        << "anna.schmidt"
+        << "activation"
+        << "activation-supervisor"
+        << "op-nordic" << 0 << why << 6 << false << "already waiting";
+    QTest::newRow("disabled person") << "dana.fox"
+                                     << "status-board"
+                                     << "board-viewer"
+                                     << "" << 0 << why << 9 << false << "not active";
+    QTest::newRow("no reason") << "member"
+                               << "status-board"
+                               << "board-editor"
+                               << "" << 0 << "  " << 3 << false << "reason";
 }
 
 void TestDevServerGrants::grantRules()
@@ -294,7 +324,8 @@ void TestDevServerGrants::expiryRules()
     QCOMPARE(asked.grant_id(), findGrant(person("liam.obrien"), "billing", "payment-approver")->id());
     QCOMPARE(asked.grant().role(), std::string("payment-approver"));
     QVERIFY(std::abs(asked.grant().expires_at().seconds() - inSeconds(90 * day).seconds()) < 60);
-    QCOMPARE(findGrant(person("liam.obrien"), "billing", "payment-approver")->expires_at().seconds(), thirtyDays);
+    QCOMPARE(findGrant(person("liam.obrien"), "billing", "payment-approver")->expires_at().seconds(),
+             thirtyDays);
     QCOMPARE(setExpiry("liam.obrien", "billing", "payment-approver", std::nullopt).code(), 6);
 
     // Setting an end where there was none acts at once; removing it again is a request.
@@ -355,8 +386,10 @@ void TestDevServerGrants::grantsEndByThemselves()
     audit.set_person("wren.adams");
     audit.set_action("grant.expire");
     QTRY_VERIFY_WITH_TIMEOUT(
-        admin_->call(admin_->audit, &v1::AuditService::Stub::ListAudit, audit).message.entries_size() == 1, 10000);
-    const auto entry = admin_->call(admin_->audit, &v1::AuditService::Stub::ListAudit, audit).message.entries(0);
+        admin_->call(admin_->audit, &v1::AuditService::Stub::ListAudit, audit).message.entries_size() == 1,
+        10000);
+    const auto entry =
+        admin_->call(admin_->audit, &v1::AuditService::Stub::ListAudit, audit).message.entries(0);
     QCOMPARE(entry.actor(), std::string("system"));
     QCOMPARE(entry.object_id(), id);
     QVERIFY(!findGrant(person("wren.adams"), "network-ops", "noc-observer"));

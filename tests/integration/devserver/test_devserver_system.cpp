@@ -38,8 +38,8 @@ using Change = std::function<grpc::Status(People &)>;
 // Runs one procedure and keeps only its status.
 template <class Stub, class Request, class Response>
 grpc::Status run(IdentityClient &client, const std::unique_ptr<Stub> &stub,
-                                   grpc::Status (Stub::*method)(grpc::ClientContext *, const Request &, Response *),
-                                   const Request &request)
+                 grpc::Status (Stub::*method)(grpc::ClientContext *, const Request &, Response *),
+                 const Request &request)
 {
     return client.call(stub, method, request).status;
 }
@@ -81,10 +81,10 @@ v1::GrantRoleRequest plainGrant()
 google::protobuf::Timestamp inDays(int days)
 {
     google::protobuf::Timestamp ts;
-    ts.set_seconds(std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count() +
-                   days * 86400LL);
+    ts.set_seconds(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count() +
+        days * 86400LL);
     return ts;
 }
 
@@ -109,7 +109,8 @@ private:
     v1::SystemStatus systemStatus()
     {
         auto &admin = (*people_)["admin"];
-        return admin.call(admin.system, &v1::SystemService::Stub::GetSystemStatus, v1::GetSystemStatusRequest())
+        return admin
+            .call(admin.system, &v1::SystemService::Stub::GetSystemStatus, v1::GetSystemStatusRequest())
             .message;
     }
     std::vector<v1::AuditEntry> audit(const char *action)
@@ -243,9 +244,7 @@ void TestDevServerSystem::whileFrozen_data()
         r.set_reason("Not during the incident.");
         return run(p["admin"], p["admin"].approvals, &v1::ApprovalService::Stub::Reject, r);
     }) << false;
-    QTest::newRow("sign in") << Change([](People &p) {
-        return p["ines.koch"].whoAmI().status;
-    }) << false;
+    QTest::newRow("sign in") << Change([](People &p) { return p["ines.koch"].whoAmI().status; }) << false;
 }
 
 void TestDevServerSystem::whileFrozen()

@@ -31,7 +31,8 @@ private:
 
     std::int64_t lastSeq() const
     {
-        return admin_->call(admin_->system, &v1::SystemService::Stub::GetSystemStatus, v1::GetSystemStatusRequest())
+        return admin_
+            ->call(admin_->system, &v1::SystemService::Stub::GetSystemStatus, v1::GetSystemStatusRequest())
             .message.last_event_seq();
     }
     void emitEvents(int count, const QString &user = {}) const
@@ -110,8 +111,8 @@ void TestDevServerWatch::resumesWithoutGapOrDuplicate()
 
     WatchReader resumed(*admin_, seen);
     std::int64_t expected = seen + 1;
-    for (auto event = resumed.nextSkippingHeartbeats(); event && event->kind() != v1::IDENTITY_EVENT_KIND_READY;
-         event = resumed.nextSkippingHeartbeats())
+    for (auto event = resumed.nextSkippingHeartbeats();
+         event && event->kind() != v1::IDENTITY_EVENT_KIND_READY; event = resumed.nextSkippingHeartbeats())
         QCOMPARE(event->seq(), expected++);
     QCOMPARE(expected, seen + 1 + 2 + 4); // the two unread, then the four after
 
@@ -172,7 +173,8 @@ void TestDevServerWatch::droppedAndCancelledStreams()
     for (WatchReader *stream : {&first, &second}) {
         const auto status = stream->finish();
         QCOMPARE(status.error_code(), grpc::StatusCode::UNAVAILABLE);
-        QCOMPARE(status.error_message(), std::string("The server's admin tool ended the watch stream. Reconnect to resume."));
+        QCOMPARE(status.error_message(),
+                 std::string("The server's admin tool ended the watch stream. Reconnect to resume."));
     }
     // A dropped stream resumes without a resync.
     WatchReader again(*admin_, lastSeq());

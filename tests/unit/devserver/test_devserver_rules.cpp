@@ -326,11 +326,16 @@ void TestDevServerRules::csvFields_data()
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("written");
 
-    QTest::newRow("plain") << "Left the team." << "Left the team.";
-    QTest::newRow("comma") << "Left, finally." << "\"Left, finally.\"";
-    QTest::newRow("quotes") << "Said \"bye\"" << "\"Said \"\"bye\"\"\"";
-    QTest::newRow("line break") << "one\r\ntwo" << "\"one\r\ntwo\"";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("plain") << "Left the team."
+                           << "Left the team.";
+    QTest::newRow("comma") << "Left, finally."
+                           << "\"Left, finally.\"";
+    QTest::newRow("quotes") << "Said \"bye\""
+                            << "\"Said \"\"bye\"\"\"";
+    QTest::newRow("line break") << "one\r\ntwo"
+                                << "\"one\r\ntwo\"";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestDevServerRules::csvFields()
