@@ -8,9 +8,9 @@
 #include <qcoro/qcorotimer.h>
 
 #include "RecordingServer.h"
+#include "RecordingSink.h"
 #include "api/ApiError.h"
 #include "api/GrpcAccessApi.h"
-#include "api/UpdateSignalSink.h"
 #include "tests/support/ApiFailure.h"
 #include "tests/support/AwaitSync.h"
 #include "util/AppIdentity.h"
@@ -20,6 +20,7 @@ using namespace quorvel::api;
 using quorvel::test::awaitSync;
 using quorvel::test::failureOf;
 using quorvel::test::RecordingServer;
+using quorvel::test::RecordingSink;
 using quorvel::test::ScriptedReply;
 using quorvel::test::TestPki;
 
@@ -29,14 +30,6 @@ Q_DECLARE_METATYPE(ServerSignals)
 namespace {
 
 const QString serverName = QStringLiteral("identity.quorvel.test");
-
-class RecordingSink final : public UpdateSignalSink {
-public:
-    RecordingSink() { registerUpdateSignalSink(this); }
-    ~RecordingSink() override { registerUpdateSignalSink(nullptr); }
-    void noteSignals(const ServerSignals &received) override { notes.append(received); }
-    QList<ServerSignals> notes;
-};
 
 QCoro::Task<QList<v1::IdentityEvent>> collect(QCoro::AsyncGenerator<v1::IdentityEvent> stream)
 {

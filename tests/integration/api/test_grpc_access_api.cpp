@@ -2,18 +2,22 @@
 
 #include <QtTest>
 
+#include <qcoro/qcoroasyncgenerator.h>
 #include <qcoro/qcorotask.h>
 
 #include "DevServerFixture.h"
+#include "RecordingSink.h"
 #include "api/ApiError.h"
 #include "api/GrpcAccessApi.h"
 #include "tests/support/ApiFailure.h"
 #include "tests/support/AwaitSync.h"
+#include "util/AppIdentity.h"
 
 using namespace quorvel::api;
 using quorvel::test::awaitSync;
 using quorvel::test::DevServer;
 using quorvel::test::failureOf;
+using quorvel::test::RecordingSink;
 
 namespace {
 
@@ -103,6 +107,123 @@ private slots:
         for (auto &page : pages)
             QCOMPARE(awaitSync(std::move(page)).people_size(), 5);
         awaitSync(api.close());
+    }
+
+    void serverFailuresBecomeApiErrors_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("serverMessage");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("not offered")
+            << 12 << "WhoAmI is switched off here"
+            << "This server does not offer that yet. Update qel-identity and try again.";
+        QTest::newRow("unreachable")
+            << 14 << "backend down"
+            << "Cannot reach the identity service (backend down). Nothing was changed; try again.";
+        QTest::newRow("server text") << 9 << "The service is frozen: nothing that gives access can change."
+                                     << "The service is frozen: nothing that gives access can change.";
+    }
+
+    void serverFailuresBecomeApiErrors()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, serverMessage);
+        QFETCH(QString, expected);
+        DevServer server;
+        auto session = apiFor(server);
+        signIn(server, *session->api, QStringLiteral("admin"));
+        server.admin({QStringLiteral("fault"), QStringLiteral("WhoAmI"), QStringLiteral("--status"),
+                      QString::number(status), QStringLiteral("--message"), serverMessage});
+
+        const ApiError e = failureOf(session->api->whoAmI());
+        QCOMPARE(e.code(), status);
+        QCOMPARE(e.message(), expected);
+        awaitSync(session->api->whoAmI()); // the fault was for one call
+        QCOMPARE(session->expiries, 0);
+    }
+
+    void deadlinePassesWhenTheServerIsSlow()
+    {
+        DevServer server;
+        auto session = apiFor(server);
+        signIn(server, *session->api, QStringLiteral("admin"));
+        server.admin({QStringLiteral("delay"), QStringLiteral("21000")});
+        QElapsedTimer timer;
+        timer.start();
+        const ApiError e = failureOf(session->api->getSystemStatus());
+        QCOMPARE(e.code(), 4);
+        QVERIFY2(timer.elapsed() >= 19'500 && timer.elapsed() < 25'000,
+                 qPrintable(QString::number(timer.elapsed())));
+        server.admin({QStringLiteral("delay"), QStringLiteral("0")});
+    }
+
+    void exportStreamAssemblesTheFile()
+    {
+        DevServer server;
+        auto session = apiFor(server);
+        signIn(server, *session->api, QStringLiteral("admin"));
+        v1::ExportAuditRequest request;
+        request.set_format(v1::EXPORT_FORMAT_CSV);
+
+        QByteArray file;
+        v1::ExportAuditInfo info;
+        int messages = 0;
+        awaitSync([&]() -> QCoro::Task<> {
+            auto stream = session->api->exportAudit(request);
+            for (auto it = co_await stream.begin(); it != stream.end(); co_await ++it) {
+                ++messages;
+                if ((*it).has_info())
+                    info = (*it).info();
+                file.append(QByteArray::fromStdString((*it).chunk()));
+            }
+        }());
+        QVERIFY(messages > 1);
+        QVERIFY(info.entry_count() > 0);
+        QVERIFY(QString::fromStdString(info.file_name()).endsWith(QStringLiteral(".csv")));
+        QCOMPARE(QCryptographicHash::hash(file, QCryptographicHash::Sha256).toHex(),
+                 QByteArray::fromStdString(info.sha256()));
+    }
+
+    void appHeaderReachesTheServerOnlyWithAnUpdater()
+    {
+        DevServer server;
+        auto session = apiFor(server);
+        signIn(server, *session->api, QStringLiteral("admin"));
+        const QString build = QString::number(quorvel::AppIdentity::current().build);
+        server.admin({QStringLiteral("update-signals"), QStringLiteral("--refuse"),
+                      build + QStringLiteral(":Build ") + build + QStringLiteral(" leaks.")});
+
+        // Without the app header the server cannot tell the build, so it does not refuse it.
+        awaitSync(session->api->whoAmI());
+
+        RecordingSink sink;
+        const ApiError e = failureOf(session->api->whoAmI());
+        QCOMPARE(e.code(), 9);
+        QTRY_COMPARE(sink.notes.size(), 1);
+        QCOMPARE(sink.notes.first().refusal,
+                 std::optional<QString>(QStringLiteral("Build ") + build + QStringLiteral(" leaks.")));
+    }
+
+    void updateSignalsReachTheSinkFromUnaryAndStreamingCalls()
+    {
+        DevServer server;
+        auto session = apiFor(server);
+        signIn(server, *session->api, QStringLiteral("admin"));
+        server.admin({QStringLiteral("update-signals"), QStringLiteral("--latest"),
+                      QStringLiteral("1.0.1+11"), QStringLiteral("--minimum"), QStringLiteral("11")});
+        RecordingSink sink;
+        const ServerSignals expected{11, 11, std::nullopt};
+
+        awaitSync(session->api->getSystemStatus());
+        QTRY_COMPARE(sink.notes.size(), 1);
+        QCOMPARE(sink.notes.last(), expected);
+
+        awaitSync([&]() -> QCoro::Task<> {
+            auto stream = session->api->watch(0);
+            co_await stream.begin(); // the first event; headers came with it
+        }());
+        QTRY_COMPARE(sink.notes.size(), 2);
+        QCOMPARE(sink.notes.last(), expected);
     }
 
     void serverDownGivesTheUnreachableText()
