@@ -5,10 +5,12 @@
 
 #include "DevServerFixture.h"
 #include "api/GrpcAccessApi.h"
+#include "state/ApprovalsStore.h"
 #include "state/KeychainSessionStore.h"
 #include "state/MeStore.h"
 #include "state/PeopleStore.h"
 #include "state/SessionController.h"
+#include "state/WatchController.h"
 #include "state/Workspace.h"
 #include "tests/support/AwaitSync.h"
 #include "tests/support/FakePlugins.h"
@@ -190,6 +192,73 @@ private slots:
         QCOMPARE(conflict.code(), 10);
         QVERIFY(people.version() > shown);
         QCOMPARE(people.detail()->person().display_name(), "Changed Elsewhere");
+        awaitSync(other->close());
+    }
+
+    // A privileged role is not granted at once: the reply carries the request,
+    // and the approvals store shows it after the refresh that follows.
+    void privilegedGrantBecomesARequest()
+    {
+        DevServer server;
+        Console console(server);
+        QCOMPARE(outcomeOf(console.controller.signIn("admin", server.password("admin"), server.totp("admin"))).code(),
+                 -1);
+        Workspace &workspace = *console.controller.workspace();
+        QCOMPARE(outcomeOf(workspace.people().select("member")).code(), -1);
+
+        v1::GrantSpec spec;
+        spec.set_app_id("quorvel");
+        spec.set_role("identity-admin");
+        spec.set_reason("covers the night shift");
+        auto grant = launch(workspace.people().grant("member", spec));
+        QTRY_VERIFY_WITH_TIMEOUT(grant->finished, waitMs);
+        QVERIFY(grant->succeeded());
+        QVERIFY(!grant->value->has_grant() || grant->value->grant().id().empty());
+        const auto request = grant->value->approval_request();
+        QCOMPARE(request.state(), v1::APPROVAL_STATE_PENDING);
+        QCOMPARE(request.kind(), v1::APPROVAL_KIND_GRANT_ROLE);
+        QCOMPARE(request.target_username(), "member");
+
+        const auto shown = [&] {
+            for (const auto &pending : workspace.approvals().pending()) {
+                if (pending.id() == request.id())
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shown(), waitMs);
+    }
+
+    // A change made by another console reaches this console's loaded list
+    // through the watch stream, no sooner than the coalescing window.
+    void eventFromAnotherClientRefreshesTheList()
+    {
+        DevServer server;
+        Console console(server);
+        QCOMPARE(outcomeOf(console.controller.signIn("admin", server.password("admin"), server.totp("admin"))).code(),
+                 -1);
+        Workspace &workspace = *console.controller.workspace();
+        QTRY_COMPARE_WITH_TIMEOUT(workspace.status().status(), WatchStatus::live, waitMs);
+        PeopleStore &people = workspace.people();
+        QCOMPARE(outcomeOf(people.reload()).code(), -1);
+        const auto memberIn = [&people]() -> std::optional<v1::Person> {
+            for (const auto &p : people.people()) {
+                if (p.username() == "member")
+                    return p;
+            }
+            return std::nullopt;
+        };
+        QVERIFY(memberIn());
+        // Let the reloads that followed the ready signal finish.
+        QTest::qWait(500);
+
+        auto other = otherClient(server, "mara.lind");
+        QElapsedTimer sinceChange;
+        sinceChange.start();
+        awaitSync(other->updatePerson("member", memberIn()->version(),
+                                      {.displayName = "Member Renamed Elsewhere", .note = ""}));
+        QTRY_COMPARE_WITH_TIMEOUT(memberIn()->display_name(), std::string("Member Renamed Elsewhere"), waitMs);
+        QVERIFY2(sinceChange.elapsed() >= 200, qPrintable(QString::number(sinceChange.elapsed())));
         awaitSync(other->close());
     }
 };
