@@ -13,16 +13,16 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <vector>
 
 #include "DevServerFixture.h"
 #include "api/GrpcAccessApi.h"
 #include "bench/support/LoopGaps.h"
-#include "state/AppsStore.h"
 #include "state/ApprovalsStore.h"
+#include "state/AppsStore.h"
 #include "state/AuditStore.h"
 #include "state/KeychainSessionStore.h"
 #include "state/MeStore.h"
@@ -46,7 +46,8 @@ QTextStream out(stdout);
 class CountingTimers final : public Timers {
 public:
     int windows = 0;
-    std::unique_ptr<PendingTimer> singleShot(std::chrono::milliseconds delay, std::function<void()> fire) override
+    std::unique_ptr<PendingTimer> singleShot(std::chrono::milliseconds delay,
+                                             std::function<void()> fire) override
     {
         if (delay == Workspace::coalescing)
             ++windows;
@@ -59,7 +60,8 @@ class Notifications {
 public:
     void watch(const QString &name, BaseStore &store)
     {
-        QObject::connect(&store, &BaseStore::changed, [this, name] { m_times[name].push_back(SteadyClock::now()); });
+        QObject::connect(&store, &BaseStore::changed,
+                         [this, name] { m_times[name].push_back(SteadyClock::now()); });
         m_names.append(name);
     }
     const QStringList &names() const { return m_names; }
@@ -70,7 +72,8 @@ public:
         return it == m_times.end() ? 0 : int(it->second.size());
     }
     // The first notification of the store after `since`, if any.
-    std::optional<SteadyClock::time_point> firstAfter(const QString &name, SteadyClock::time_point since) const
+    std::optional<SteadyClock::time_point> firstAfter(const QString &name,
+                                                      SteadyClock::time_point since) const
     {
         const auto it = m_times.find(name);
         if (it == m_times.end())
@@ -201,8 +204,8 @@ int main(int argc, char **argv)
         const double arrivalMs = millis(SteadyClock::now() - start);
         runUntilQuiet(notifications, 1000);
         gaps.stop();
-        out << "burst of 1000 events: " << (arrived ? "all arrived" : "NOT all arrived") << " in " << arrivalMs
-            << " ms; coalescing windows: " << timers.windows << "; reloads per store:";
+        out << "burst of 1000 events: " << (arrived ? "all arrived" : "NOT all arrived") << " in "
+            << arrivalMs << " ms; coalescing windows: " << timers.windows << "; reloads per store:";
         bool oneEach = arrived && timers.windows > 0;
         for (const auto &name : notifications.names()) {
             out << " " << name << " " << notifications.count(name);
@@ -218,35 +221,45 @@ int main(int argc, char **argv)
     // One change by another console, 100 times.
     {
         const auto other = apiFor(server, {});
-        const auto login = test::awaitSync(other->login("admin", server.password("admin"), server.totp("admin")));
+        const auto login =
+            test::awaitSync(other->login("admin", server.password("admin"), server.totp("admin")));
         other->setToken(QString::fromStdString(login.token()));
         const QString subject = QStringLiteral("user000001");
         qint64 version = test::awaitSync(other->getPerson(subject)).person().version();
         std::vector<double> latencies;
+        std::map<QString, std::vector<double>> perStore;
         for (int i = 0; i < 100; ++i) {
             runUntilQuiet(notifications, 300);
             const auto changedAt = SteadyClock::now();
-            const auto person = test::awaitSync(
-                other->updatePerson(subject, version, {.displayName = QStringLiteral("Bench %1").arg(i), .note = {}}));
+            const auto person = test::awaitSync(other->updatePerson(
+                subject, version, {.displayName = QStringLiteral("Bench %1").arg(i), .note = {}}));
             version = person.version();
             const auto allRefreshed = [&] {
-                return std::all_of(notifications.names().begin(), notifications.names().end(),
-                                   [&](const QString &name) { return notifications.firstAfter(name, changedAt); });
+                return std::all_of(
+                    notifications.names().begin(), notifications.names().end(),
+                    [&](const QString &name) { return notifications.firstAfter(name, changedAt); });
             };
             if (!runUntil(allRefreshed, 10000)) {
                 out << "change " << i << " did not reach every loaded store" << Qt::endl;
                 return 1;
             }
             SteadyClock::time_point latest = changedAt;
-            for (const auto &name : notifications.names())
-                latest = std::max(latest, *notifications.firstAfter(name, changedAt));
+            for (const auto &name : notifications.names()) {
+                const auto refreshed = *notifications.firstAfter(name, changedAt);
+                perStore[name].push_back(millis(refreshed - changedAt));
+                latest = std::max(latest, refreshed);
+            }
             latencies.push_back(millis(latest - changedAt));
         }
         const double median = percentile(latencies, 0.5);
         const double p95 = percentile(latencies, 0.95);
-        out << "one change to every loaded store refreshed, " << latencies.size() << " changes: median " << median
-            << " ms, 95th percentile " << p95 << " ms, best " << percentile(latencies, 0.0) << " ms, worst "
-            << percentile(latencies, 1.0) << " ms" << Qt::endl;
+        out << "one change to every loaded store refreshed, " << latencies.size() << " changes: median "
+            << median << " ms, 95th percentile " << p95 << " ms, best " << percentile(latencies, 0.0)
+            << " ms, worst " << percentile(latencies, 1.0) << " ms" << Qt::endl;
+        out << "  median per store:";
+        for (const auto &name : notifications.names())
+            out << " " << name << " " << percentile(perStore[name], 0.5);
+        out << " ms" << Qt::endl;
         allOk &= report("median within 230 ms", median <= 230.0);
         allOk &= report("95th percentile within 230 ms", p95 <= 230.0);
         test::awaitSync(other->close());

@@ -37,8 +37,9 @@ struct Console {
     Console(const DevServer &server, std::shared_ptr<FakeSecureStorage> shared = {})
         : storage(shared ? shared : std::make_shared<FakeSecureStorage>()),
           controller(store, [&server](std::function<void()> onExpired) -> std::shared_ptr<api::AccessApi> {
-              return std::make_shared<api::GrpcAccessApi>(server.caPem(), std::move(onExpired),
-                                                          api::ChannelTarget{server.address(), server.serverName()});
+              return std::make_shared<api::GrpcAccessApi>(
+                  server.caPem(), std::move(onExpired),
+                  api::ChannelTarget{server.address(), server.serverName()});
           })
     {
         plugins.registerSecureStorage(storage);
@@ -56,8 +57,7 @@ struct Console {
 };
 
 // Runs a task to its end and yields its failure (code -1: none).
-template <typename T>
-ApiError outcomeOf(QCoro::Task<T> task)
+template <typename T> ApiError outcomeOf(QCoro::Task<T> task)
 {
     auto run = launch(std::move(task));
     if (!QTest::qWaitFor([&] { return run->finished; }, waitMs))
@@ -77,8 +77,8 @@ QString totpOf(const QString &otpauthUri)
 // Another console changing things on its own session.
 std::shared_ptr<api::GrpcAccessApi> otherClient(const DevServer &server, const QString &user)
 {
-    auto other = std::make_shared<api::GrpcAccessApi>(server.caPem(), [] {},
-                                                      api::ChannelTarget{server.address(), server.serverName()});
+    auto other = std::make_shared<api::GrpcAccessApi>(
+        server.caPem(), [] {}, api::ChannelTarget{server.address(), server.serverName()});
     const auto reply = awaitSync(other->login(user, server.password(user), server.totp(user)));
     other->setToken(QString::fromStdString(reply.token()));
     return other;
@@ -103,7 +103,8 @@ private slots:
         auto storage = std::make_shared<FakeSecureStorage>();
         {
             Console console(server, storage);
-            QCOMPARE(outcomeOf(console.controller.signIn(" admin ", server.password("admin"), server.totp("admin")))
+            QCOMPARE(outcomeOf(
+                         console.controller.signIn(" admin ", server.password("admin"), server.totp("admin")))
                          .code(),
                      -1);
             QVERIFY(console.signedIn());
@@ -131,7 +132,8 @@ private slots:
     {
         DevServer server;
         Console console(server);
-        QCOMPARE(outcomeOf(console.controller.signIn("newcomer", server.password("newcomer"), "")).code(), -1);
+        QCOMPARE(outcomeOf(console.controller.signIn("newcomer", server.password("newcomer"), "")).code(),
+                 -1);
         QVERIFY(console.controller.first());
         QVERIFY(console.controller.first()->mustChangePassword);
         QVERIFY(console.controller.first()->needsEnrolment);
@@ -158,7 +160,8 @@ private slots:
     {
         DevServer server;
         Console console(server);
-        QCOMPARE(outcomeOf(console.controller.signIn("admin", server.password("admin"), server.totp("admin"))).code(),
+        QCOMPARE(outcomeOf(console.controller.signIn("admin", server.password("admin"), server.totp("admin")))
+                     .code(),
                  -1);
         QVERIFY(console.storage->values.contains("session.v1"));
         server.admin({"end-sessions", "admin"});
@@ -178,7 +181,8 @@ private slots:
     {
         DevServer server;
         Console console(server);
-        QCOMPARE(outcomeOf(console.controller.signIn("admin", server.password("admin"), server.totp("admin"))).code(),
+        QCOMPARE(outcomeOf(console.controller.signIn("admin", server.password("admin"), server.totp("admin")))
+                     .code(),
                  -1);
         PeopleStore &people = console.controller.workspace()->people();
         QCOMPARE(outcomeOf(people.select("member")).code(), -1);
@@ -201,7 +205,8 @@ private slots:
     {
         DevServer server;
         Console console(server);
-        QCOMPARE(outcomeOf(console.controller.signIn("admin", server.password("admin"), server.totp("admin"))).code(),
+        QCOMPARE(outcomeOf(console.controller.signIn("admin", server.password("admin"), server.totp("admin")))
+                     .code(),
                  -1);
         Workspace &workspace = *console.controller.workspace();
         QCOMPARE(outcomeOf(workspace.people().select("member")).code(), -1);
@@ -235,7 +240,8 @@ private slots:
     {
         DevServer server;
         Console console(server);
-        QCOMPARE(outcomeOf(console.controller.signIn("admin", server.password("admin"), server.totp("admin"))).code(),
+        QCOMPARE(outcomeOf(console.controller.signIn("admin", server.password("admin"), server.totp("admin")))
+                     .code(),
                  -1);
         Workspace &workspace = *console.controller.workspace();
         QTRY_COMPARE_WITH_TIMEOUT(workspace.status().status(), WatchStatus::live, waitMs);
@@ -257,7 +263,8 @@ private slots:
         sinceChange.start();
         awaitSync(other->updatePerson("member", memberIn()->version(),
                                       {.displayName = "Member Renamed Elsewhere", .note = ""}));
-        QTRY_COMPARE_WITH_TIMEOUT(memberIn()->display_name(), std::string("Member Renamed Elsewhere"), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(memberIn()->display_name(), std::string("Member Renamed Elsewhere"),
+                                  waitMs);
         QVERIFY2(sinceChange.elapsed() >= 200, qPrintable(QString::number(sinceChange.elapsed())));
         awaitSync(other->close());
     }
