@@ -1,5 +1,7 @@
 #include "state/ApprovalsStore.h"
 
+#include "state/TakeAll.h"
+
 namespace quorvel::state {
 
 QList<v1::ApprovalRequest> ApprovalsStore::pending() const
@@ -34,8 +36,8 @@ QCoro::Task<> ApprovalsStore::fetch()
     do {
         api::ListApprovalsOptions options;
         options.pageToken = pageToken;
-        const auto page = co_await api()->listApprovals(options);
-        collected.append(QList<v1::ApprovalRequest>(page.requests().begin(), page.requests().end()));
+        auto page = co_await api()->listApprovals(options);
+        collected.append(takeAll(*page.mutable_requests()));
         pageToken = QString::fromStdString(page.next_page_token());
     } while (!pageToken.isEmpty() && collected.size() < maxRequests);
     m_requests = std::move(collected);

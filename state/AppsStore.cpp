@@ -1,5 +1,7 @@
 #include "state/AppsStore.h"
 
+#include "state/TakeAll.h"
+
 namespace quorvel::state {
 
 QCoro::Task<> AppsStore::reload(ReloadOptions options)
@@ -9,16 +11,16 @@ QCoro::Task<> AppsStore::reload(ReloadOptions options)
 
 QCoro::Task<> AppsStore::fetch()
 {
-    const auto listed = co_await api()->listApps();
-    m_apps = QList<v1::App>(listed.apps().begin(), listed.apps().end());
+    auto listed = co_await api()->listApps();
+    m_apps = takeAll(*listed.mutable_apps());
     if (!m_matrixAllowed)
         co_return;
     api::AccessMatrixOptions options;
     options.includeInactive = m_includeInactive;
-    const auto matrix = co_await api()->getAccessMatrix(options);
-    m_rows = QList<v1::AccessMatrixRow>(matrix.rows().begin(), matrix.rows().end());
+    auto matrix = co_await api()->getAccessMatrix(options);
+    m_rows = takeAll(*matrix.mutable_rows());
     if (!matrix.apps().empty())
-        m_apps = QList<v1::App>(matrix.apps().begin(), matrix.apps().end());
+        m_apps = takeAll(*matrix.mutable_apps());
 }
 
 const v1::App *AppsStore::app(const QString &appId) const

@@ -1,5 +1,7 @@
 #include "state/AuditStore.h"
 
+#include "state/TakeAll.h"
+
 #include "api/Time.h"
 #include "util/FileService.h"
 
@@ -68,8 +70,8 @@ QCoro::Task<> AuditStore::reload(ReloadOptions options)
 
 QCoro::Task<> AuditStore::fetch()
 {
-    const auto page = co_await api()->listAudit(listRequest(QString()));
-    m_entries = QList<v1::AuditEntry>(page.entries().begin(), page.entries().end());
+    auto page = co_await api()->listAudit(listRequest(QString()));
+    m_entries = takeAll(*page.mutable_entries());
     m_nextPageToken = tokenOrNone(page.next_page_token());
 }
 
@@ -81,8 +83,8 @@ QCoro::Task<> AuditStore::loadMore()
     m_loading = true;
     notify();
     try {
-        const auto page = co_await api()->listAudit(listRequest(*m_nextPageToken));
-        m_entries.append(QList<v1::AuditEntry>(page.entries().begin(), page.entries().end()));
+        auto page = co_await api()->listAudit(listRequest(*m_nextPageToken));
+        m_entries.append(takeAll(*page.mutable_entries()));
         m_nextPageToken = tokenOrNone(page.next_page_token());
     } catch (...) {
         m_error = api::ApiError::from(std::current_exception());

@@ -1,5 +1,7 @@
 #include "state/MeStore.h"
 
+#include "state/TakeAll.h"
+
 namespace quorvel::state {
 
 QCoro::Task<> MeStore::reload(ReloadOptions options)
@@ -14,13 +16,13 @@ QCoro::Task<> MeStore::fetch()
     m_sessions = co_await api()->listSessions();
     api::ListApprovalsOptions pendingOnly;
     pendingOnly.states.append(v1::APPROVAL_STATE_PENDING);
-    const auto pending = co_await api()->listApprovals(pendingOnly);
-    m_myPending = QList<v1::ApprovalRequest>(pending.requests().begin(), pending.requests().end());
+    auto pending = co_await api()->listApprovals(pendingOnly);
+    m_myPending = takeAll(*pending.mutable_requests());
     v1::ListAuditRequest request;
     request.set_page_size(recentEntries);
     request.set_person(m_username.toStdString());
-    const auto recent = co_await api()->listAudit(std::move(request));
-    m_recent = QList<v1::AuditEntry>(recent.entries().begin(), recent.entries().end());
+    auto recent = co_await api()->listAudit(std::move(request));
+    m_recent = takeAll(*recent.mutable_entries());
 }
 
 QCoro::Task<int> MeStore::endOthers()

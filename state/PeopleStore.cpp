@@ -1,5 +1,7 @@
 #include "state/PeopleStore.h"
 
+#include "state/TakeAll.h"
+
 namespace quorvel::state {
 
 namespace {
@@ -44,7 +46,7 @@ QCoro::Task<> PeopleStore::reload(ReloadOptions options)
     if (m_generation != generation)
         co_return;
     if (answer) {
-        m_people = QList<v1::Person>(answer->people().begin(), answer->people().end());
+        m_people = takeAll(*answer->mutable_people());
         m_nextPageToken = tokenOrNone(answer->next_page_token());
         m_error.reset();
         m_loaded = true;
@@ -75,7 +77,7 @@ QCoro::Task<> PeopleStore::loadMore()
     if (m_generation != generation)
         co_return;
     if (answer) {
-        m_people.append(QList<v1::Person>(answer->people().begin(), answer->people().end()));
+        m_people.append(takeAll(*answer->mutable_people()));
         m_nextPageToken = tokenOrNone(answer->next_page_token());
     } else {
         m_error = api::ApiError::from(failure);

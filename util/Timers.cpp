@@ -12,6 +12,8 @@ public:
     QtPendingTimer(std::chrono::milliseconds delay, std::function<void()> fire) : m_timer(new QTimer)
     {
         m_timer->setSingleShot(true);
+        // Coarse timers may fire 5 % late: 10 ms on the 200 ms coalescing window.
+        m_timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(m_timer, &QTimer::timeout, m_timer, [fire = std::move(fire)] { fire(); });
         m_timer->start(delay);
     }

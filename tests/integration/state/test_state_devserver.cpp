@@ -5,10 +5,12 @@
 
 #include "DevServerFixture.h"
 #include "api/GrpcAccessApi.h"
+#include "state/ApprovalsStore.h"
 #include "state/KeychainSessionStore.h"
 #include "state/MeStore.h"
 #include "state/PeopleStore.h"
 #include "state/SessionController.h"
+#include "state/WatchController.h"
 #include "state/Workspace.h"
 #include "tests/support/AwaitSync.h"
 #include "tests/support/FakePlugins.h"
@@ -35,8 +37,9 @@ struct Console {
     Console(const DevServer &server, std::shared_ptr<FakeSecureStorage> shared = {})
         : storage(shared ? shared : std::make_shared<FakeSecureStorage>()),
           controller(store, [&server](std::function<void()> onExpired) -> std::shared_ptr<api::AccessApi> {
-              return std::make_shared<api::GrpcAccessApi>(server.caPem(), std::move(onExpired),
-                                                          api::ChannelTarget{server.address(), server.serverName()});
+              return std::make_shared<api::GrpcAccessApi>(
+                  server.caPem(), std::move(onExpired),
+                  api::ChannelTarget{server.address(), server.serverName()});
           })
     {
         plugins.registerSecureStorage(storage);
@@ -54,8 +57,7 @@ struct Console {
 };
 
 // Runs a task to its end and yields its failure (code -1: none).
-template <typename T>
-ApiError outcomeOf(QCoro::Task<T> task)
+template <typename T> ApiError outcomeOf(QCoro::Task<T> task)
 {
     auto run = launch(std::move(task));
     if (!QTest::qWaitFor([&] { return run->finished; }, waitMs))
@@ -75,8 +77,8 @@ QString totpOf(const QString &otpauthUri)
 // Another console changing things on its own session.
 std::shared_ptr<api::GrpcAccessApi> otherClient(const DevServer &server, const QString &user)
 {
-    auto other = std::make_shared<api::GrpcAccessApi>(server.caPem(), [] {},
-                                                      api::ChannelTarget{server.address(), server.serverName()});
+    auto other = std::make_shared<api::GrpcAccessApi>(
+        server.caPem(), [] {}, api::ChannelTarget{server.address(), server.serverName()});
     const auto reply = awaitSync(other->login(user, server.password(user), server.totp(user)));
     other->setToken(QString::fromStdString(reply.token()));
     return other;
@@ -101,7 +103,8 @@ private slots:
         auto storage = std::make_shared<FakeSecureStorage>();
         {
             Console console(server, storage);
-            QCOMPARE(outcomeOf(console.controller.signIn(" admin ", server.password("admin"), server.totp("admin")))
+            QCOMPARE(outcomeOf(
+                         console.controller.signIn(" admin ", server.password("admin"), server.totp("admin")))
                          .code(),
                      -1);
             QVERIFY(console.signedIn());
@@ -129,7 +132,8 @@ private slots:
     {
         DevServer server;
         Console console(server);
-        QCOMPARE(outcomeOf(console.controller.signIn("newcomer", server.password("newcomer"), "")).code(), -1);
+        QCOMPARE(outcomeOf(console.controller.signIn("newcomer", server.password("newcomer"), "")).code(),
+                 -1);
         QVERIFY(console.controller.first());
         QVERIFY(console.controller.first()->mustChangePassword);
         QVERIFY(console.controller.first()->needsEnrolment);
@@ -156,7 +160,8 @@ private slots:
     {
         DevServer server;
         Console console(server);
-        QCOMPARE(outcomeOf(console.controller.signIn("admin", server.password("admin"), server.totp("admin"))).code(),
+        QCOMPARE(outcomeOf(console.controller.signIn("admin", server.password("admin"), server.totp("admin")))
+                     .code(),
                  -1);
         QVERIFY(console.storage->values.contains("session.v1"));
         server.admin({"end-sessions", "admin"});
@@ -176,7 +181,8 @@ private slots:
     {
         DevServer server;
         Console console(server);
-        QCOMPARE(outcomeOf(console.controller.signIn("admin", server.password("admin"), server.totp("admin"))).code(),
+        QCOMPARE(outcomeOf(console.controller.signIn("admin", server.password("admin"), server.totp("admin")))
+                     .code(),
                  -1);
         PeopleStore &people = console.controller.workspace()->people();
         QCOMPARE(outcomeOf(people.select("member")).code(), -1);
@@ -190,6 +196,76 @@ private slots:
         QCOMPARE(conflict.code(), 10);
         QVERIFY(people.version() > shown);
         QCOMPARE(people.detail()->person().display_name(), "Changed Elsewhere");
+        awaitSync(other->close());
+    }
+
+    // A privileged role is not granted at once: the reply carries the request,
+    // and the approvals store shows it after the refresh that follows.
+    void privilegedGrantBecomesARequest()
+    {
+        DevServer server;
+        Console console(server);
+        QCOMPARE(outcomeOf(console.controller.signIn("admin", server.password("admin"), server.totp("admin")))
+                     .code(),
+                 -1);
+        Workspace &workspace = *console.controller.workspace();
+        QCOMPARE(outcomeOf(workspace.people().select("member")).code(), -1);
+
+        v1::GrantSpec spec;
+        spec.set_app_id("quorvel");
+        spec.set_role("identity-admin");
+        spec.set_reason("covers the night shift");
+        auto grant = launch(workspace.people().grant("member", spec));
+        QTRY_VERIFY_WITH_TIMEOUT(grant->finished, waitMs);
+        QVERIFY(grant->succeeded());
+        QVERIFY(!grant->value->has_grant() || grant->value->grant().id().empty());
+        const auto request = grant->value->approval_request();
+        QCOMPARE(request.state(), v1::APPROVAL_STATE_PENDING);
+        QCOMPARE(request.kind(), v1::APPROVAL_KIND_GRANT_ROLE);
+        QCOMPARE(request.target_username(), "member");
+
+        const auto shown = [&] {
+            for (const auto &pending : workspace.approvals().pending()) {
+                if (pending.id() == request.id())
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shown(), waitMs);
+    }
+
+    // A change made by another console reaches this console's loaded list
+    // through the watch stream, no sooner than the coalescing window.
+    void eventFromAnotherClientRefreshesTheList()
+    {
+        DevServer server;
+        Console console(server);
+        QCOMPARE(outcomeOf(console.controller.signIn("admin", server.password("admin"), server.totp("admin")))
+                     .code(),
+                 -1);
+        Workspace &workspace = *console.controller.workspace();
+        QTRY_COMPARE_WITH_TIMEOUT(workspace.status().status(), WatchStatus::live, waitMs);
+        PeopleStore &people = workspace.people();
+        QCOMPARE(outcomeOf(people.reload()).code(), -1);
+        const auto memberIn = [&people]() -> std::optional<v1::Person> {
+            for (const auto &p : people.people()) {
+                if (p.username() == "member")
+                    return p;
+            }
+            return std::nullopt;
+        };
+        QVERIFY(memberIn());
+        // Let the reloads that followed the ready signal finish.
+        QTest::qWait(500);
+
+        auto other = otherClient(server, "mara.lind");
+        QElapsedTimer sinceChange;
+        sinceChange.start();
+        awaitSync(other->updatePerson("member", memberIn()->version(),
+                                      {.displayName = "Member Renamed Elsewhere", .note = ""}));
+        QTRY_COMPARE_WITH_TIMEOUT(memberIn()->display_name(), std::string("Member Renamed Elsewhere"),
+                                  waitMs);
+        QVERIFY2(sinceChange.elapsed() >= 200, qPrintable(QString::number(sinceChange.elapsed())));
         awaitSync(other->close());
     }
 };

@@ -1,0 +1,270 @@
+// The state layer on loopback against the development server seeded with
+// 10,000 people, signed in as an identity-admin with every store loaded:
+//  - a burst of 1,000 events (the admin tool's emit-events): exactly one
+//    reload of each loaded store per 200 ms window, and the UI thread never
+//    busy for more than 8 ms at a time while the burst is processed;
+//  - one change made by another console, to every loaded store refreshed:
+//    at most 200 ms + 30 ms, median and 95th percentile of 100 changes.
+// Exits non-zero when a figure misses its budget.
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTextStream>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "DevServerFixture.h"
+#include "api/GrpcAccessApi.h"
+#include "bench/support/LoopGaps.h"
+#include "state/ApprovalsStore.h"
+#include "state/AppsStore.h"
+#include "state/AuditStore.h"
+#include "state/KeychainSessionStore.h"
+#include "state/MeStore.h"
+#include "state/PeopleStore.h"
+#include "state/SessionController.h"
+#include "state/SystemStore.h"
+#include "state/WatchController.h"
+#include "state/Workspace.h"
+#include "tests/support/AwaitSync.h"
+#include "util/PluginRegistry.h"
+
+using namespace quorvel;
+using namespace quorvel::state;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace {
+
+QTextStream out(stdout);
+
+// System timers that count the coalescing windows opened.
+class CountingTimers final : public Timers {
+public:
+    int windows = 0;
+    std::unique_ptr<PendingTimer> singleShot(std::chrono::milliseconds delay,
+                                             std::function<void()> fire) override
+    {
+        if (delay == Workspace::coalescing)
+            ++windows;
+        return Timers::system().singleShot(delay, std::move(fire));
+    }
+};
+
+// When each store last notified, and how often.
+class Notifications {
+public:
+    void watch(const QString &name, BaseStore &store)
+    {
+        QObject::connect(&store, &BaseStore::changed,
+                         [this, name] { m_times[name].push_back(SteadyClock::now()); });
+        m_names.append(name);
+    }
+    const QStringList &names() const { return m_names; }
+    void clear() { m_times.clear(); }
+    int count(const QString &name) const
+    {
+        const auto it = m_times.find(name);
+        return it == m_times.end() ? 0 : int(it->second.size());
+    }
+    // The first notification of the store after `since`, if any.
+    std::optional<SteadyClock::time_point> firstAfter(const QString &name,
+                                                      SteadyClock::time_point since) const
+    {
+        const auto it = m_times.find(name);
+        if (it == m_times.end())
+            return std::nullopt;
+        for (const auto &t : it->second) {
+            if (t > since)
+                return t;
+        }
+        return std::nullopt;
+    }
+    std::optional<SteadyClock::time_point> last() const
+    {
+        std::optional<SteadyClock::time_point> latest;
+        for (const auto &[name, times] : m_times) {
+            if (!times.empty() && (!latest || times.back() > *latest))
+                latest = times.back();
+        }
+        return latest;
+    }
+
+private:
+    QStringList m_names;
+    std::map<QString, std::vector<SteadyClock::time_point>> m_times;
+};
+
+// Runs the event loop until `done` holds (checked every millisecond) or the
+// time is up.
+bool runUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(1);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+// Until no store has notified for `quietMs`.
+void runUntilQuiet(const Notifications &notifications, int quietMs, int timeoutMs = 60000)
+{
+    const auto start = SteadyClock::now();
+    runUntil(
+        [&] {
+            const auto now = SteadyClock::now();
+            const auto last = notifications.last().value_or(start);
+            return now - std::max(last, start) >= std::chrono::milliseconds(quietMs);
+        },
+        timeoutMs);
+}
+
+double millis(SteadyClock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    // Nearest rank: the smallest value with at least p of all at or below it.
+    std::sort(values.begin(), values.end());
+    const double rank = std::ceil(p * double(values.size())) - 1;
+    return values[std::size_t(std::clamp(rank, 0.0, double(values.size() - 1)))];
+}
+
+bool report(const QString &what, bool ok)
+{
+    out << (ok ? "  ok     " : "  MISSED ") << what << Qt::endl;
+    return ok;
+}
+
+std::shared_ptr<api::GrpcAccessApi> apiFor(const test::DevServer &server, std::function<void()> onExpired)
+{
+    return std::make_shared<api::GrpcAccessApi>(server.caPem(), std::move(onExpired),
+                                                api::ChannelTarget{server.address(), server.serverName()});
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    test::DevServer server(QStringLiteral("large:10000"));
+    if (server.port() == 0)
+        return 2;
+
+    PluginRegistry plugins; // no secure store: nothing is remembered
+    KeychainSessionStore store(plugins);
+    CountingTimers timers;
+    SessionController controller(
+        store, [&server](std::function<void()> onExpired) { return apiFor(server, std::move(onExpired)); },
+        Clock::system(), timers);
+    test::awaitSync(controller.signIn("admin", server.password("admin"), server.totp("admin")));
+    Workspace &workspace = *controller.workspace();
+    if (!runUntil([&] { return workspace.status().status() == WatchStatus::live; }, 60000)) {
+        out << "the watch stream did not become live" << Qt::endl;
+        return 2;
+    }
+    test::awaitSync(workspace.people().reload());
+    test::awaitSync(workspace.apps().reload());
+    test::awaitSync(workspace.audit().reload());
+
+    Notifications notifications;
+    notifications.watch("people", workspace.people());
+    notifications.watch("apps", workspace.apps());
+    notifications.watch("approvals", workspace.approvals());
+    notifications.watch("audit", workspace.audit());
+    notifications.watch("me", workspace.me());
+    notifications.watch("system", workspace.system());
+    runUntilQuiet(notifications, 1000);
+    bool allOk = true;
+
+    // A burst of 1,000 events.
+    {
+        const qint64 target = workspace.status().lastSeq() + 1000;
+        notifications.clear();
+        timers.windows = 0;
+        server.admin({"emit-events", "1000"});
+        bench::LoopGaps gaps;
+        gaps.start();
+        const auto start = SteadyClock::now();
+        const bool arrived = runUntil([&] { return workspace.status().lastSeq() >= target; }, 60000);
+        const double arrivalMs = millis(SteadyClock::now() - start);
+        runUntilQuiet(notifications, 1000);
+        gaps.stop();
+        out << "burst of 1000 events: " << (arrived ? "all arrived" : "NOT all arrived") << " in "
+            << arrivalMs << " ms; coalescing windows: " << timers.windows << "; reloads per store:";
+        bool oneEach = arrived && timers.windows > 0;
+        for (const auto &name : notifications.names()) {
+            out << " " << name << " " << notifications.count(name);
+            oneEach &= notifications.count(name) == timers.windows;
+        }
+        out << Qt::endl;
+        allOk &= report("exactly one reload of each loaded store per 200 ms window", oneEach);
+        out << "longest gap between event-loop turns while the burst was processed: " << gaps.longestWallMs()
+            << " ms wall clock, " << gaps.longestCpuMs() << " ms of UI-thread CPU time" << Qt::endl;
+        allOk &= report("UI thread never busy for more than 8 ms at a time", gaps.longestCpuMs() <= 8.0);
+    }
+
+    // One change by another console, 100 times.
+    {
+        const auto other = apiFor(server, {});
+        const auto login =
+            test::awaitSync(other->login("admin", server.password("admin"), server.totp("admin")));
+        other->setToken(QString::fromStdString(login.token()));
+        const QString subject = QStringLiteral("user000001");
+        qint64 version = test::awaitSync(other->getPerson(subject)).person().version();
+        std::vector<double> latencies;
+        std::map<QString, std::vector<double>> perStore;
+        for (int i = 0; i < 100; ++i) {
+            runUntilQuiet(notifications, 300);
+            const auto changedAt = SteadyClock::now();
+            const auto person = test::awaitSync(other->updatePerson(
+                subject, version, {.displayName = QStringLiteral("Bench %1").arg(i), .note = {}}));
+            version = person.version();
+            const auto allRefreshed = [&] {
+                return std::all_of(
+                    notifications.names().begin(), notifications.names().end(),
+                    [&](const QString &name) { return notifications.firstAfter(name, changedAt); });
+            };
+            if (!runUntil(allRefreshed, 10000)) {
+                out << "change " << i << " did not reach every loaded store" << Qt::endl;
+                return 1;
+            }
+            SteadyClock::time_point latest = changedAt;
+            for (const auto &name : notifications.names()) {
+                const auto refreshed = *notifications.firstAfter(name, changedAt);
+                perStore[name].push_back(millis(refreshed - changedAt));
+                latest = std::max(latest, refreshed);
+            }
+            latencies.push_back(millis(latest - changedAt));
+        }
+        const double median = percentile(latencies, 0.5);
+        const double p95 = percentile(latencies, 0.95);
+        out << "one change to every loaded store refreshed, " << latencies.size() << " changes: median "
+            << median << " ms, 95th percentile " << p95 << " ms, best " << percentile(latencies, 0.0)
+            << " ms, worst " << percentile(latencies, 1.0) << " ms" << Qt::endl;
+        out << "  median per store:";
+        for (const auto &name : notifications.names())
+            out << " " << name << " " << percentile(perStore[name], 0.5);
+        out << " ms" << Qt::endl;
+        allOk &= report("median within 230 ms", median <= 230.0);
+        allOk &= report("95th percentile within 230 ms", p95 <= 230.0);
+        test::awaitSync(other->close());
+    }
+
+    test::awaitSync(controller.signOut());
+    return allOk ? 0 : 1;
+}
