@@ -46,7 +46,8 @@ void Shell::listenToStores()
 QWidget *Shell::screenFor(Section section)
 {
     // Each section's own screen replaces its plain frame when it is built.
-    return new VeltrinScaffold({.navBar = new VeltrinNavBar({.title = sectionLabel(section)})});
+    return new VeltrinScaffold(
+        {.navBar = new VeltrinNavBar({.title = sectionLabel(section)}), .bodyContent = new QWidget});
 }
 
 void Shell::render()

@@ -10,6 +10,7 @@
 #include "state/SessionController.h"
 #include "state/Workspace.h"
 #include "ui/FirstSignInScreen.h"
+#include "ui/common/Failure.h"
 #include "ui/common/Provided.h"
 
 #include <QVBoxLayout>
@@ -29,6 +30,11 @@ VeltrinTextField *passwordField(const char *id, VeltrinTextController *text,
         {.controller = text, .obscure = true, .onSubmitted = std::move(onSubmitted), .autofocus = autofocus});
     field->setObjectName(QString::fromLatin1(id));
     return field;
+}
+
+QCoro::Task<> changePassword(std::shared_ptr<api::AccessApi> api, QString current, QString next)
+{
+    co_await api->changePassword(std::move(current), std::move(next));
 }
 
 } // namespace
@@ -142,12 +148,7 @@ QCoro::Task<> ChangePasswordSheet::save()
     QPointer<ChangePasswordSheet> self(this);
     auto api = workspace->api();
     const QString current = m_current->text();
-    std::optional<QString> failure;
-    try {
-        co_await api->changePassword(current, next);
-    } catch (...) {
-        failure = api::ApiError::from(std::current_exception()).message();
-    }
+    const auto failure = co_await failureOf(changePassword(api, current, next));
     if (!self)
         co_return;
     m_busy = false;
@@ -158,7 +159,7 @@ QCoro::Task<> ChangePasswordSheet::save()
     m_save->setProps({.label = QStringLiteral("Change password"),
                       .onPressed = [this] { save(); },
                       .kind = VeltrinButtonKind::primary});
-    showError(*failure);
+    showError(failure->message());
 }
 
 QCoro::Task<> showChangePassword(QWidget *context)

@@ -11,6 +11,7 @@
 #include "state/SessionController.h"
 #include "ui/SignInMark.h"
 #include "ui/common/EnrolmentPanel.h"
+#include "ui/common/Failure.h"
 #include "ui/common/Layout.h"
 
 #include <QTimer>
@@ -210,14 +211,11 @@ QCoro::Task<> FirstSignInScreen::savePassword()
     m_errorText.clear();
     render();
     QPointer<FirstSignInScreen> self(this);
-    try {
-        co_await m_controller.setFirstPassword(password);
-    } catch (const api::ApiError &error) {
-        if (self)
-            self->m_errorText = error.message();
-    }
+    const auto failure = co_await failureOf(m_controller.setFirstPassword(password));
     if (!self)
         co_return;
+    if (failure)
+        m_errorText = failure->message();
     m_busy = false;
     render();
 }
@@ -229,14 +227,11 @@ QCoro::Task<> FirstSignInScreen::beginEnrolment()
     m_errorText.clear();
     render();
     QPointer<FirstSignInScreen> self(this);
-    try {
-        co_await m_controller.beginFirstEnrolment();
-    } catch (const api::ApiError &error) {
-        if (self)
-            self->m_errorText = error.message();
-    }
+    const auto failure = co_await failureOf(m_controller.beginFirstEnrolment());
     if (!self)
         co_return;
+    if (failure)
+        m_errorText = failure->message();
     m_busy = false;
     render();
 }

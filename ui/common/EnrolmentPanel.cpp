@@ -6,6 +6,7 @@
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinSection.h"
 #include "kit/VeltrinTextField.h"
+#include "ui/common/Failure.h"
 #include "ui/common/Layout.h"
 #include "ui/common/Otpauth.h"
 #include "ui/common/QrCodeView.h"
@@ -91,16 +92,11 @@ QCoro::Task<> EnrolmentPanel::submit()
     m_errorText.clear();
     render();
     QPointer<EnrolmentPanel> self(this);
-    auto onSubmit = m_props.onSubmit;
-    try {
-        co_await onSubmit(code);
-    } catch (...) {
-        const auto error = api::ApiError::from(std::current_exception());
-        if (self)
-            self->m_errorText = error.message();
-    }
+    const auto failure = co_await failureOf(m_props.onSubmit(code));
     if (!self)
         co_return;
+    if (failure)
+        m_errorText = failure->message();
     m_busy = false;
     render();
 }

@@ -1,0 +1,298 @@
+// The root's screen choice, the offline screen, the shell and the menu bar.
+#include "ConsoleHarness.h"
+
+#include "app/AppCommands.h"
+#include "app/Navigation.h"
+#include "app/Root.h"
+#include "kit/VeltrinBadge.h"
+#include "kit/VeltrinLabel.h"
+#include "kit/VeltrinScaffold.h"
+#include "kit/VeltrinSidebar.h"
+#include "kit/VeltrinSplit.h"
+#include "state/SystemStore.h"
+#include "state/Workspace.h"
+#include "tests/support/FakeAccessApi.h"
+#include "util/FileService.h"
+
+#include <QMenu>
+#include <QMenuBar>
+
+using namespace quorvel;
+using namespace quorvel::test;
+using Screen = app::Root::Screen;
+
+namespace {
+
+QStringList sidebarIds(const QWidget *window)
+{
+    QStringList ids;
+    if (auto *sidebar = window->findChild<VeltrinSidebar *>())
+        for (auto *row : sidebar->rows())
+            ids << row->item().id;
+    return ids;
+}
+
+QStringList menuTitles(const QWidget *window)
+{
+    QStringList titles;
+    for (QAction *action : window->findChild<QMenuBar *>()->actions())
+        titles << action->text();
+    return titles;
+}
+
+QAction *menuItem(const QWidget *window, const QString &id)
+{
+    for (QAction *menu : window->findChild<QMenuBar *>()->actions())
+        for (QAction *item : menu->menu()->actions())
+            if (item->objectName() == id)
+                return item;
+    return nullptr;
+}
+
+v1::ApprovalRequest pendingRequest(int i)
+{
+    v1::ApprovalRequest request;
+    request.set_id("req-" + std::to_string(i));
+    request.set_state(v1::APPROVAL_STATE_PENDING);
+    return request;
+}
+
+// A console on the scripted API, for what the development server does not serve yet.
+struct FakeConsole {
+    explicit FakeConsole(const QStringList &roles)
+    {
+        plugins.registerSecureStorage(storage);
+        v1::LoginResponse login;
+        login.set_token("token");
+        login.mutable_person()->set_username("admin");
+        whoAmI.mutable_person()->set_username("admin");
+        whoAmI.mutable_person()->set_display_name("Ada Admin");
+        auto *apps = whoAmI.add_apps();
+        apps->set_app_id("quorvel");
+        for (const QString &role : roles)
+            apps->add_roles(role.toStdString());
+        loginReply = login;
+    }
+
+    void launch()
+    {
+        window.resize(1320, 820);
+        root = new app::AccessApp(controller, files, &window);
+        root->resize(window.size());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(window.findChild<VeltrinButton *>(QStringLiteral("login-submit")));
+        controller.signIn(QStringLiteral("admin"), QStringLiteral("pw"), QStringLiteral("123456"));
+        QTRY_VERIFY(controller.workspace() && controller.user());
+    }
+
+    PluginRegistry plugins;
+    std::shared_ptr<FakeSecureStorage> storage = std::make_shared<FakeSecureStorage>();
+    state::KeychainSessionStore store{plugins};
+    SelectorFileService files{plugins};
+    v1::LoginResponse loginReply;
+    v1::WhoAmIResponse whoAmI;
+    std::function<void(FakeAccessApi &)> script;
+    std::shared_ptr<FakeAccessApi> api;
+    state::SessionController controller{store, [this](std::function<void()> onExpired) {
+                                            api = std::make_shared<FakeAccessApi>(std::move(onExpired));
+                                            api->answers.login.always(loginReply);
+                                            api->answers.whoAmI.always(whoAmI);
+                                            if (script)
+                                                script(*api);
+                                            return api;
+                                        }};
+    QWidget window;
+    app::AccessApp *root = nullptr;
+};
+
+} // namespace
+
+class ShellTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void unreachableServerShowsOfflineThenRetryAndSignInAgain()
+    {
+        ConsoleHarness console(nullptr);
+        console.remember(QStringLiteral("admin"), QStringLiteral("saved-token"));
+        console.launch();
+        QTRY_VERIFY(console.find(QStringLiteral("offline-text")));
+        const QString text = console.find<VeltrinBanner>(QStringLiteral("offline-text"))->text();
+        QVERIFY2(text.startsWith(QStringLiteral("Cannot reach the identity service")), qPrintable(text));
+        QCOMPARE(text, *console.controller().offline());
+
+        console.press(QStringLiteral("offline-retry"));
+        QCOMPARE(app::Root::screenOf(console.controller()), Screen::waiting);
+        QTRY_VERIFY(console.find(QStringLiteral("signing-in")));
+        QTRY_VERIFY(console.find(QStringLiteral("offline-text")));
+        QVERIFY(console.storage->values.contains(state::KeychainSessionStore::sessionKey));
+
+        console.press(QStringLiteral("offline-signin"));
+        QTRY_VERIFY(console.find(QStringLiteral("login-password")));
+        QVERIFY(!console.storage->values.contains(state::KeychainSessionStore::sessionKey));
+        QCOMPARE(console.find<VeltrinTextField>(QStringLiteral("login-user"))->text(),
+                 QStringLiteral("admin"));
+    }
+
+    void sectionsFollowRoles_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QStringList>("sections");
+        QTest::addColumn<QString>("roles");
+        const QStringList all{"people", "apps", "approvals", "audit", "system", "me"};
+        QTest::newRow("admin") << "admin" << all << "identity-admin";
+        QTest::newRow("auditor") << "auditor" << all << "identity-auditor";
+        QTest::newRow("self-service") << "member" << QStringList{"me"} << "self-service";
+    }
+
+    // Sidebar, footer and the View menu's sections with their shortcuts by position.
+    void sectionsFollowRoles()
+    {
+        QFETCH(QString, user);
+        QFETCH(QStringList, sections);
+        QFETCH(QString, roles);
+        DevServer server;
+        ConsoleHarness console(&server);
+        console.launch();
+        QCOMPARE(menuTitles(console.window.get()), (QStringList{"Quorvel", "Window"}));
+        QVERIFY(!menuItem(console.window.get(), QStringLiteral("menu-sign-out")));
+
+        console.signIn(server, user);
+        QTRY_VERIFY(console.find(QStringLiteral("sidebar-me")));
+        QCOMPARE(sidebarIds(console.window.get()), sections);
+        QCOMPARE(console.find<VeltrinLabel>(QStringLiteral("footer-roles"))->text(), roles);
+        QCOMPARE(console.find<VeltrinLabel>(QStringLiteral("footer-name"))->text().isEmpty(), false);
+        // The first screen after sign-in is Me, with only its title.
+        auto *bar = console.window->findChild<VeltrinNavBar *>();
+        QVERIFY(bar);
+        QCOMPARE(menuTitles(console.window.get()), (QStringList{"Quorvel", "File", "View", "Window"}));
+        for (int i = 0; i < sections.size(); ++i) {
+            auto *item = menuItem(console.window.get(), QStringLiteral("menu-section-") + sections[i]);
+            QVERIFY(item);
+            QCOMPARE(item->shortcut(), QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)));
+        }
+        QVERIFY(!menuItem(console.window.get(),
+                          QStringLiteral("menu-section-") + QString::number(sections.size())));
+
+        // The last section by its shortcut, through the window.
+        QVERIFY(QTest::qWaitForWindowActive(console.window.get()));
+        QTest::keyClick(console.window.get(), Qt::Key(Qt::Key_0 + int(sections.size())), Qt::ControlModifier);
+        QTRY_COMPARE(console.window->findChild<VeltrinSidebar *>()->rows().constLast()->isSelected(), true);
+        // The first one by its sidebar row.
+        QTest::mouseClick(console.find(QStringLiteral("sidebar-") + sections.first()), Qt::LeftButton);
+        QTRY_VERIFY(console.window->findChild<VeltrinSidebar *>()->rows().constFirst()->isSelected());
+
+        menuItem(console.window.get(), QStringLiteral("menu-sign-out"))->trigger();
+        QTRY_VERIFY(console.find(QStringLiteral("login-password")));
+        QTRY_COMPARE(menuTitles(console.window.get()), (QStringList{"Quorvel", "Window"}));
+    }
+
+    void menuItemsFollowBoundCommands()
+    {
+        DevServer server;
+        ConsoleHarness console(&server);
+        console.launch();
+        console.signIn(server, QStringLiteral("admin"));
+        QTRY_VERIFY(console.find(QStringLiteral("sidebar-me")));
+        auto &commands = console.root()->commands();
+        QVERIFY(!menuItem(console.window.get(), QStringLiteral("menu-new-person"))->isEnabled());
+        QVERIFY(!menuItem(console.window.get(), QStringLiteral("menu-refresh"))->isEnabled());
+
+        int refreshed = 0;
+        QObject screen;
+        commands.bind(app::Cmd::refresh, &screen, [&refreshed] { ++refreshed; });
+        QTRY_VERIFY(menuItem(console.window.get(), QStringLiteral("menu-refresh"))->isEnabled());
+        QVERIFY(QTest::qWaitForWindowActive(console.window.get()));
+        QTest::keyClick(console.window.get(), Qt::Key_R, Qt::ControlModifier);
+        QTRY_COMPARE(refreshed, 1);
+        commands.unbind(app::Cmd::refresh, &screen);
+        QTRY_VERIFY(!menuItem(console.window.get(), QStringLiteral("menu-refresh"))->isEnabled());
+
+        // The sidebar toggle: Command+Control+S on macOS, whose Qt names are Ctrl and Meta.
+        auto *toggle = menuItem(console.window.get(), QStringLiteral("menu-sidebar"));
+        QCOMPARE(toggle->text(), QStringLiteral("Hide Sidebar"));
+        QCOMPARE(toggle->shortcut(), QKeySequence(Qt::CTRL | Qt::META | Qt::Key_S));
+        auto *split = console.window->findChild<VeltrinSplitView *>();
+        QVERIFY(split->shownSidebarWidth() > 0);
+        toggle->trigger();
+        QTRY_COMPARE(split->shownSidebarWidth(), 0);
+        QCOMPARE(menuItem(console.window.get(), QStringLiteral("menu-sidebar"))->text(),
+                 QStringLiteral("Show Sidebar"));
+        menuItem(console.window.get(), QStringLiteral("menu-sidebar"))->trigger();
+        QTRY_COMPARE(split->shownSidebarWidth(), 200);
+
+        menuItem(console.window.get(), QStringLiteral("menu-my-account"))->trigger();
+        QCOMPARE(console.root()->navigation().section(), app::Section::me);
+    }
+
+    void approvalsBadgeCountsPending_data()
+    {
+        QTest::addColumn<int>("pending");
+        QTest::newRow("seven") << 7;
+        QTest::newRow("none") << 0;
+    }
+
+    void approvalsBadgeCountsPending()
+    {
+        QFETCH(int, pending);
+        FakeConsole console({QStringLiteral("identity-admin")});
+        v1::ListApprovalRequestsResponse list;
+        for (int i = 0; i < pending; ++i)
+            *list.add_requests() = pendingRequest(i);
+        v1::ApprovalRequest done = pendingRequest(99);
+        done.set_state(v1::APPROVAL_STATE_APPROVED);
+        *list.add_requests() = done;
+        console.script = [list](FakeAccessApi &api) { api.answers.listApprovals.always(list); };
+        console.launch();
+        QTRY_VERIFY(console.window.findChild<QWidget *>(QStringLiteral("sidebar-approvals")));
+        auto *row = console.window.findChild<SidebarRow *>(QStringLiteral("sidebar-approvals"));
+        QTRY_COMPARE(row->item().badge, pending ? QString::number(pending) : QString());
+    }
+
+    void frozenStripFollowsSystemStore()
+    {
+        FakeConsole console({QStringLiteral("identity-auditor")});
+        v1::SystemStatus frozen;
+        frozen.set_frozen(true);
+        console.script = [frozen](FakeAccessApi &api) {
+            api.answers.getSystemStatus.reply(frozen);
+            api.answers.getSystemStatus.always({});
+        };
+        console.launch();
+        auto strip = [&] {
+            return console.window.findChild<VeltrinBanner *>(QStringLiteral("frozen-strip"));
+        };
+        QTRY_VERIFY(strip() && strip()->isVisible());
+        QCOMPARE(strip()->text(),
+                 QStringLiteral("The service is frozen: nothing that gives access can change."));
+        console.controller.workspace()->system().reload();
+        QTRY_VERIFY(!strip()->isVisible());
+    }
+
+    void newPersonStaysDisabledForNonAdmins()
+    {
+        FakeConsole console({QStringLiteral("identity-auditor")});
+        console.launch();
+        console.root->navigation().go(app::Section::people);
+        QTRY_VERIFY(menuItem(&console.window, QStringLiteral("menu-new-person")));
+        QVERIFY(!menuItem(&console.window, QStringLiteral("menu-new-person"))->isEnabled());
+    }
+
+    void rolesWithdrawnMoveToFirstRemainingSection()
+    {
+        FakeConsole console({QStringLiteral("identity-admin")});
+        console.launch();
+        console.root->navigation().go(app::Section::audit);
+        QTRY_COMPARE(console.window.findChild<SidebarRow *>(QStringLiteral("sidebar-audit"))->isSelected(),
+                     true);
+        console.whoAmI.mutable_apps(0)->clear_roles();
+        console.api->answers.whoAmI.always(console.whoAmI);
+        console.controller.refreshUser();
+        QTRY_COMPARE(sidebarIds(&console.window), QStringList{"me"});
+        QCOMPARE(console.root->navigation().section(), app::Section::audit);
+    }
+};
+
+QTEST_MAIN(ShellTest)
+#include "test_shell.moc"
