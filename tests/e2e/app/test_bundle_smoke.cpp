@@ -33,6 +33,8 @@ public:
             m_server.start(xvfb, {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"),
                                   QStringLiteral("0"), QStringLiteral("1600x1000x24"),
                                   QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (!m_server.waitForStarted(5000))
+                return;
             QElapsedTimer waited;
             waited.start();
             while (waited.elapsed() < 10000 && m_server.state() == QProcess::Running &&

@@ -63,8 +63,11 @@ public:
 
     template <typename T = QWidget> T *find(const QString &name) const
     {
-        auto *found = window->findChild<T *>(name);
-        return found && found->isVisible() ? found : nullptr;
+        // Hidden steps keep their widgets, so a name can occur more than once.
+        for (auto *found : window->findChildren<T *>(name))
+            if (found->isVisible())
+                return found;
+        return nullptr;
     }
 
     void type(const QString &field, const QString &text) const

@@ -248,7 +248,7 @@ private slots:
         DevServer server;
         ConsoleHarness console(&server);
         console.launch();
-        console.signIn(server, QStringLiteral("ben.carter"), false);
+        console.signIn(server, QStringLiteral("ben.carter"));
         QTRY_VERIFY(console.find(QStringLiteral("first-new")));
         // Only one step: the factor is enrolled already.
         QCOMPARE(labelText(console, QStringLiteral("first-step")),
@@ -312,11 +312,11 @@ private slots:
         console.type(QStringLiteral("password-new"), QStringLiteral("short"));
         console.press(QStringLiteral("password-save"));
         QCOMPARE(errors(console), QStringList{ui::FirstSignInScreen::lengthMessage});
-        console.type(QStringLiteral("password-new"), QStringLiteral("members-new-passphrase"));
-        console.type(QStringLiteral("password-again"), QStringLiteral("members-new-passphrase?"));
+        console.type(QStringLiteral("password-new"), QStringLiteral("a-fresh-own-passphrase"));
+        console.type(QStringLiteral("password-again"), QStringLiteral("a-fresh-own-passphrase?"));
         console.press(QStringLiteral("password-save"));
         QCOMPARE(errors(console), QStringList{QStringLiteral("The two new passwords differ.")});
-        console.type(QStringLiteral("password-again"), QStringLiteral("members-new-passphrase"));
+        console.type(QStringLiteral("password-again"), QStringLiteral("a-fresh-own-passphrase"));
         console.enter(QStringLiteral("password-again"));
         QTRY_VERIFY(console.find(QStringLiteral("password-done")));
         console.press(QStringLiteral("password-done"));
