@@ -57,7 +57,7 @@ v1::ApprovalRequest pendingRequest(int i)
     return request;
 }
 
-// A console on the scripted API, for what the development server does not serve yet.
+// A console on the scripted API, for exact counts and states the seed does not hold.
 struct FakeConsole {
     explicit FakeConsole(const QStringList &roles)
     {
