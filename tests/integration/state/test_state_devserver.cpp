@@ -65,6 +65,12 @@ template <typename T> ApiError outcomeOf(QCoro::Task<T> task)
     return run->error();
 }
 
+// Signs `user` in with their password and current code; yields the failure code (-1: none).
+int signInAs(Console &console, const DevServer &server, const char *user)
+{
+    return outcomeOf(console.controller.signIn(user, server.password(user), server.totp(user))).code();
+}
+
 QString totpOf(const QString &otpauthUri)
 {
     const QString secret = QUrlQuery(QUrl(otpauthUri)).queryItemValue("secret");
@@ -160,9 +166,7 @@ private slots:
     {
         DevServer server;
         Console console(server);
-        QCOMPARE(outcomeOf(console.controller.signIn("admin", server.password("admin"), server.totp("admin")))
-                     .code(),
-                 -1);
+        QCOMPARE(signInAs(console, server, "admin"), -1);
         QVERIFY(console.storage->values.contains("session.v1"));
         server.admin({"end-sessions", "admin"});
 
@@ -181,9 +185,7 @@ private slots:
     {
         DevServer server;
         Console console(server);
-        QCOMPARE(outcomeOf(console.controller.signIn("admin", server.password("admin"), server.totp("admin")))
-                     .code(),
-                 -1);
+        QCOMPARE(signInAs(console, server, "admin"), -1);
         PeopleStore &people = console.controller.workspace()->people();
         QCOMPARE(outcomeOf(people.select("member")).code(), -1);
         QVERIFY(people.detail());
@@ -205,9 +207,7 @@ private slots:
     {
         DevServer server;
         Console console(server);
-        QCOMPARE(outcomeOf(console.controller.signIn("admin", server.password("admin"), server.totp("admin")))
-                     .code(),
-                 -1);
+        QCOMPARE(signInAs(console, server, "admin"), -1);
         Workspace &workspace = *console.controller.workspace();
         QCOMPARE(outcomeOf(workspace.people().select("member")).code(), -1);
 
@@ -240,9 +240,7 @@ private slots:
     {
         DevServer server;
         Console console(server);
-        QCOMPARE(outcomeOf(console.controller.signIn("admin", server.password("admin"), server.totp("admin")))
-                     .code(),
-                 -1);
+        QCOMPARE(signInAs(console, server, "admin"), -1);
         Workspace &workspace = *console.controller.workspace();
         QTRY_COMPARE_WITH_TIMEOUT(workspace.status().status(), WatchStatus::live, waitMs);
         PeopleStore &people = workspace.people();
