@@ -18,7 +18,7 @@ QCoro::Task<> AppsStore::fetch()
     api::AccessMatrixOptions options;
     options.includeInactive = m_includeInactive;
     auto matrix = co_await api()->getAccessMatrix(options);
-    m_rows = takeAll(*matrix.mutable_rows());
+    replaceRecords(m_rows, *matrix.mutable_rows());
     if (!matrix.apps().empty())
         m_apps = takeAll(*matrix.mutable_apps());
 }

@@ -77,9 +77,13 @@ grpc::Status listPeople(Directory &directory, const v1::ListPeopleRequest &reque
             continue;
         matches.emplace_back(std::move(key), &record);
     }
-    std::sort(matches.begin(), matches.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-
+    // Only the page and the one after it need their order: a large directory is
+    // not sorted whole for every page.
     const auto count = std::min<std::size_t>(matches.size(), static_cast<std::size_t>(pageSize));
+    const auto sorted = std::min(matches.size(), count + 1);
+    std::partial_sort(matches.begin(), matches.begin() + static_cast<std::ptrdiff_t>(sorted), matches.end(),
+                      [](const auto &a, const auto &b) { return a.first < b.first; });
+
     for (std::size_t i = 0; i < count; ++i)
         *response.add_people() = matches[i].second->person;
     if (matches.size() > count)
