@@ -5,32 +5,33 @@
 # Usage: bench/app/run.sh [rounds]   (from the repository root, after a build)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-rounds=${1:-10}
 build=${BUILD_DIR:-build}
-cmake --build "$build" --target quorvel_host bench_minimal_window bench_start_probe bench_sign_in >/dev/null
 
+if [ "${1:-}" != --on-display ]; then
+  rounds=${1:-10}
+  cmake --build "$build" --target quorvel_host bench_minimal_window bench_start_probe bench_sign_in >/dev/null
+  # xvfb-run runs its command through sh, so the measuring half is this script again.
+  xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" --on-display "$rounds"
+  QT_QPA_PLATFORM=offscreen "$build/bench/app/bench_sign_in" 20 | tail -1
+  echo "budget: sign-in to shell under 300 ms"
+  exit 0
+fi
+
+rounds=$2
 accent="#$(grep -o 'accent = argb(0xFF[0-9a-fA-F]*' kit/VeltrinPalette.cpp | head -1 | tail -c 7)"
 probe="$build/bench/app/bench_start_probe"
-bundle="$build/Quorvel.app/Contents/MacOS/Quorvel"
-minimal="$build/bench/app/bench_minimal_window"
 
 measure() { # title colour program -> "ms kb" per round
   for _ in $(seq "$rounds"); do
-    env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb "$probe" "$@"
+    env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=xcb "$probe" "$@" 2>/dev/null
   done
 }
-median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
+median() { sort -n | awk '{a[NR]=$1} END {m=int((NR+1)/2); if (NR%2) print a[m]; else print (a[m]+a[m+1])/2}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a/b}'; }
 
-export -f measure median
-export rounds probe bundle minimal accent
-xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
-  measure Minimal any "$minimal" >/tmp/bench-minimal.$$
-  measure Quorvel "$accent" "$bundle" >/tmp/bench-console.$$
-  min_ms=$(cut -d" " -f1 /tmp/bench-minimal.$$ | median); min_kb=$(cut -d" " -f2 /tmp/bench-minimal.$$ | median)
-  con_ms=$(cut -d" " -f1 /tmp/bench-console.$$ | median); con_kb=$(cut -d" " -f2 /tmp/bench-console.$$ | median)
-  rm -f /tmp/bench-minimal.$$ /tmp/bench-console.$$
-  echo "start to first drawn window, median of $rounds: minimal ${min_ms} ms, console ${con_ms} ms (ratio $(awk "BEGIN{printf \"%.2f\", $con_ms/$min_ms}"), budget 1.6)"
-  echo "resident memory 2 s later, median: minimal ${min_kb} kB, console ${con_kb} kB (ratio $(awk "BEGIN{printf \"%.2f\", $con_kb/$min_kb}"), budget 1.6)"
-'
-QT_QPA_PLATFORM=offscreen "$build/bench/app/bench_sign_in" 20 | tail -1
-echo "budget: sign-in to shell under 300 ms"
+minimal=$(measure Minimal any "$build/bench/app/bench_minimal_window")
+console=$(measure Quorvel "$accent" "$build/Quorvel.app/Contents/MacOS/Quorvel")
+min_ms=$(cut -d" " -f1 <<<"$minimal" | median); min_kb=$(cut -d" " -f2 <<<"$minimal" | median)
+con_ms=$(cut -d" " -f1 <<<"$console" | median); con_kb=$(cut -d" " -f2 <<<"$console" | median)
+echo "start to first drawn window, median of $rounds: minimal $min_ms ms, console $con_ms ms (ratio $(ratio "$con_ms" "$min_ms"), budget 1.6)"
+echo "resident memory 2 s later, median: minimal $min_kb kB, console $con_kb kB (ratio $(ratio "$con_kb" "$min_kb"), budget 1.6)"
