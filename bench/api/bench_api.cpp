@@ -19,9 +19,9 @@
 #include <qcoro/qcorotask.h>
 
 #include "DevServerFixture.h"
-#include "bench/support/LoopGaps.h"
 #include "api/ApiError.h"
 #include "api/GrpcAccessApi.h"
+#include "bench/support/LoopGaps.h"
 #include "tests/support/AwaitSync.h"
 #include "util/AppIdentity.h"
 #include "veltrin/identity/v1/identity.grpc.pb.h"
