@@ -16,6 +16,7 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QTemporaryDir>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -112,6 +113,16 @@ class ShellTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Without its certificate authority the console does not start: the window stays empty.
+    void missingCertificateLeavesTheWindowEmpty()
+    {
+        PluginRegistry plugins;
+        QWidget window;
+        QTemporaryDir dir;
+        QVERIFY(!app::start(&window, plugins, {.caPath = dir.filePath(QStringLiteral("veltrin-ca.crt"))}));
+        QVERIFY(window.findChildren<QWidget *>().isEmpty());
+    }
+
     void unreachableServerShowsOfflineThenRetryAndSignInAgain()
     {
         ConsoleHarness console(nullptr);
