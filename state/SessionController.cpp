@@ -214,6 +214,18 @@ std::shared_ptr<FirstSignIn> SessionController::requireFirst() const
     return m_first;
 }
 
+// The full session opens once the server lifts the restriction. A first sign-in
+// that ended meanwhile stays ended.
+QCoro::Task<> SessionController::afterFirstStep(std::shared_ptr<FirstSignIn> first, bool unrestricted)
+{
+    if (m_first != first)
+        co_return;
+    if (unrestricted)
+        co_await asApiError(openFull(first->api));
+    else
+        emit changed();
+}
+
 QCoro::Task<> SessionController::setFirstPassword(QString newPassword)
 {
     const auto first = requireFirst();
@@ -221,13 +233,7 @@ QCoro::Task<> SessionController::setFirstPassword(QString newPassword)
     first->person = reply.person();
     first->mustChangePassword = false;
     first->password.clear();
-    // A first sign-in that ended meanwhile stays ended.
-    if (m_first != first)
-        co_return;
-    if (reply.session_unrestricted())
-        co_await asApiError(openFull(first->api));
-    else
-        emit changed();
+    co_await afterFirstStep(first, reply.session_unrestricted());
 }
 
 QCoro::Task<> SessionController::beginFirstEnrolment()
@@ -245,12 +251,7 @@ QCoro::Task<> SessionController::completeFirstEnrolment(QString code)
     first->person = reply.person();
     first->needsEnrolment = false;
     first->otpauthUri.reset();
-    if (m_first != first)
-        co_return;
-    if (reply.session_unrestricted())
-        co_await asApiError(openFull(first->api));
-    else
-        emit changed();
+    co_await afterFirstStep(first, reply.session_unrestricted());
 }
 
 QCoro::Task<> SessionController::cancelFirst(std::optional<QString> message)

@@ -93,6 +93,7 @@ private:
     QCoro::Task<> openFull(std::shared_ptr<api::AccessApi> api);
     QCoro::Task<> close();
     std::shared_ptr<FirstSignIn> requireFirst() const;
+    QCoro::Task<> afterFirstStep(std::shared_ptr<FirstSignIn> first, bool unrestricted);
 
     KeychainSessionStore &m_store;
     ApiFactory m_apiFactory;
