@@ -11,6 +11,7 @@
 #include "state/Workspace.h"
 #include "ui/FirstSignInScreen.h"
 #include "ui/common/Failure.h"
+#include "ui/common/Layout.h"
 #include "ui/common/Provided.h"
 
 #include <QVBoxLayout>
@@ -18,10 +19,6 @@
 namespace quorvel::ui {
 
 namespace {
-
-const QString passwordRule = QStringLiteral(
-    "Between 12 and 128 characters. No other rules, but it cannot be a common password, contain "
-    "your user name, or be the one you were given.");
 
 VeltrinTextField *passwordField(const char *id, VeltrinTextController *text,
                                 std::function<void(const QString &)> onSubmitted = {}, bool autofocus = false)
@@ -69,9 +66,7 @@ void ChangePasswordSheet::replaceSheet(VeltrinSheet *sheet)
 void ChangePasswordSheet::showForm()
 {
     auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    auto *column = columnLayout(body, 10);
     auto row = [](const QString &label, QWidget *field) {
         return new VeltrinFormRow({.label = label, .field = field, .labelWidth = 100});
     };
@@ -92,7 +87,7 @@ void ChangePasswordSheet::showForm()
                                 .kind = VeltrinButtonKind::primary});
     m_save->setObjectName(QStringLiteral("password-save"));
     replaceSheet(new VeltrinSheet({.title = QStringLiteral("Change password"),
-                                   .subtitle = passwordRule,
+                                   .subtitle = FirstSignInScreen::passwordRule,
                                    .content = body,
                                    .actions = {cancel, m_save},
                                    .width = 480}));
@@ -109,7 +104,7 @@ void ChangePasswordSheet::showDone()
     m_save = nullptr;
     replaceSheet(new VeltrinSheet(
         {.title = QStringLiteral("Change password"),
-         .subtitle = passwordRule,
+         .subtitle = FirstSignInScreen::passwordRule,
          .content =
              new VeltrinBanner({.text = QStringLiteral("Password changed. Your other sessions were ended."),
                                 .tone = VeltrinTone::success}),

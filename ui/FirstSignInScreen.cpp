@@ -48,9 +48,7 @@ FirstSignInScreen::FirstSignInScreen(state::SessionController &controller, QWidg
     m_again = new VeltrinTextController({}, this);
 
     m_content = new QWidget;
-    auto *column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = columnLayout(m_content, 12);
     column->addWidget(signInMark(), 0, Qt::AlignHCenter);
     m_welcome = new VeltrinLabel({.style = {.role = VeltrinTextRole::title}, .align = Qt::AlignCenter});
     column->addWidget(m_welcome);
@@ -59,15 +57,10 @@ FirstSignInScreen::FirstSignInScreen(state::SessionController &controller, QWidg
     column->addWidget(m_step);
 
     m_passwordStep = new QWidget;
-    auto *password = new QVBoxLayout(m_passwordStep);
-    password->setContentsMargins(0, 0, 0, 0);
-    password->setSpacing(12);
+    auto *password = columnLayout(m_passwordStep, 12);
     password->addWidget(heading(QStringLiteral("Set your own password")));
-    auto *rule = new VeltrinLabel(
-        {.text = QStringLiteral("Between 12 and 128 characters. No other rules, but it cannot be a common "
-                                "password, contain your user name, or be the one you were given."),
-         .style = {.role = VeltrinTextRole::secondary},
-         .wrap = true});
+    auto *rule =
+        new VeltrinLabel({.text = passwordRule, .style = {.role = VeltrinTextRole::secondary}, .wrap = true});
     rule->setObjectName(QStringLiteral("password-rule"));
     password->addWidget(rule);
     m_newField = new VeltrinTextField;
@@ -87,9 +80,7 @@ FirstSignInScreen::FirstSignInScreen(state::SessionController &controller, QWidg
     column->addWidget(m_passwordStep);
 
     m_enrolStep = new QWidget;
-    auto *enrol = new QVBoxLayout(m_enrolStep);
-    enrol->setContentsMargins(0, 0, 0, 0);
-    enrol->setSpacing(12);
+    auto *enrol = columnLayout(m_enrolStep, 12);
     enrol->addWidget(heading(QStringLiteral("Set up your second factor")));
     column->addWidget(m_enrolStep);
 
@@ -155,9 +146,7 @@ void FirstSignInScreen::renderEnrolment()
         if (m_enrolBody)
             m_enrolBody->deleteLater();
         m_enrolBody = new QWidget;
-        auto *body = new QVBoxLayout(m_enrolBody);
-        body->setContentsMargins(0, 0, 0, 0);
-        body->setSpacing(12);
+        auto *body = columnLayout(m_enrolBody, 12);
         if (uri) {
             auto &controller = m_controller;
             body->addWidget(new EnrolmentPanel(

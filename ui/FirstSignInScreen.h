@@ -27,6 +27,9 @@ class FirstSignInScreen : public QWidget {
 public:
     explicit FirstSignInScreen(state::SessionController &controller, QWidget *parent = nullptr);
 
+    static inline const QString passwordRule =
+        QStringLiteral("Between 12 and 128 characters. No other rules, but it cannot be a common password, "
+                       "contain your user name, or be the one you were given.");
     static inline const QString lengthMessage =
         QStringLiteral("The new password needs 12 to 128 characters.");
     static inline const QString differMessage = QStringLiteral("The two passwords differ.");

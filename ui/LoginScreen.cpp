@@ -25,9 +25,7 @@ LoginScreen::LoginScreen(state::SessionController &controller, QWidget *parent)
     m_code = new VeltrinTextController({}, this);
 
     auto *column = new QWidget;
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    auto *layout = columnLayout(column, 12);
     layout->addWidget(signInMark(), 0, Qt::AlignHCenter);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);

@@ -21,9 +21,7 @@ namespace quorvel::ui {
 
 EnrolmentPanel::EnrolmentPanel(Props props, QWidget *parent) : QWidget(parent), m_props(std::move(props))
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto *column = columnLayout(this, 12);
     column->addWidget(new VeltrinLabel(
         {.text =
              QStringLiteral("Scan this code with an authenticator app (any app that makes six-digit codes), "

@@ -21,6 +21,14 @@ QWidget *buttonRow(std::initializer_list<QWidget *> controls, Qt::Alignment alig
     return row;
 }
 
+QVBoxLayout *columnLayout(QWidget *widget, int spacing)
+{
+    auto *layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
 QWidget *centred(QWidget *column, int width)
 {
     auto *box = new QWidget;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <initializer_list>
@@ -15,6 +16,9 @@ QWidget *centred(QWidget *column, int width);
 
 // The same, inside a scroll area for columns taller than the window, with `margin` around.
 QWidget *centredScrolling(QWidget *column, int width, int margin);
+
+// A column layout on `widget`, without margins, with `spacing` between its items.
+QVBoxLayout *columnLayout(QWidget *widget, int spacing);
 
 // A fixed vertical gap.
 QWidget *gap(int height);

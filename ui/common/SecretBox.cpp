@@ -5,6 +5,7 @@
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinSelectableText.h"
 #include "kit/VeltrinTheme.h"
+#include "ui/common/Layout.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -47,9 +48,7 @@ QFont secretFont()
 SecretBox::SecretBox(const QString &label, const QString &secret, const QString &secretId, QWidget *parent)
     : QWidget(parent), m_secret(secret)
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    auto *column = columnLayout(this, 4);
     column->addWidget(new VeltrinLabel({.text = label, .style = {.role = VeltrinTextRole::caption}}));
 
     auto *frame = new SecretFrame;
