@@ -36,17 +36,17 @@ PersonRecord *Directory::person(std::string_view username)
 
 PersonRecord *Directory::personById(std::string_view id)
 {
-    for (auto &[name, record] : people_)
-        if (record.person.id() == id)
-            return &record;
-    return nullptr;
+    const auto it = peopleById_.find(std::string(id));
+    return it == peopleById_.end() ? nullptr : it->second;
 }
 
 PersonRecord &Directory::addPerson(PersonRecord record)
 {
     record.person.set_id(nextId("p"));
     const std::string username = record.username();
-    return people_.insert_or_assign(username, std::move(record)).first->second;
+    PersonRecord &added = people_.insert_or_assign(username, std::move(record)).first->second;
+    peopleById_[added.person.id()] = &added;
+    return added;
 }
 
 Directory::OpenedSession Directory::openSession(const PersonRecord &person, std::string remoteAddress,
@@ -222,14 +222,32 @@ v1::Grant *Directory::grant(std::string_view id)
     return nullptr;
 }
 
+namespace {
+
+bool isActiveAt(const v1::Grant &grant, TimePoint t)
+{
+    return !isSet(grant.ended_at()) && (!isSet(grant.expires_at()) || fromTimestamp(grant.expires_at()) > t);
+}
+
+} // namespace
+
 std::vector<v1::Grant *> Directory::activeGrantsOf(const PersonRecord &person)
 {
     const TimePoint t = now();
     std::vector<v1::Grant *> out;
     for (auto &grant : grants_)
-        if (grant.person_id() == person.person.id() && !isSet(grant.ended_at()) &&
-            (!isSet(grant.expires_at()) || fromTimestamp(grant.expires_at()) > t))
+        if (grant.person_id() == person.person.id() && isActiveAt(grant, t))
             out.push_back(&grant);
+    return out;
+}
+
+std::unordered_map<std::string_view, std::vector<v1::Grant *>> Directory::activeGrantsByPerson()
+{
+    const TimePoint t = now();
+    std::unordered_map<std::string_view, std::vector<v1::Grant *>> out;
+    for (auto &grant : grants_)
+        if (isActiveAt(grant, t))
+            out[grant.person_id()].push_back(&grant);
     return out;
 }
 
@@ -249,11 +267,18 @@ bool Directory::holdsPrivilegedRole(const PersonRecord &person)
 
 std::vector<PersonRecord *> Directory::activeAdmins()
 {
+    const TimePoint t = now();
     std::vector<PersonRecord *> out;
-    for (auto &[name, record] : people_)
-        if (record.person.state() == v1::PERSON_STATE_ACTIVE &&
-            holdsRole(record, rules::consoleApp, rules::adminRole))
-            out.push_back(&record);
+    for (const auto &grant : grants_) {
+        if (grant.app_id() != rules::consoleApp || grant.role() != rules::adminRole || !isActiveAt(grant, t))
+            continue;
+        PersonRecord *holder = personById(grant.person_id());
+        if (holder && holder->person.state() == v1::PERSON_STATE_ACTIVE &&
+            std::find(out.begin(), out.end(), holder) == out.end())
+            out.push_back(holder);
+    }
+    std::sort(out.begin(), out.end(),
+              [](const PersonRecord *a, const PersonRecord *b) { return a->username() < b->username(); });
     return out;
 }
 

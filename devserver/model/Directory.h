@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quorvel::devserver {
@@ -75,6 +76,9 @@ public:
     v1::Grant *grant(std::string_view id);
     // Not ended and not past their expiry.
     std::vector<v1::Grant *> activeGrantsOf(const PersonRecord &person);
+    // The same for everybody at once, keyed by person id: one pass over the
+    // grants for views of many people.
+    std::unordered_map<std::string_view, std::vector<v1::Grant *>> activeGrantsByPerson();
     bool holdsRole(const PersonRecord &person, std::string_view appId, std::string_view role);
     bool holdsPrivilegedRole(const PersonRecord &person);
     // Active people holding the console's admin role.
@@ -112,6 +116,7 @@ private:
     NowFunction now_;
     AppRegistry registry_;
     std::map<std::string, PersonRecord, std::less<>> people_;
+    std::unordered_map<std::string, PersonRecord *> peopleById_;
     std::map<std::string, SessionRecord, std::less<>> sessions_; // by token hash
     std::deque<v1::Grant> grants_;                               // stable addresses
     std::map<std::string, v1::ApprovalRequest> requests_;

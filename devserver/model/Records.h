@@ -6,6 +6,8 @@
 
 #include "veltrin/identity/v1/identity.pb.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,10 +31,24 @@ struct PersonRecord {
     std::int64_t lastUsedStep = 0;
     int failedSignIns = 0;
     std::optional<EnrolmentOffer> offer;
+    // The display name without letter case, as people are listed and searched;
+    // remade when the display name changes, so a listing does not fold every name.
+    struct FoldedName {
+        std::string from;
+        QString folded;
+    };
+    mutable FoldedName foldedName;
 
     const std::string &username() const { return person.username(); }
     // A first sign-in is not finished: the session is restricted.
     bool needsFirstSteps() const { return person.must_change_password() || !person.second_factor_enrolled(); }
+    const QString &foldedDisplayName() const
+    {
+        if (foldedName.from != person.display_name())
+            foldedName = {person.display_name(),
+                          QString::fromStdString(person.display_name()).toCaseFolded()};
+        return foldedName.folded;
+    }
     bool isLocked(TimePoint now) const
     {
         return isSet(person.locked_until()) && fromTimestamp(person.locked_until()) > now;

@@ -1,9 +1,12 @@
 #include "services/GrantService.h"
 
 #include "rpc/Checks.h"
+#include "services/AccessMatrix.h"
 #include "services/ApprovalFlow.h"
 #include "services/GrantRules.h"
 #include "services/Views.h"
+
+#include <grpcpp/support/proto_buffer_reader.h>
 
 namespace quorvel::devserver {
 
@@ -46,21 +49,6 @@ TimePoint endOf(const google::protobuf::Timestamp &expiresAt)
     return isSet(expiresAt) ? fromTimestamp(expiresAt) : TimePoint::max();
 }
 
-void fillMatrixRow(Directory &directory, const PersonRecord &person, const std::string &appId,
-                   v1::AccessMatrixRow &row)
-{
-    *row.mutable_person() = person.person;
-    for (auto &roles : appRolesOf(directory, person))
-        if (appId.empty() || roles.app_id() == appId)
-            *row.add_apps() = std::move(roles);
-    TimePoint next = TimePoint::max();
-    for (const v1::Grant *grant : directory.activeGrantsOf(person))
-        if (isSet(grant->expires_at()))
-            next = std::min(next, fromTimestamp(grant->expires_at()));
-    if (next != TimePoint::max())
-        *row.mutable_next_expiry() = toTimestamp(next);
-}
-
 } // namespace
 
 GrantService::GrantService(Calls &calls) : calls_(calls)
@@ -80,30 +68,22 @@ grpc::ServerUnaryReactor *GrantService::ListApps(grpc::CallbackServerContext *co
 }
 
 grpc::ServerUnaryReactor *GrantService::GetAccessMatrix(grpc::CallbackServerContext *context,
-                                                        const v1::GetAccessMatrixRequest *request,
-                                                        v1::GetAccessMatrixResponse *response)
+                                                        const grpc::ByteBuffer *request,
+                                                        grpc::ByteBuffer *response)
 {
     return calls_.unary(context, method("GetAccessMatrix"), Access::Full, [=, this](Caller &caller) {
-        auto &directory = calls_.directory();
         if (auto s = requireReader(caller); !s.ok())
             return s;
-        const std::string &appId = request->app_id();
-        const v1::App *app = directory.registry().app(appId);
-        if (!appId.empty() && !app)
-            return failure(grpc::StatusCode::INVALID_ARGUMENT, "There is no application \"" + appId + "\".");
-        for (const auto &[name, person] : directory.people()) {
-            if (!request->include_inactive() && person.person.state() != v1::PERSON_STATE_ACTIVE)
-                continue;
-            v1::AccessMatrixRow row;
-            fillMatrixRow(directory, person, appId, row);
-            if (appId.empty() || row.apps_size() > 0)
-                *response->add_rows() = std::move(row);
-        }
-        if (app)
-            *response->add_apps() = *app;
-        else
-            for (const auto &each : directory.registry().apps())
-                *response->add_apps() = each;
+        v1::GetAccessMatrixRequest asked;
+        grpc::ByteBuffer bytes(*request); // shares the slices; reading consumes them
+        if (!grpc::GenericDeserialize<grpc::ProtoBufferReader, v1::GetAccessMatrixRequest>(&bytes, &asked)
+                 .ok())
+            return failure(grpc::StatusCode::INVALID_ARGUMENT, "The request could not be read.");
+        std::string answer;
+        if (auto s = writeAccessMatrix(calls_.directory(), asked, answer); !s.ok())
+            return s;
+        grpc::Slice slice(std::move(answer));
+        *response = grpc::ByteBuffer(&slice, 1);
         return grpc::Status::OK;
     });
 }

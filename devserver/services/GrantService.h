@@ -8,7 +8,9 @@
 
 namespace quorvel::devserver {
 
-class GrantService final : public v1::GrantService::CallbackService {
+// The access matrix is answered as bytes written straight from the directory.
+class GrantService final
+    : public v1::GrantService::WithRawCallbackMethod_GetAccessMatrix<v1::GrantService::CallbackService> {
 public:
     explicit GrantService(Calls &calls);
 
@@ -16,8 +18,8 @@ public:
                                        const v1::ListAppsRequest *request,
                                        v1::ListAppsResponse *response) override;
     grpc::ServerUnaryReactor *GetAccessMatrix(grpc::CallbackServerContext *context,
-                                              const v1::GetAccessMatrixRequest *request,
-                                              v1::GetAccessMatrixResponse *response) override;
+                                              const grpc::ByteBuffer *request,
+                                              grpc::ByteBuffer *response) override;
     grpc::ServerUnaryReactor *GrantRole(grpc::CallbackServerContext *context,
                                         const v1::GrantRoleRequest *request,
                                         v1::GrantResponse *response) override;

@@ -18,17 +18,18 @@ namespace {
 struct SortKey {
     QString name;
     std::string username;
-
-    bool operator<(const SortKey &other) const
-    {
-        return std::tie(name, username) < std::tie(other.name, other.username);
-    }
 };
 
-SortKey keyOf(const PersonRecord &record)
-{
-    return {QString::fromStdString(record.person.display_name()).toCaseFolded(), record.username()};
-}
+// A person that matches, with the name it sorts by; cheap to move while sorting.
+struct Match {
+    const QString *name;
+    const PersonRecord *record;
+
+    bool operator<(const Match &other) const
+    {
+        return std::tie(*name, record->username()) < std::tie(*other.name, other.record->username());
+    }
+};
 
 // The token names the last person of the page; the next page starts after it.
 std::string tokenAfter(const SortKey &key)
@@ -65,29 +66,29 @@ grpc::Status listPeople(Directory &directory, const v1::ListPeopleRequest &reque
     const std::set<int> states(request.states().begin(), request.states().end());
     const QString query = QString::fromStdString(trim(request.query())).toCaseFolded();
 
-    std::vector<std::pair<SortKey, const PersonRecord *>> matches;
+    std::vector<Match> matches;
     for (const auto &[username, record] : directory.people()) {
         if (!states.empty() && !states.count(record.person.state()))
             continue;
         if (!query.isEmpty() && !QString::fromStdString(username).toCaseFolded().contains(query) &&
-            !QString::fromStdString(record.person.display_name()).toCaseFolded().contains(query))
+            !record.foldedDisplayName().contains(query))
             continue;
-        SortKey key = keyOf(record);
-        if (hasToken && !(after < key))
+        const QString &name = record.foldedDisplayName();
+        if (hasToken && !(std::tie(after.name, after.username) < std::tie(name, record.username())))
             continue;
-        matches.emplace_back(std::move(key), &record);
+        matches.push_back({&name, &record});
     }
     // Only the page and the one after it need their order: a large directory is
     // not sorted whole for every page.
     const auto count = std::min<std::size_t>(matches.size(), static_cast<std::size_t>(pageSize));
     const auto sorted = std::min(matches.size(), count + 1);
-    std::partial_sort(matches.begin(), matches.begin() + static_cast<std::ptrdiff_t>(sorted), matches.end(),
-                      [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::partial_sort(matches.begin(), matches.begin() + static_cast<std::ptrdiff_t>(sorted), matches.end());
 
     for (std::size_t i = 0; i < count; ++i)
-        *response.add_people() = matches[i].second->person;
+        *response.add_people() = matches[i].record->person;
     if (matches.size() > count)
-        response.set_next_page_token(tokenAfter(matches[count - 1].first));
+        response.set_next_page_token(
+            tokenAfter({*matches[count - 1].name, matches[count - 1].record->username()}));
     return grpc::Status::OK;
 }
 

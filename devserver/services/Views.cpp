@@ -6,8 +6,12 @@ namespace quorvel::devserver {
 
 std::vector<v1::AppRoles> appRolesOf(Directory &directory, const PersonRecord &person)
 {
+    return appRolesOf(directory.registry(), directory.activeGrantsOf(person));
+}
+
+std::vector<v1::AppRoles> appRolesOf(const AppRegistry &registry, const std::vector<v1::Grant *> &grants)
+{
     std::vector<v1::AppRoles> out;
-    const auto grants = directory.activeGrantsOf(person);
     auto entryFor = [&](const std::string &appId) -> v1::AppRoles & {
         for (auto &entry : out)
             if (entry.app_id() == appId)
@@ -20,7 +24,7 @@ std::vector<v1::AppRoles> appRolesOf(Directory &directory, const PersonRecord &p
             *list->Add() = role;
     };
     for (const v1::Grant *grant : grants) {
-        const v1::AppRole *role = directory.registry().role(grant->app_id(), grant->role());
+        const v1::AppRole *role = registry.role(grant->app_id(), grant->role());
         auto &entry = entryFor(grant->app_id());
         addOnce(role && role->operator_scoped() ? entry.mutable_scoped_roles() : entry.mutable_roles(),
                 grant->role());

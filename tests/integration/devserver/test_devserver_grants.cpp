@@ -43,6 +43,7 @@ private slots:
     void registry();
     void accessMatrix_data();
     void accessMatrix();
+    void accessMatrixOfUnknownApp();
     void grantRules_data();
     void grantRules();
     void expiryRules();
@@ -174,13 +175,25 @@ void TestDevServerGrants::accessMatrix()
             const auto days = (row.next_expiry().seconds() - inSeconds(0).seconds()) / day;
             QVERIFY2(days >= 59 && days <= 60, qPrintable(QString::number(days)));
         }
-        if (row.person().username() == "mia.horvat")
+        if (row.person().username() == "mia.horvat") {
             QVERIFY(!row.has_next_expiry());
+            // The row carries the whole person record, as GetPerson gives it.
+            QVERIFY(row.person().SerializeAsString() == person("mia.horvat").person().SerializeAsString());
+        }
     }
     for (const QString &user : someRows)
         QVERIFY2(rows.contains(user), qPrintable(user));
     for (const QString &user : noRows)
         QVERIFY2(!rows.contains(user), qPrintable(user));
+}
+
+void TestDevServerGrants::accessMatrixOfUnknownApp()
+{
+    v1::GetAccessMatrixRequest request;
+    request.set_app_id("no-such-app");
+    const auto reply = auditor_->call(auditor_->grants, &v1::GrantService::Stub::GetAccessMatrix, request);
+    QCOMPARE(reply.code(), 3);
+    QVERIFY2(reply.text().contains("no-such-app"), qPrintable(reply.text()));
 }
 
 void TestDevServerGrants::grantRules_data()

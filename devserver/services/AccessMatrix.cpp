@@ -1,0 +1,96 @@
+#include "services/AccessMatrix.h"
+
+#include "rpc/Checks.h"
+#include "services/Views.h"
+
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
+#include <google/protobuf/wire_format_lite.h>
+
+#include <algorithm>
+
+namespace quorvel::devserver {
+
+namespace {
+
+using google::protobuf::internal::WireFormatLite;
+using google::protobuf::io::CodedOutputStream;
+
+// Field numbers of the messages written by hand.
+constexpr int rowsField = v1::GetAccessMatrixResponse::kRowsFieldNumber;
+constexpr int personField = v1::AccessMatrixRow::kPersonFieldNumber;
+
+// A row without its person: the roles of the wanted application(s) and the
+// earliest expiry of the person's active grants.
+v1::AccessMatrixRow rowBesidesPerson(const AppRegistry &registry, const std::vector<v1::Grant *> &grants,
+                                     const std::string &appId)
+{
+    v1::AccessMatrixRow row;
+    for (auto &roles : appRolesOf(registry, grants))
+        if (appId.empty() || roles.app_id() == appId)
+            *row.add_apps() = std::move(roles);
+    TimePoint next = TimePoint::max();
+    for (const v1::Grant *grant : grants)
+        if (isSet(grant->expires_at()))
+            next = std::min(next, fromTimestamp(grant->expires_at()));
+    if (next != TimePoint::max())
+        *row.mutable_next_expiry() = toTimestamp(next);
+    return row;
+}
+
+void writeLengthDelimited(CodedOutputStream &out, int field, std::size_t size)
+{
+    WireFormatLite::WriteTag(field, WireFormatLite::WIRETYPE_LENGTH_DELIMITED, &out);
+    out.WriteVarint32(static_cast<std::uint32_t>(size));
+}
+
+// One element of `rows`: the person (field 1) and then the rest of the row,
+// which holds no person. Fields may come in any order on the wire.
+void writeRow(CodedOutputStream &out, const v1::Person &person, const v1::AccessMatrixRow &rest)
+{
+    const std::size_t personSize = person.ByteSizeLong();
+    const std::size_t restSize = rest.ByteSizeLong();
+    const std::size_t personFieldSize =
+        WireFormatLite::TagSize(personField, WireFormatLite::TYPE_MESSAGE) +
+        CodedOutputStream::VarintSize32(static_cast<std::uint32_t>(personSize)) + personSize;
+    writeLengthDelimited(out, rowsField, personFieldSize + restSize);
+    writeLengthDelimited(out, personField, personSize);
+    person.SerializeWithCachedSizes(&out);
+    rest.SerializeWithCachedSizes(&out);
+}
+
+} // namespace
+
+grpc::Status writeAccessMatrix(Directory &directory, const v1::GetAccessMatrixRequest &request,
+                               std::string &out)
+{
+    const std::string &appId = request.app_id();
+    const v1::App *app = directory.registry().app(appId);
+    if (!appId.empty() && !app)
+        return failure(grpc::StatusCode::INVALID_ARGUMENT, "There is no application \"" + appId + "\".");
+
+    google::protobuf::io::StringOutputStream stream(&out);
+    CodedOutputStream coded(&stream);
+    const auto grants = directory.activeGrantsByPerson();
+    const std::vector<v1::Grant *> none;
+    for (const auto &[name, person] : directory.people()) {
+        if (!request.include_inactive() && person.person.state() != v1::PERSON_STATE_ACTIVE)
+            continue;
+        const auto held = grants.find(person.person.id());
+        const auto &own = held == grants.end() ? none : held->second;
+        const v1::AccessMatrixRow rest = rowBesidesPerson(directory.registry(), own, appId);
+        if (!appId.empty() && rest.apps_size() == 0)
+            continue;
+        writeRow(coded, person.person, rest);
+    }
+    v1::GetAccessMatrixResponse apps;
+    if (app)
+        *apps.add_apps() = *app;
+    else
+        for (const auto &each : directory.registry().apps())
+            *apps.add_apps() = each;
+    apps.SerializeToCodedStream(&coded);
+    return grpc::Status::OK;
+}
+
+} // namespace quorvel::devserver
