@@ -41,6 +41,10 @@ struct AccessMatrixOptions {
     bool includeInactive = false;
 };
 
+// The access matrix can hold a row for each of thousands of people: it is
+// shared, not copied, and may live on an arena of its own.
+using AccessMatrix = std::shared_ptr<const v1::GetAccessMatrixResponse>;
+
 struct ListApprovalsOptions {
     QList<v1::ApprovalState> states{};
     bool awaitingMe = false;
@@ -93,7 +97,7 @@ public:
     virtual QCoro::Task<int> endAllSessions(QString username, EndAllSessionsOptions options) = 0;
 
     virtual QCoro::Task<v1::ListAppsResponse> listApps() = 0;
-    virtual QCoro::Task<v1::GetAccessMatrixResponse> getAccessMatrix(AccessMatrixOptions options) = 0;
+    virtual QCoro::Task<AccessMatrix> getAccessMatrix(AccessMatrixOptions options) = 0;
     virtual QCoro::Task<v1::GrantResponse> grantRole(QString username, v1::GrantSpec grant) = 0;
     virtual QCoro::Task<v1::Grant> revokeGrant(QString grantId, QString reason) = 0;
     // No expiry removes the grant's end.

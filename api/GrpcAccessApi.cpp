@@ -105,16 +105,17 @@ namespace {
 
 using Core = GrpcAccessApi::Core;
 
-template <typename Response, typename Request, typename Rpc>
-QCoro::Task<Response> unaryCall(std::shared_ptr<Core> core, Request request, Rpc rpc, bool isLogin = false)
+template <typename Response, template <typename> typename Slot = InPlace, typename Request, typename Rpc>
+QCoro::Task<decltype(Slot<Response>().take())> unaryCall(std::shared_ptr<Core> core, Request request, Rpc rpc,
+                                                         bool isLogin = false)
 {
-    using Call = UnaryCall<Request, Response>;
+    using Call = UnaryCall<Request, Slot<Response>>;
     auto call = std::make_shared<Call>(std::move(request));
     Stubs *stubs = core->startCall(call->context, unaryTimeout, call->ticket);
     if (!stubs)
         throw closedError();
     const bool hadToken = core->token.has_value();
-    rpc(*stubs, &call->context, &call->request, &call->response, Call::completion(call));
+    rpc(*stubs, &call->context, &call->request, call->response.target(), Call::completion(call));
     // Named: GCC 12 destroys a temporary awaiter twice when QCoro's
     // await_transform passes it on by reference.
     auto finished = call->finished();
@@ -124,7 +125,7 @@ QCoro::Task<Response> unaryCall(std::shared_ptr<Core> core, Request request, Rpc
         core->failed(error, hadToken, isLogin);
         throw error;
     }
-    co_return std::move(call->response);
+    co_return call->response.take();
 }
 
 // Starts its call when first advanced; destroying it before the end cancels the call.
@@ -376,13 +377,13 @@ QCoro::Task<v1::ListAppsResponse> GrpcAccessApi::listApps()
     return unaryCall<v1::ListAppsResponse>(m_core, v1::ListAppsRequest(), QUORVEL_RPC(grants, ListApps));
 }
 
-QCoro::Task<v1::GetAccessMatrixResponse> GrpcAccessApi::getAccessMatrix(AccessMatrixOptions options)
+QCoro::Task<AccessMatrix> GrpcAccessApi::getAccessMatrix(AccessMatrixOptions options)
 {
     v1::GetAccessMatrixRequest request;
     request.set_app_id(utf8(options.appId));
     request.set_include_inactive(options.includeInactive);
-    return unaryCall<v1::GetAccessMatrixResponse>(m_core, std::move(request),
-                                                  QUORVEL_RPC(grants, GetAccessMatrix));
+    return unaryCall<v1::GetAccessMatrixResponse, OnArena>(m_core, std::move(request),
+                                                           QUORVEL_RPC(grants, GetAccessMatrix));
 }
 
 QCoro::Task<v1::GrantResponse> GrpcAccessApi::grantRole(QString username, v1::GrantSpec grant)

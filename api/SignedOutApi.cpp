@@ -136,9 +136,9 @@ QCoro::Task<v1::ListAppsResponse> SignedOutApi::listApps()
     return refuse<v1::ListAppsResponse>();
 }
 
-QCoro::Task<v1::GetAccessMatrixResponse> SignedOutApi::getAccessMatrix(AccessMatrixOptions)
+QCoro::Task<AccessMatrix> SignedOutApi::getAccessMatrix(AccessMatrixOptions)
 {
-    return refuse<v1::GetAccessMatrixResponse>();
+    return refuse<AccessMatrix>();
 }
 
 QCoro::Task<v1::GrantResponse> SignedOutApi::grantRole(QString, v1::GrantSpec)

@@ -42,7 +42,7 @@ public:
     QCoro::Task<> endSession(QString sessionId, QString reason) override;
     QCoro::Task<int> endAllSessions(QString username, EndAllSessionsOptions options) override;
     QCoro::Task<v1::ListAppsResponse> listApps() override;
-    QCoro::Task<v1::GetAccessMatrixResponse> getAccessMatrix(AccessMatrixOptions options) override;
+    QCoro::Task<AccessMatrix> getAccessMatrix(AccessMatrixOptions options) override;
     QCoro::Task<v1::GrantResponse> grantRole(QString username, v1::GrantSpec grant) override;
     QCoro::Task<v1::Grant> revokeGrant(QString grantId, QString reason) override;
     QCoro::Task<v1::GrantResponse> setGrantExpiry(QString grantId, std::optional<QDateTime> expiry,

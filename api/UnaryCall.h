@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include <google/protobuf/arena.h>
 #include <grpcpp/client_context.h>
 #include <grpcpp/support/status.h>
 
@@ -13,19 +14,35 @@
 
 namespace quorvel::api {
 
+// Where a call's answer is parsed. In place, it is handed on by value.
+template <typename Response> struct InPlace {
+    Response message;
+    Response *target() { return &message; }
+    Response take() { return std::move(message); }
+};
+
+// On an arena of its own, which the answer keeps alive: an answer of thousands
+// of records is allocated in a few blocks and freed at once, not record by record.
+template <typename Response> struct OnArena {
+    std::shared_ptr<google::protobuf::Arena> arena = std::make_shared<google::protobuf::Arena>();
+    Response *message = google::protobuf::Arena::CreateMessage<Response>(arena.get());
+    Response *target() { return message; }
+    std::shared_ptr<const Response> take() { return {arena, message}; }
+};
+
 // The state of one unary call, shared by the awaiting coroutine and the gRPC
 // completion. The completion runs on a gRPC thread: it stores the status and
 // moves its reference into a hand-off to the UI thread, so the state (and with
 // its context, possibly the last reference to a channel) is always destroyed
 // on the UI thread. If the awaiting coroutine is gone by then, the result is
 // dropped.
-template <typename Request, typename Response> class UnaryCall {
+template <typename Request, typename ResponseSlot> class UnaryCall {
 public:
     explicit UnaryCall(Request request) : request(std::move(request)) {}
 
     grpc::ClientContext context;
     Request request;
-    Response response;
+    ResponseSlot response;
     grpc::Status status;
     CallTracker::Ticket ticket;
 

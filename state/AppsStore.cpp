@@ -2,6 +2,10 @@
 
 #include "state/TakeAll.h"
 
+#include <QTimer>
+
+#include <utility>
+
 namespace quorvel::state {
 
 QCoro::Task<> AppsStore::reload(ReloadOptions options)
@@ -18,9 +22,16 @@ QCoro::Task<> AppsStore::fetch()
     api::AccessMatrixOptions options;
     options.includeInactive = m_includeInactive;
     auto matrix = co_await api()->getAccessMatrix(options);
-    replaceRecords(m_rows, *matrix.mutable_rows());
-    if (!matrix.apps().empty())
-        m_apps = takeAll(*matrix.mutable_apps());
+    // The old matrix is freed after the listeners have run, not before them.
+    QTimer::singleShot(0, [old = std::exchange(m_matrix, std::move(matrix))] {});
+    if (!m_matrix->apps().empty())
+        m_apps = QList<v1::App>(m_matrix->apps().begin(), m_matrix->apps().end());
+}
+
+const AppsStore::Rows &AppsStore::rows() const
+{
+    static const Rows none;
+    return m_matrix ? m_matrix->rows() : none;
 }
 
 const v1::App *AppsStore::app(const QString &appId) const

@@ -15,7 +15,8 @@ public:
     using BaseStore::BaseStore;
 
     const QList<v1::App> &apps() const { return m_apps; }
-    const QList<v1::AccessMatrixRow> &rows() const { return m_rows; }
+    using Rows = google::protobuf::RepeatedPtrField<v1::AccessMatrixRow>;
+    const Rows &rows() const;
     bool matrixAllowed() const { return m_matrixAllowed; }
     bool includeInactive() const { return m_includeInactive; }
 
@@ -34,7 +35,7 @@ private:
     QCoro::Task<> fetch();
 
     QList<v1::App> m_apps;
-    QList<v1::AccessMatrixRow> m_rows;
+    api::AccessMatrix m_matrix; // its rows; none before the first answer
     bool m_matrixAllowed = true;
     bool m_includeInactive = false;
 };

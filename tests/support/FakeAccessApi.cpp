@@ -229,12 +229,13 @@ QCoro::Task<v1::ListAppsResponse> FakeAccessApi::listApps()
     return answer(answers.listApps);
 }
 
-QCoro::Task<v1::GetAccessMatrixResponse> FakeAccessApi::getAccessMatrix(api::AccessMatrixOptions options)
+QCoro::Task<api::AccessMatrix> FakeAccessApi::getAccessMatrix(api::AccessMatrixOptions options)
 {
     record(QStringLiteral("getAccessMatrix"),
            {{QStringLiteral("appId"), options.appId},
             {QStringLiteral("includeInactive"), flag(options.includeInactive)}});
-    return answer(answers.getAccessMatrix);
+    auto answering = answer(answers.getAccessMatrix);
+    co_return std::make_shared<const v1::GetAccessMatrixResponse>(co_await answering);
 }
 
 QCoro::Task<v1::GrantResponse> FakeAccessApi::grantRole(QString username, v1::GrantSpec grant)

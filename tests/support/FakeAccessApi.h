@@ -120,7 +120,7 @@ public:
     QCoro::Task<> endSession(QString sessionId, QString reason) override;
     QCoro::Task<int> endAllSessions(QString username, api::EndAllSessionsOptions options) override;
     QCoro::Task<v1::ListAppsResponse> listApps() override;
-    QCoro::Task<v1::GetAccessMatrixResponse> getAccessMatrix(api::AccessMatrixOptions options) override;
+    QCoro::Task<api::AccessMatrix> getAccessMatrix(api::AccessMatrixOptions options) override;
     QCoro::Task<v1::GrantResponse> grantRole(QString username, v1::GrantSpec grant) override;
     QCoro::Task<v1::Grant> revokeGrant(QString grantId, QString reason) override;
     QCoro::Task<v1::GrantResponse> setGrantExpiry(QString grantId, std::optional<QDateTime> expiry,

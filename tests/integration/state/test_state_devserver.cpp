@@ -6,6 +6,7 @@
 #include "DevServerFixture.h"
 #include "api/GrpcAccessApi.h"
 #include "state/ApprovalsStore.h"
+#include "state/AppsStore.h"
 #include "state/KeychainSessionStore.h"
 #include "state/MeStore.h"
 #include "state/PeopleStore.h"
@@ -232,6 +233,37 @@ private slots:
             return false;
         };
         QTRY_VERIFY_WITH_TIMEOUT(shown(), waitMs);
+    }
+
+    // The apps store reads the registry and the access matrix over the wire;
+    // a reload replaces the matrix it holds with the server's current one.
+    void appsStoreReadsTheMatrix()
+    {
+        DevServer server;
+        Console console(server);
+        QCOMPARE(signInAs(console, server, "admin"), -1);
+        AppsStore &apps = console.controller.workspace()->apps();
+        const auto rowOf = [&apps](const std::string &user) -> const v1::AccessMatrixRow * {
+            for (const auto &row : apps.rows()) {
+                if (row.person().username() == user)
+                    return &row;
+            }
+            return nullptr;
+        };
+        QCOMPARE(outcomeOf(apps.reload()).code(), -1);
+        QCOMPARE(apps.apps().size(), 5);
+        QVERIFY(rowOf("member") && rowOf("liam.obrien"));
+        QVERIFY(rowOf("liam.obrien")->has_next_expiry());
+        QVERIFY(!rowOf("erik.holm")); // not active
+
+        auto other = otherClient(server, "mara.lind");
+        const auto member = awaitSync(other->getPerson("member")).person();
+        awaitSync(
+            other->updatePerson("member", member.version(), {.displayName = "Member Renamed", .note = ""}));
+        QCOMPARE(outcomeOf(apps.reload()).code(), -1);
+        QCOMPARE(rowOf("member")->person().display_name(), std::string("Member Renamed"));
+        QCOMPARE(rowOf("member")->person().version(), member.version() + 1);
+        awaitSync(other->close());
     }
 
     // A change made by another console reaches this console's loaded list
