@@ -65,8 +65,11 @@ class Notifications {
 public:
     void watch(const QString &name, BaseStore &store)
     {
-        QObject::connect(&store, &BaseStore::changed,
-                         [this, name] { m_times[name].push_back(SteadyClock::now()); });
+        QObject::connect(&store, &BaseStore::changed, [this, name] {
+            m_times[name].push_back(SteadyClock::now());
+            if (m_onNotified)
+                m_onNotified();
+        });
         m_names.append(name);
     }
     const QStringList &names() const { return m_names; }
@@ -89,19 +92,45 @@ public:
         }
         return std::nullopt;
     }
-    std::optional<SteadyClock::time_point> last() const
+
+    // These wait on the notifications themselves: a polling timer would take
+    // CPU time from the console and server being measured.
+
+    // Runs the event loop until `done` holds, checked at every notification,
+    // or the time is up.
+    bool waitFor(const std::function<bool()> &done, int timeoutMs)
     {
-        std::optional<SteadyClock::time_point> latest;
-        for (const auto &[name, times] : m_times) {
-            if (!times.empty() && (!latest || times.back() > *latest))
-                latest = times.back();
-        }
-        return latest;
+        if (done())
+            return true;
+        QEventLoop loop;
+        m_onNotified = [&] {
+            if (done())
+                loop.quit();
+        };
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        m_onNotified = nullptr;
+        return done();
+    }
+    // Until no store has notified for `quietMs`.
+    void waitQuiet(int quietMs, int timeoutMs = 60000)
+    {
+        QEventLoop loop;
+        QTimer quiet;
+        quiet.setSingleShot(true);
+        quiet.setInterval(quietMs);
+        QObject::connect(&quiet, &QTimer::timeout, &loop, &QEventLoop::quit);
+        m_onNotified = [&] { quiet.start(); };
+        quiet.start();
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        m_onNotified = nullptr;
     }
 
 private:
     QStringList m_names;
     std::map<QString, std::vector<SteadyClock::time_point>> m_times;
+    std::function<void()> m_onNotified;
 };
 
 // Runs the event loop until `done` holds (checked every millisecond) or the
@@ -121,19 +150,6 @@ bool runUntil(const std::function<bool()> &done, int timeoutMs)
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     loop.exec();
     return done();
-}
-
-// Until no store has notified for `quietMs`.
-void runUntilQuiet(const Notifications &notifications, int quietMs, int timeoutMs = 60000)
-{
-    const auto start = SteadyClock::now();
-    runUntil(
-        [&] {
-            const auto now = SteadyClock::now();
-            const auto last = notifications.last().value_or(start);
-            return now - std::max(last, start) >= std::chrono::milliseconds(quietMs);
-        },
-        timeoutMs);
 }
 
 double millis(SteadyClock::duration d)
@@ -193,7 +209,7 @@ int main(int argc, char **argv)
     notifications.watch("audit", workspace.audit());
     notifications.watch("me", workspace.me());
     notifications.watch("system", workspace.system());
-    runUntilQuiet(notifications, 1000);
+    notifications.waitQuiet(1000);
     bool allOk = true;
 
     // A burst of 1,000 events.
@@ -207,7 +223,7 @@ int main(int argc, char **argv)
         const auto start = SteadyClock::now();
         const bool arrived = runUntil([&] { return workspace.status().lastSeq() >= target; }, 60000);
         const double arrivalMs = millis(SteadyClock::now() - start);
-        runUntilQuiet(notifications, 1000);
+        notifications.waitQuiet(1000);
         gaps.stop();
         out << "burst of 1000 events: " << (arrived ? "all arrived" : "NOT all arrived") << " in "
             << arrivalMs << " ms; coalescing windows: " << timers.windows << "; reloads per store:";
@@ -235,7 +251,7 @@ int main(int argc, char **argv)
         std::vector<double> fromChange;
         std::map<QString, std::vector<double>> perStore;
         for (int i = 0; i < 100; ++i) {
-            runUntilQuiet(notifications, 300);
+            notifications.waitQuiet(300);
             const auto changedAt = SteadyClock::now();
             const auto person = test::awaitSync(other->updatePerson(
                 subject, version, {.displayName = QStringLiteral("Bench %1").arg(i), .note = {}}));
@@ -245,7 +261,7 @@ int main(int argc, char **argv)
                     notifications.names().begin(), notifications.names().end(),
                     [&](const QString &name) { return notifications.firstAfter(name, changedAt); });
             };
-            if (!runUntil(allRefreshed, 10000)) {
+            if (!notifications.waitFor(allRefreshed, 10000)) {
                 out << "change " << i << " did not reach every loaded store" << Qt::endl;
                 return 1;
             }
