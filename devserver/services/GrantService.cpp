@@ -82,7 +82,10 @@ grpc::ServerUnaryReactor *GrantService::GetAccessMatrix(grpc::CallbackServerCont
         std::string answer;
         if (auto s = writeAccessMatrix(calls_.directory(), asked, answer); !s.ok())
             return s;
-        grpc::Slice slice(std::move(answer));
+        // Handed over, not copied: the slice frees the answer when gRPC is done with it.
+        auto *owned = new std::string(std::move(answer));
+        grpc::Slice slice(
+            owned->data(), owned->size(), [](void *text) { delete static_cast<std::string *>(text); }, owned);
         *response = grpc::ByteBuffer(&slice, 1);
         return grpc::Status::OK;
     });

@@ -70,10 +70,10 @@ grpc::Status listPeople(Directory &directory, const v1::ListPeopleRequest &reque
     for (const auto &[username, record] : directory.people()) {
         if (!states.empty() && !states.count(record.person.state()))
             continue;
-        if (!query.isEmpty() && !QString::fromStdString(username).toCaseFolded().contains(query) &&
-            !record.foldedDisplayName().contains(query))
-            continue;
         const QString &name = record.foldedDisplayName();
+        if (!query.isEmpty() && !QString::fromStdString(username).toCaseFolded().contains(query) &&
+            !name.contains(query))
+            continue;
         if (hasToken && !(std::tie(after.name, after.username) < std::tie(name, record.username())))
             continue;
         matches.push_back({&name, &record});
