@@ -11,6 +11,8 @@
 #include "util/AppIdentity.h"
 #include "veltrin/identity/v1/identity.grpc.pb.h"
 
+#include <grpcpp/generic/generic_stub.h>
+
 namespace quorvel::api {
 
 namespace {
@@ -28,7 +30,8 @@ struct Stubs {
         : auth(v1::AuthService::NewStub(channel)), people(v1::PeopleService::NewStub(channel)),
           grants(v1::GrantService::NewStub(channel)), sessions(v1::SessionService::NewStub(channel)),
           approvals(v1::ApprovalService::NewStub(channel)), audit(v1::AuditService::NewStub(channel)),
-          system(v1::SystemService::NewStub(channel)), watch(v1::WatchService::NewStub(channel))
+          system(v1::SystemService::NewStub(channel)), watch(v1::WatchService::NewStub(channel)),
+          bytesOfMatrix(channel)
     {
     }
 
@@ -40,6 +43,8 @@ struct Stubs {
     std::unique_ptr<v1::AuditService::Stub> audit;
     std::unique_ptr<v1::SystemService::Stub> system;
     std::unique_ptr<v1::WatchService::Stub> watch;
+    // The access matrix's answer as bytes, to be parsed aside.
+    grpc::TemplatedGenericStub<v1::GetAccessMatrixRequest, grpc::ByteBuffer> bytesOfMatrix;
 };
 
 // Starts one procedure on the stubs: Rpc(stubs, context, request, response-or-reactor...).
@@ -382,8 +387,14 @@ QCoro::Task<AccessMatrix> GrpcAccessApi::getAccessMatrix(AccessMatrixOptions opt
     v1::GetAccessMatrixRequest request;
     request.set_app_id(utf8(options.appId));
     request.set_include_inactive(options.includeInactive);
-    return unaryCall<v1::GetAccessMatrixResponse, OnArena>(m_core, std::move(request),
-                                                           QUORVEL_RPC(grants, GetAccessMatrix));
+    static const std::string method =
+        std::string("/") + v1::GrantService::service_full_name() + "/GetAccessMatrix";
+    return unaryCall<v1::GetAccessMatrixResponse, ParsedAside>(
+        m_core, std::move(request),
+        [](Stubs &stubs, grpc::ClientContext *context, const v1::GetAccessMatrixRequest *asked,
+           grpc::ByteBuffer *answer, std::function<void(grpc::Status)> done) {
+            stubs.bytesOfMatrix.UnaryCall(context, method, {}, asked, answer, std::move(done));
+        });
 }
 
 QCoro::Task<v1::GrantResponse> GrpcAccessApi::grantRole(QString username, v1::GrantSpec grant)

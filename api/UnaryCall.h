@@ -5,8 +5,13 @@
 #include <memory>
 #include <utility>
 
+#include <QThreadPool>
+
 #include <google/protobuf/arena.h>
 #include <grpcpp/client_context.h>
+#include <grpcpp/impl/codegen/proto_utils.h>
+#include <grpcpp/support/byte_buffer.h>
+#include <grpcpp/support/proto_buffer_reader.h>
 #include <grpcpp/support/status.h>
 
 #include "api/CallTracker.h"
@@ -21,21 +26,29 @@ template <typename Response> struct InPlace {
     Response take() { return std::move(message); }
 };
 
-// On an arena of its own, which the answer keeps alive: an answer of thousands
-// of records is allocated in a few blocks and freed at once, not record by record.
-template <typename Response> struct OnArena {
+// Received as bytes and parsed on a worker thread, so that an answer of
+// thousands of records holds up neither the answers behind it on the
+// connection nor the UI thread. It is parsed onto an arena of its own, which
+// the answer keeps alive: allocated in a few blocks and freed at once, not
+// record by record.
+template <typename Response> struct ParsedAside {
+    grpc::ByteBuffer bytes;
     std::shared_ptr<google::protobuf::Arena> arena = std::make_shared<google::protobuf::Arena>();
     Response *message = google::protobuf::Arena::CreateMessage<Response>(arena.get());
-    Response *target() { return message; }
+    grpc::ByteBuffer *target() { return &bytes; }
+    grpc::Status parse()
+    {
+        return grpc::GenericDeserialize<grpc::ProtoBufferReader, Response>(&bytes, message);
+    }
     std::shared_ptr<const Response> take() { return {arena, message}; }
 };
 
 // The state of one unary call, shared by the awaiting coroutine and the gRPC
 // completion. The completion runs on a gRPC thread: it stores the status and
-// moves its reference into a hand-off to the UI thread, so the state (and with
-// its context, possibly the last reference to a channel) is always destroyed
-// on the UI thread. If the awaiting coroutine is gone by then, the result is
-// dropped.
+// moves its reference into a hand-off to the UI thread (by way of a worker
+// thread for an answer parsed aside), so the state (and with its context,
+// possibly the last reference to a channel) is always destroyed on the UI
+// thread. If the awaiting coroutine is gone by then, the result is dropped.
 template <typename Request, typename ResponseSlot> class UnaryCall {
 public:
     explicit UnaryCall(Request request) : request(std::move(request)) {}
@@ -50,7 +63,14 @@ public:
     {
         return [call = std::move(call)](grpc::Status status) mutable {
             call->status = std::move(status);
-            postToUiThread([call = std::move(call)] { call->finish(); });
+            if constexpr (requires { call->response.parse(); })
+                QThreadPool::globalInstance()->start([call = std::move(call)]() mutable {
+                    if (call->status.ok())
+                        call->status = call->response.parse();
+                    postToUiThread([call = std::move(call)] { call->finish(); });
+                });
+            else
+                postToUiThread([call = std::move(call)] { call->finish(); });
         };
     }
 

@@ -111,34 +111,47 @@ private slots:
 
     void serverFailuresBecomeApiErrors_data()
     {
+        QTest::addColumn<QString>("procedure");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("serverMessage");
         QTest::addColumn<QString>("expected");
         QTest::newRow("not offered")
-            << 12 << "WhoAmI is switched off here"
+            << "WhoAmI" << 12 << "WhoAmI is switched off here"
             << "This server does not offer that yet. Update qel-identity and try again.";
         QTest::newRow("unreachable")
-            << 14 << "backend down"
+            << "WhoAmI" << 14 << "backend down"
             << "Cannot reach the identity service (backend down). Nothing was changed; try again.";
-        QTest::newRow("server text") << 9 << "The service is frozen: nothing that gives access can change."
+        QTest::newRow("server text") << "WhoAmI" << 9
+                                     << "The service is frozen: nothing that gives access can change."
                                      << "The service is frozen: nothing that gives access can change.";
+        // An answer parsed on a worker thread fails the same way.
+        QTest::newRow("parsed aside") << "GetAccessMatrix" << 9 << "The matrix is being rebuilt."
+                                      << "The matrix is being rebuilt.";
     }
 
     void serverFailuresBecomeApiErrors()
     {
+        QFETCH(QString, procedure);
         QFETCH(int, status);
         QFETCH(QString, serverMessage);
         QFETCH(QString, expected);
         DevServer server;
         auto session = apiFor(server);
         signIn(server, *session->api, QStringLiteral("admin"));
-        server.admin({QStringLiteral("fault"), QStringLiteral("WhoAmI"), QStringLiteral("--status"),
-                      QString::number(status), QStringLiteral("--message"), serverMessage});
+        server.admin({QStringLiteral("fault"), procedure, QStringLiteral("--status"), QString::number(status),
+                      QStringLiteral("--message"), serverMessage});
 
-        const ApiError e = failureOf(session->api->whoAmI());
+        GrpcAccessApi &api = *session->api;
+        // The number of records answered.
+        const auto call = [&]() -> QCoro::Task<int> {
+            if (procedure == QLatin1String("WhoAmI"))
+                co_return (co_await api.whoAmI()).has_person() ? 1 : 0;
+            co_return (co_await api.getAccessMatrix({}))->rows_size();
+        };
+        const ApiError e = failureOf(call());
         QCOMPARE(e.code(), status);
         QCOMPARE(e.message(), expected);
-        awaitSync(session->api->whoAmI()); // the fault was for one call
+        QVERIFY(awaitSync(call()) > 0); // the fault was for one call
         QCOMPARE(session->expiries, 0);
     }
 
