@@ -38,6 +38,15 @@ struct PersonRecord {
         QString folded;
     };
     mutable FoldedName foldedName;
+    // The record as written on the wire, kept while it stays the same: every
+    // change of a person raises its version, except the time of its last
+    // sign-in, so those two tell whether the bytes are still current.
+    struct WireBytes {
+        std::int64_t version = -1;
+        google::protobuf::Timestamp lastSignIn;
+        std::string bytes;
+    };
+    mutable WireBytes wire;
 
     const std::string &username() const { return person.username(); }
     // A first sign-in is not finished: the session is restricted.
@@ -48,6 +57,14 @@ struct PersonRecord {
             foldedName = {person.display_name(),
                           QString::fromStdString(person.display_name()).toCaseFolded()};
         return foldedName.folded;
+    }
+    const std::string &wireBytes() const
+    {
+        const auto &signIn = person.last_sign_in_at();
+        if (wire.version != person.version() || wire.lastSignIn.seconds() != signIn.seconds() ||
+            wire.lastSignIn.nanos() != signIn.nanos())
+            wire = {person.version(), signIn, person.SerializeAsString()};
+        return wire.bytes;
     }
     bool isLocked(TimePoint now) const
     {

@@ -46,16 +46,16 @@ void writeLengthDelimited(CodedOutputStream &out, int field, std::size_t size)
 
 // One element of `rows`: the person (field 1) and then the rest of the row,
 // which holds no person. Fields may come in any order on the wire.
-void writeRow(CodedOutputStream &out, const v1::Person &person, const v1::AccessMatrixRow &rest)
+void writeRow(CodedOutputStream &out, const std::string &person, const v1::AccessMatrixRow &rest)
 {
-    const std::size_t personSize = person.ByteSizeLong();
+    const std::size_t personSize = person.size();
     const std::size_t restSize = rest.ByteSizeLong();
     const std::size_t personFieldSize =
         WireFormatLite::TagSize(personField, WireFormatLite::TYPE_MESSAGE) +
         CodedOutputStream::VarintSize32(static_cast<std::uint32_t>(personSize)) + personSize;
     writeLengthDelimited(out, rowsField, personFieldSize + restSize);
     writeLengthDelimited(out, personField, personSize);
-    person.SerializeWithCachedSizes(&out);
+    out.WriteRaw(person.data(), static_cast<int>(personSize));
     rest.SerializeWithCachedSizes(&out);
 }
 
@@ -81,7 +81,7 @@ grpc::Status writeAccessMatrix(Directory &directory, const v1::GetAccessMatrixRe
         const v1::AccessMatrixRow rest = rowBesidesPerson(directory.registry(), own, appId);
         if (!appId.empty() && rest.apps_size() == 0)
             continue;
-        writeRow(coded, person.person, rest);
+        writeRow(coded, person.wireBytes(), rest);
     }
     v1::GetAccessMatrixResponse apps;
     if (app)

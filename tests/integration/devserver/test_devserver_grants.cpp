@@ -44,6 +44,7 @@ private slots:
     void accessMatrix_data();
     void accessMatrix();
     void accessMatrixOfUnknownApp();
+    void accessMatrixFollowsChanges();
     void grantRules_data();
     void grantRules();
     void expiryRules();
@@ -194,6 +195,32 @@ void TestDevServerGrants::accessMatrixOfUnknownApp()
     const auto reply = auditor_->call(auditor_->grants, &v1::GrantService::Stub::GetAccessMatrix, request);
     QCOMPARE(reply.code(), 3);
     QVERIFY2(reply.text().contains("no-such-app"), qPrintable(reply.text()));
+}
+
+void TestDevServerGrants::accessMatrixFollowsChanges()
+{
+    // The row of `user`, as bytes, next to GetPerson's answer for the same person.
+    const auto rowMatches = [this](const std::string &user) {
+        const auto reply = auditor_->call(auditor_->grants, &v1::GrantService::Stub::GetAccessMatrix,
+                                          v1::GetAccessMatrixRequest());
+        for (const auto &row : reply.message.rows())
+            if (row.person().username() == user)
+                return row.person().SerializeAsString() == person(user).person().SerializeAsString();
+        return false;
+    };
+    QVERIFY(rowMatches("member"));
+
+    // A sign-in changes the record without raising its version.
+    IdentityClient member(*server_);
+    QVERIFY(member.signIn(*server_, "member").ok());
+    QVERIFY(rowMatches("member"));
+
+    v1::UpdatePersonRequest rename;
+    rename.set_username("member");
+    rename.set_expected_version(person("member").person().version());
+    rename.set_display_name("Member Renamed");
+    QVERIFY(admin_->call(admin_->people, &v1::PeopleService::Stub::UpdatePerson, rename).ok());
+    QVERIFY(rowMatches("member"));
 }
 
 void TestDevServerGrants::grantRules_data()
