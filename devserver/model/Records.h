@@ -31,11 +31,13 @@ struct PersonRecord {
     std::int64_t lastUsedStep = 0;
     int failedSignIns = 0;
     std::optional<EnrolmentOffer> offer;
-    // The display name without letter case, as people are listed and searched;
-    // remade when the display name changes, so a listing does not fold every name.
+    // The display name without letter case, as people are listed and searched,
+    // with its first letters as one number that sorts the same way; remade when
+    // the version changes, as it does with every new display name.
     struct FoldedName {
-        std::string from;
+        std::int64_t version = -1;
         QString folded;
+        std::uint64_t prefix = 0;
     };
     mutable FoldedName foldedName;
     // The record as written on the wire, kept while it stays the same: every
@@ -51,12 +53,16 @@ struct PersonRecord {
     const std::string &username() const { return person.username(); }
     // A first sign-in is not finished: the session is restricted.
     bool needsFirstSteps() const { return person.must_change_password() || !person.second_factor_enrolled(); }
-    const QString &foldedDisplayName() const
+    const FoldedName &foldedDisplayName() const
     {
-        if (foldedName.from != person.display_name())
-            foldedName = {person.display_name(),
-                          QString::fromStdString(person.display_name()).toCaseFolded()};
-        return foldedName.folded;
+        if (foldedName.version != person.version()) {
+            QString folded = QString::fromStdString(person.display_name()).toCaseFolded();
+            std::uint64_t prefix = 0;
+            for (qsizetype i = 0; i < 4; ++i)
+                prefix = prefix << 16 | (i < folded.size() ? folded[i].unicode() : 0u);
+            foldedName = {person.version(), std::move(folded), prefix};
+        }
+        return foldedName;
     }
     const std::string &wireBytes() const
     {

@@ -21,12 +21,17 @@ struct SortKey {
 };
 
 // A person that matches, with the name it sorts by; cheap to move while sorting.
+// Most comparisons are settled by the names' first letters, without reaching
+// for the names themselves.
 struct Match {
+    std::uint64_t prefix;
     const QString *name;
     const PersonRecord *record;
 
     bool operator<(const Match &other) const
     {
+        if (prefix != other.prefix)
+            return prefix < other.prefix;
         return std::tie(*name, record->username()) < std::tie(*other.name, other.record->username());
     }
 };
@@ -70,13 +75,14 @@ grpc::Status listPeople(Directory &directory, const v1::ListPeopleRequest &reque
     for (const auto &[username, record] : directory.people()) {
         if (!states.empty() && !states.count(record.person.state()))
             continue;
-        const QString &name = record.foldedDisplayName();
+        const auto &folded = record.foldedDisplayName();
+        const QString &name = folded.folded;
         if (!query.isEmpty() && !QString::fromStdString(username).toCaseFolded().contains(query) &&
             !name.contains(query))
             continue;
         if (hasToken && !(std::tie(after.name, after.username) < std::tie(name, record.username())))
             continue;
-        matches.push_back({&name, &record});
+        matches.push_back({folded.prefix, &name, &record});
     }
     // Only the page and the one after it need their order: a large directory is
     // not sorted whole for every page.

@@ -35,6 +35,7 @@ private slots:
     void staleVersionChangesNothing_data();
     void staleVersionChangesNothing();
     void pagesOfPeople();
+    void renamedPersonMovesInTheList();
     void listFilters_data();
     void listFilters();
     void createValidation_data();
@@ -171,6 +172,32 @@ void TestDevServerPeople::pagesOfPeople()
 
     request.set_page_token("not a token");
     QCOMPARE(admin.call(admin.people, &v1::PeopleService::Stub::ListPeople, request).code(), 3);
+}
+
+void TestDevServerPeople::renamedPersonMovesInTheList()
+{
+    DevServer server;
+    IdentityClient admin(server);
+    signInAs(server, admin, "admin");
+    const auto firstListed = [&] {
+        v1::ListPeopleRequest request;
+        request.set_page_size(1);
+        const auto page = admin.call(admin.people, &v1::PeopleService::Stub::ListPeople, request);
+        return page.message.people_size() == 1 ? page.message.people(0).username() : std::string();
+    };
+    const auto rename = [&](const std::string &name) {
+        v1::UpdatePersonRequest request;
+        request.set_username("member");
+        request.set_expected_version(admin.getPerson(QStringLiteral("member")).message.person().version());
+        request.set_display_name(name);
+        return admin.call(admin.people, &v1::PeopleService::Stub::UpdatePerson, request).ok();
+    };
+    const std::string before = firstListed();
+    QVERIFY(before != "member");
+    QVERIFY(rename("aaaa First"));
+    QCOMPARE(firstListed(), std::string("member"));
+    QVERIFY(rename("Zz Last"));
+    QCOMPARE(firstListed(), before);
 }
 
 void TestDevServerPeople::listFilters_data()
