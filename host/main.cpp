@@ -2,11 +2,13 @@
 #include "host/MainWindow.h"
 #include "host/Plugins.h"
 #include "util/PluginRegistry.h"
+#include "util/ProcessMemory.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
+    quorvel::keepFreedMemory();
     QApplication application(argc, argv);
     // Closing the main window quits.
     QApplication::setQuitOnLastWindowClosed(true);

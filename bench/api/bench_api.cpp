@@ -24,6 +24,7 @@
 #include "bench/support/LoopGaps.h"
 #include "tests/support/AwaitSync.h"
 #include "util/AppIdentity.h"
+#include "util/ProcessMemory.h"
 #include "veltrin/identity/v1/identity.grpc.pb.h"
 
 using namespace quorvel;
@@ -158,6 +159,7 @@ bool report(const char *what, bool ok)
 
 int main(int argc, char **argv)
 {
+    keepFreedMemory(); // as the console does
     QCoreApplication app(argc, argv);
     test::DevServer server(QStringLiteral("large:10000"));
     if (server.port() == 0)

@@ -34,6 +34,7 @@
 #include "state/Workspace.h"
 #include "tests/support/AwaitSync.h"
 #include "util/PluginRegistry.h"
+#include "util/ProcessMemory.h"
 
 using namespace quorvel;
 using namespace quorvel::state;
@@ -181,6 +182,7 @@ std::shared_ptr<api::GrpcAccessApi> apiFor(const test::DevServer &server, std::f
 
 int main(int argc, char **argv)
 {
+    keepFreedMemory(); // as the console does
     QCoreApplication app(argc, argv);
     test::DevServer server(QStringLiteral("large:10000"));
     if (server.port() == 0)
