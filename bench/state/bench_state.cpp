@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -166,6 +167,22 @@ double percentile(std::vector<double> values, double p)
     return values[std::size_t(std::clamp(rank, 0.0, double(values.size() - 1)))];
 }
 
+// The speed of this machine at the moment: the median time of a fixed piece of
+// arithmetic. Shared machines run at different speeds from one minute to the
+// next, and every figure above moves with it.
+double fixedWorkMs()
+{
+    std::vector<double> times;
+    volatile std::uint64_t sink = 0;
+    for (int run = 0; run < 21; ++run) {
+        const auto start = SteadyClock::now();
+        for (std::uint64_t i = 0; i < 3'000'000; ++i)
+            sink = sink + i * i;
+        times.push_back(millis(SteadyClock::now() - start));
+    }
+    return percentile(times, 0.5);
+}
+
 bool report(const QString &what, bool ok)
 {
     out << (ok ? "  ok     " : "  MISSED ") << what << Qt::endl;
@@ -292,6 +309,8 @@ int main(int argc, char **argv)
         for (const auto &name : notifications.names())
             out << " " << name << " " << percentile(perStore[name], 0.5);
         out << " ms" << Qt::endl;
+        out << "  a fixed piece of arithmetic took " << fixedWorkMs()
+            << " ms on this machine just now (about 1.2 ms when it runs at full speed)" << Qt::endl;
         allOk &= report("median within 230 ms", median <= 230.0);
         allOk &= report("95th percentile within 230 ms", p95 <= 230.0);
         test::awaitSync(other->close());
