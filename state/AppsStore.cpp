@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+#include <optional>
 #include <utility>
 
 namespace quorvel::state {
@@ -15,13 +16,17 @@ QCoro::Task<> AppsStore::reload(ReloadOptions options)
 
 QCoro::Task<> AppsStore::fetch()
 {
+    // The matrix does not depend on the registry and is by far the longer
+    // answer: both questions go out together. Should the registry fail, the
+    // matrix call finishes on its own and its answer is dropped.
+    std::optional<QCoro::Task<api::AccessMatrix>> matrixCall;
+    if (m_matrixAllowed)
+        matrixCall = api()->getAccessMatrix({.includeInactive = m_includeInactive});
     auto listed = co_await api()->listApps();
     m_apps = takeAll(*listed.mutable_apps());
-    if (!m_matrixAllowed)
+    if (!matrixCall)
         co_return;
-    api::AccessMatrixOptions options;
-    options.includeInactive = m_includeInactive;
-    auto matrix = co_await api()->getAccessMatrix(options);
+    auto matrix = co_await std::move(*matrixCall);
     // The old matrix is freed after the listeners have run, not before them.
     QTimer::singleShot(0, [old = std::exchange(m_matrix, std::move(matrix))] {});
     if (!m_matrix->apps().empty())

@@ -128,16 +128,19 @@ QCoro::Task<> Workspace::reloadLoaded()
 {
     const auto self = shared_from_this();
     std::vector<QCoro::Task<>> loads;
+    // Calls reach the server in the order they start, so the longest chains
+    // start first: the access matrix, then the user's four calls in a row.
+    const bool canRead = m_permissions.canRead();
+    if (canRead && m_apps->loaded())
+        loads.push_back(m_apps->reload({.quiet = true}));
     loads.push_back(m_me->reload({.quiet = m_me->loaded()}));
-    if (m_permissions.canRead()) {
+    if (canRead) {
         loads.push_back(m_approvals->reload({.quiet = m_approvals->loaded()}));
         loads.push_back(m_system->reload({.quiet = m_system->loaded()}));
         if (m_people->loaded())
             loads.push_back(m_people->reload({.quiet = true}));
         if (m_people->selected())
             loads.push_back(m_people->reloadDetail({.quiet = true}));
-        if (m_apps->loaded())
-            loads.push_back(m_apps->reload({.quiet = true}));
         if (m_audit->loaded())
             loads.push_back(m_audit->reload({.quiet = true}));
     }

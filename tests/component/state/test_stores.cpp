@@ -350,7 +350,8 @@ private slots:
         QTest::addColumn<bool>("matrixAllowed");
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<QString>("firstApp");
-        QTest::newRow("reader") << true << QStringList{"listApps", "getAccessMatrix"} << "from-matrix";
+        // The matrix is asked for before the registry answers.
+        QTest::newRow("reader") << true << QStringList{"getAccessMatrix", "listApps"} << "from-matrix";
         QTest::newRow("self-service") << false << QStringList{"listApps"} << "listed";
     }
 
@@ -362,7 +363,7 @@ private slots:
         On<AppsStore> s;
         v1::ListAppsResponse listed;
         listed.add_apps()->set_id("listed");
-        s.api->answers.listApps.reply(listed);
+        const auto registry = s.api->answers.listApps.hold();
         v1::GetAccessMatrixResponse matrix;
         matrix.add_rows();
         auto *app = matrix.add_apps();
@@ -378,6 +379,10 @@ private slots:
         for (const auto &call : s.api->calls())
             made.append(call.op);
         QCOMPARE(made, calls);
+        QVERIFY(s.store->loading());
+        registry->resolve(listed);
+        settle();
+        QVERIFY(!s.store->loading());
         QCOMPARE(QString::fromStdString(s.store->apps().value(0).id()), firstApp);
         QCOMPARE(s.store->rows().size(), matrixAllowed ? 1 : 0);
         if (matrixAllowed) {
@@ -386,6 +391,46 @@ private slots:
             QVERIFY(!s.store->role("from-matrix", "admin"));
             QVERIFY(!s.store->app("listed"));
         }
+    }
+
+    // Either answer failing fails the load with its own error; the registry,
+    // read first, stays when only the matrix fails.
+    void appsFailure_data()
+    {
+        QTest::addColumn<bool>("registryFails");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("firstApp");
+        QTest::newRow("registry") << true << "no registry"
+                                  << "";
+        QTest::newRow("matrix") << false << "no matrix"
+                                << "listed";
+    }
+
+    void appsFailure()
+    {
+        QFETCH(bool, registryFails);
+        QFETCH(QString, message);
+        QFETCH(QString, firstApp);
+        On<AppsStore> s;
+        v1::ListAppsResponse listed;
+        listed.add_apps()->set_id("listed");
+        v1::GetAccessMatrixResponse matrix;
+        matrix.add_rows();
+        matrix.add_apps()->set_id("from-matrix");
+        if (registryFails) {
+            s.api->answers.listApps.fail(ApiError(14, "no registry"));
+            s.api->answers.getAccessMatrix.reply(matrix);
+        } else {
+            s.api->answers.listApps.reply(listed);
+            s.api->answers.getAccessMatrix.fail(ApiError(14, "no matrix"));
+        }
+
+        launch(s.store->reload());
+        settle();
+        QVERIFY(s.store->error());
+        QCOMPARE(s.store->error()->message(), message);
+        QCOMPARE(QString::fromStdString(s.store->apps().value(0).id()), firstApp);
+        QCOMPARE(s.store->rows().size(), 0);
     }
 
     // ---------------------------------------------------------------- approvals
