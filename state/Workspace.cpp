@@ -129,11 +129,11 @@ QCoro::Task<> Workspace::reloadLoaded()
     const auto self = shared_from_this();
     std::vector<QCoro::Task<>> loads;
     // Calls reach the server in the order they start, so the longest chains
-    // start first: the access matrix, then the user's four calls in a row.
+    // start first: the user's four calls in a row, then the access matrix.
     const bool canRead = m_permissions.canRead();
+    loads.push_back(m_me->reload({.quiet = m_me->loaded()}));
     if (canRead && m_apps->loaded())
         loads.push_back(m_apps->reload({.quiet = true}));
-    loads.push_back(m_me->reload({.quiet = m_me->loaded()}));
     if (canRead) {
         loads.push_back(m_approvals->reload({.quiet = m_approvals->loaded()}));
         loads.push_back(m_system->reload({.quiet = m_system->loaded()}));
