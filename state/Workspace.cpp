@@ -130,11 +130,10 @@ QCoro::Task<> Workspace::reloadLoaded()
     std::vector<QCoro::Task<>> loads;
     // Calls reach the server in the order they start, so the longest chains
     // start first: the user's four calls in a row, then the access matrix.
-    const bool canRead = m_permissions.canRead();
     loads.push_back(m_me->reload({.quiet = m_me->loaded()}));
-    if (canRead && m_apps->loaded())
-        loads.push_back(m_apps->reload({.quiet = true}));
-    if (canRead) {
+    if (m_permissions.canRead()) {
+        if (m_apps->loaded())
+            loads.push_back(m_apps->reload({.quiet = true}));
         loads.push_back(m_approvals->reload({.quiet = m_approvals->loaded()}));
         loads.push_back(m_system->reload({.quiet = m_system->loaded()}));
         if (m_people->loaded())
