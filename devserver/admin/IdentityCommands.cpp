@@ -36,8 +36,8 @@ void addIdentityCommands(AdminCommands &commands, Directory &directory, ServerFa
     commands.add("status", "status", 0, [&directory, facts](const QStringList &) {
         std::scoped_lock lock(directory.mutex());
         int active = 0;
-        for (const auto &[name, record] : directory.people())
-            active += record.person.state() == v1::PERSON_STATE_ACTIVE;
+        for (const PersonRecord *record : directory.people())
+            active += record->person.state() == v1::PERSON_STATE_ACTIVE;
         QStringList lines;
         lines << "listening: " + facts.address << "seed: " + facts.seed
               << QString("people: %1 (%2 active)").arg(directory.people().size()).arg(active)

@@ -46,6 +46,10 @@ PersonRecord &Directory::addPerson(PersonRecord record)
     const std::string username = record.username();
     PersonRecord &added = people_.insert_or_assign(username, std::move(record)).first->second;
     peopleById_[added.person.id()] = &added;
+    const auto at = std::upper_bound(
+        peopleInOrder_.begin(), peopleInOrder_.end(), username,
+        [](const std::string &name, const PersonRecord *other) { return name < other->username(); });
+    peopleInOrder_.insert(at, &added);
     return added;
 }
 

@@ -44,7 +44,9 @@ public:
     // People, keyed by user name.
     PersonRecord *person(std::string_view username);
     PersonRecord *personById(std::string_view id);
-    const std::map<std::string, PersonRecord, std::less<>> &people() const { return people_; }
+    // Everyone, in user-name order. A flat list: listings walk all of it, and
+    // stepping through the tree cost a cache miss or two a person.
+    const std::vector<const PersonRecord *> &people() const { return peopleInOrder_; }
     // Gives the record a new id; the user name must be free.
     PersonRecord &addPerson(PersonRecord record);
 
@@ -116,6 +118,7 @@ private:
     NowFunction now_;
     AppRegistry registry_;
     std::map<std::string, PersonRecord, std::less<>> people_;
+    std::vector<const PersonRecord *> peopleInOrder_;
     std::unordered_map<std::string, PersonRecord *> peopleById_;
     std::map<std::string, SessionRecord, std::less<>> sessions_; // by token hash
     std::deque<v1::Grant> grants_;                               // stable addresses

@@ -110,8 +110,8 @@ void addRequestHistory(History &history, const v1::ApprovalRequest &request)
 void seedAuditHistory(Directory &directory)
 {
     History history;
-    for (const auto &[name, record] : directory.people())
-        addPersonHistory(history, record);
+    for (const PersonRecord *record : directory.people())
+        addPersonHistory(history, *record);
     for (const auto &grant : directory.grants())
         history.add(grant.granted_at(),
                     grant.approved_by().empty() ? grant.granted_by() : grant.approved_by(),

@@ -73,7 +73,8 @@ grpc::Status writeAccessMatrix(Directory &directory, const v1::GetAccessMatrixRe
     CodedOutputStream coded(&stream);
     const auto grants = directory.activeGrantsByPerson();
     const std::vector<v1::Grant *> none;
-    for (const auto &[name, person] : directory.people()) {
+    for (const PersonRecord *record : directory.people()) {
+        const PersonRecord &person = *record;
         if (!request.include_inactive() && person.person.state() != v1::PERSON_STATE_ACTIVE)
             continue;
         const auto held = grants.find(person.person.id());

@@ -72,17 +72,17 @@ grpc::Status listPeople(Directory &directory, const v1::ListPeopleRequest &reque
     const QString query = QString::fromStdString(trim(request.query())).toCaseFolded();
 
     std::vector<Match> matches;
-    for (const auto &[username, record] : directory.people()) {
-        if (!states.empty() && !states.count(record.person.state()))
+    for (const PersonRecord *record : directory.people()) {
+        if (!states.empty() && !states.count(record->person.state()))
             continue;
-        const auto &folded = record.foldedDisplayName();
+        const auto &folded = record->foldedDisplayName();
         const QString &name = folded.folded;
-        if (!query.isEmpty() && !QString::fromStdString(username).toCaseFolded().contains(query) &&
+        if (!query.isEmpty() && !QString::fromStdString(record->username()).toCaseFolded().contains(query) &&
             !name.contains(query))
             continue;
-        if (hasToken && !(std::tie(after.name, after.username) < std::tie(name, record.username())))
+        if (hasToken && !(std::tie(after.name, after.username) < std::tie(name, record->username())))
             continue;
-        matches.push_back({folded.prefix, &name, &record});
+        matches.push_back({folded.prefix, &name, record});
     }
     // Only the page and the one after it need their order: a large directory is
     // not sorted whole for every page.

@@ -461,6 +461,17 @@ void TestDevServerGrants::creatingWithGrants()
     QCOMPARE(created.message.approval_requests(0).grant().role(), std::string("board-publisher"));
     QCOMPARE(created.message.approval_requests(0).target_username(), std::string("grace.hall"));
     QCOMPARE(person("grace.hall").grants_size(), 1);
+
+    // A person added later takes their place among the matrix rows, in user-name order.
+    const auto matrix = auditor_->call(auditor_->grants, &v1::GrantService::Stub::GetAccessMatrix,
+                                       v1::GetAccessMatrixRequest());
+    QVERIFY2(matrix.ok(), qPrintable(matrix.text()));
+    std::vector<std::string> rows;
+    for (const auto &row : matrix.message.rows())
+        rows.push_back(row.person().username());
+    QVERIFY(std::is_sorted(rows.begin(), rows.end()));
+    QVERIFY(std::count(rows.begin(), rows.end(), "grace.hall") == 1);
+    QVERIFY(rows.front() != "grace.hall" && rows.back() != "grace.hall");
 }
 
 QTEST_GUILESS_MAIN(TestDevServerGrants)
