@@ -44,12 +44,15 @@ PersonRecord &Directory::addPerson(PersonRecord record)
 {
     record.person.set_id(nextId("p"));
     const std::string username = record.username();
-    PersonRecord &added = people_.insert_or_assign(username, std::move(record)).first->second;
+    const auto [placed, isNew] = people_.insert_or_assign(username, std::move(record));
+    PersonRecord &added = placed->second;
     peopleById_[added.person.id()] = &added;
-    const auto at = std::upper_bound(
-        peopleInOrder_.begin(), peopleInOrder_.end(), username,
-        [](const std::string &name, const PersonRecord *other) { return name < other->username(); });
-    peopleInOrder_.insert(at, &added);
+    if (isNew) {
+        const auto at = std::upper_bound(
+            peopleInOrder_.begin(), peopleInOrder_.end(), username,
+            [](const std::string &name, const PersonRecord *other) { return name < other->username(); });
+        peopleInOrder_.insert(at, &added);
+    }
     return added;
 }
 
