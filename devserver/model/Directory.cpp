@@ -217,8 +217,10 @@ void Directory::expireRequests()
 v1::Grant &Directory::addGrant(v1::Grant grant)
 {
     grant.set_id(nextId("g"));
-    grants_.push_back(std::move(grant));
-    return grants_.back();
+    v1::Grant &added = grants_.emplace_back(std::move(grant));
+    if (PersonRecord *holder = personById(added.person_id()))
+        holder->grants.push_back(&added);
+    return added;
 }
 
 v1::Grant *Directory::grant(std::string_view id)
@@ -240,21 +242,15 @@ bool isActiveAt(const v1::Grant &grant, TimePoint t)
 
 std::vector<v1::Grant *> Directory::activeGrantsOf(const PersonRecord &person)
 {
-    const TimePoint t = now();
-    std::vector<v1::Grant *> out;
-    for (auto &grant : grants_)
-        if (grant.person_id() == person.person.id() && isActiveAt(grant, t))
-            out.push_back(&grant);
-    return out;
+    return activeGrantsOf(person, now());
 }
 
-std::unordered_map<std::string_view, std::vector<v1::Grant *>> Directory::activeGrantsByPerson()
+std::vector<v1::Grant *> Directory::activeGrantsOf(const PersonRecord &person, TimePoint t)
 {
-    const TimePoint t = now();
-    std::unordered_map<std::string_view, std::vector<v1::Grant *>> out;
-    for (auto &grant : grants_)
-        if (isActiveAt(grant, t))
-            out[grant.person_id()].push_back(&grant);
+    std::vector<v1::Grant *> out;
+    for (v1::Grant *grant : person.grants)
+        if (isActiveAt(*grant, t))
+            out.push_back(grant);
     return out;
 }
 

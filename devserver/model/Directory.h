@@ -76,11 +76,9 @@ public:
     v1::Grant &addGrant(v1::Grant grant);
     std::deque<v1::Grant> &grants() { return grants_; }
     v1::Grant *grant(std::string_view id);
-    // Not ended and not past their expiry.
+    // Not ended and not past their expiry, now or at `t`.
     std::vector<v1::Grant *> activeGrantsOf(const PersonRecord &person);
-    // The same for everybody at once, keyed by person id: one pass over the
-    // grants for views of many people.
-    std::unordered_map<std::string_view, std::vector<v1::Grant *>> activeGrantsByPerson();
+    static std::vector<v1::Grant *> activeGrantsOf(const PersonRecord &person, TimePoint t);
     bool holdsRole(const PersonRecord &person, std::string_view appId, std::string_view role);
     bool holdsPrivilegedRole(const PersonRecord &person);
     // Active people holding the console's admin role.

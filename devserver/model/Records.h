@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorvel::devserver {
 
@@ -49,6 +50,9 @@ struct PersonRecord {
         std::string bytes;
     };
     mutable WireBytes wire;
+    // Every grant the person was given, ended ones too, in the order given;
+    // the directory's grants never move.
+    std::vector<v1::Grant *> grants;
 
     const std::string &username() const { return person.username(); }
     // A first sign-in is not finished: the session is restricted.

@@ -71,15 +71,13 @@ grpc::Status writeAccessMatrix(Directory &directory, const v1::GetAccessMatrixRe
 
     google::protobuf::io::StringOutputStream stream(&out);
     CodedOutputStream coded(&stream);
-    const auto grants = directory.activeGrantsByPerson();
-    const std::vector<v1::Grant *> none;
+    const TimePoint t = directory.now();
     for (const PersonRecord *record : directory.people()) {
         const PersonRecord &person = *record;
         if (!request.include_inactive() && person.person.state() != v1::PERSON_STATE_ACTIVE)
             continue;
-        const auto held = grants.find(person.person.id());
-        const auto &own = held == grants.end() ? none : held->second;
-        const v1::AccessMatrixRow rest = rowBesidesPerson(directory.registry(), own, appId);
+        const v1::AccessMatrixRow rest =
+            rowBesidesPerson(directory.registry(), Directory::activeGrantsOf(person, t), appId);
         if (!appId.empty() && rest.apps_size() == 0)
             continue;
         writeRow(coded, person.wireBytes(), rest);
