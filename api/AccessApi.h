@@ -41,9 +41,13 @@ struct AccessMatrixOptions {
     bool includeInactive = false;
 };
 
-// The access matrix can hold a row for each of thousands of people: it is
-// shared, not copied, and may live on an arena of its own.
-using AccessMatrix = std::shared_ptr<const v1::GetAccessMatrixResponse>;
+// One answer of the access matrix. It can hold a row for each of thousands of
+// people, so rows are shared, not copied, and successive answers may share
+// the rows that did not change.
+struct AccessMatrix {
+    QList<std::shared_ptr<const v1::AccessMatrixRow>> rows;
+    QList<v1::App> apps;
+};
 
 struct ListApprovalsOptions {
     QList<v1::ApprovalState> states{};

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "api/AccessMatrixReader.h"
 #include "api/ApiError.h"
 #include "api/CallTracker.h"
 #include "api/StreamCall.h"
@@ -43,7 +44,7 @@ struct Stubs {
     std::unique_ptr<v1::AuditService::Stub> audit;
     std::unique_ptr<v1::SystemService::Stub> system;
     std::unique_ptr<v1::WatchService::Stub> watch;
-    // The access matrix's answer as bytes, to be parsed aside.
+    // The access matrix's answer as bytes, to be read aside.
     grpc::TemplatedGenericStub<v1::GetAccessMatrixRequest, grpc::ByteBuffer> bytesOfMatrix;
 };
 
@@ -75,6 +76,7 @@ struct GrpcAccessApi::Core {
     bool apiAlive = true;
     bool closed = false;
     std::shared_ptr<CallTracker> tracker = std::make_shared<CallTracker>();
+    std::shared_ptr<AccessMatrixReader> matrixReader = std::make_shared<AccessMatrixReader>();
     std::shared_ptr<grpc::Channel> stubsChannel;
     std::unique_ptr<Stubs> stubs;
 
@@ -110,12 +112,12 @@ namespace {
 
 using Core = GrpcAccessApi::Core;
 
-template <typename Response, template <typename> typename Slot = InPlace, typename Request, typename Rpc>
-QCoro::Task<decltype(Slot<Response>().take())> unaryCall(std::shared_ptr<Core> core, Request request, Rpc rpc,
-                                                         bool isLogin = false)
+template <typename Response, typename Slot = InPlace<Response>, typename Request, typename Rpc>
+QCoro::Task<decltype(std::declval<Slot>().take())> unaryCall(std::shared_ptr<Core> core, Request request,
+                                                             Rpc rpc, bool isLogin = false, Slot slot = {})
 {
-    using Call = UnaryCall<Request, Slot<Response>>;
-    auto call = std::make_shared<Call>(std::move(request));
+    using Call = UnaryCall<Request, Slot>;
+    auto call = std::make_shared<Call>(std::move(request), std::move(slot));
     Stubs *stubs = core->startCall(call->context, unaryTimeout, call->ticket);
     if (!stubs)
         throw closedError();
@@ -389,12 +391,13 @@ QCoro::Task<AccessMatrix> GrpcAccessApi::getAccessMatrix(AccessMatrixOptions opt
     request.set_include_inactive(options.includeInactive);
     static const std::string method =
         std::string("/") + v1::GrantService::service_full_name() + "/GetAccessMatrix";
-    return unaryCall<v1::GetAccessMatrixResponse, ParsedAside>(
+    return unaryCall<v1::GetAccessMatrixResponse>(
         m_core, std::move(request),
         [](Stubs &stubs, grpc::ClientContext *context, const v1::GetAccessMatrixRequest *asked,
            grpc::ByteBuffer *answer, std::function<void(grpc::Status)> done) {
             stubs.bytesOfMatrix.UnaryCall(context, method, {}, asked, answer, std::move(done));
-        });
+        },
+        false, ReadAside<AccessMatrixReader>(m_core->matrixReader));
 }
 
 QCoro::Task<v1::GrantResponse> GrpcAccessApi::grantRole(QString username, v1::GrantSpec grant)

@@ -7,11 +7,8 @@
 
 #include <QThreadPool>
 
-#include <google/protobuf/arena.h>
 #include <grpcpp/client_context.h>
-#include <grpcpp/impl/codegen/proto_utils.h>
 #include <grpcpp/support/byte_buffer.h>
-#include <grpcpp/support/proto_buffer_reader.h>
 #include <grpcpp/support/status.h>
 
 #include "api/CallTracker.h"
@@ -26,32 +23,32 @@ template <typename Response> struct InPlace {
     Response take() { return std::move(message); }
 };
 
-// Received as bytes and parsed on a worker thread, so that an answer of
-// thousands of records holds up neither the answers behind it on the
-// connection nor the UI thread. It is parsed onto an arena of its own, which
-// the answer keeps alive: allocated in a few blocks and freed at once, not
-// record by record.
-template <typename Response> struct ParsedAside {
+// Received as bytes and read on a worker thread by a reader that outlives
+// the call, so that an answer of thousands of records holds up neither the
+// answers behind it on the connection nor the UI thread.
+template <typename Reader> struct ReadAside {
+    using Result = typename Reader::Result;
+    explicit ReadAside(std::shared_ptr<Reader> reader = {}) : reader(std::move(reader)) {}
+    std::shared_ptr<Reader> reader;
     grpc::ByteBuffer bytes;
-    std::shared_ptr<google::protobuf::Arena> arena = std::make_shared<google::protobuf::Arena>();
-    Response *message = google::protobuf::Arena::CreateMessage<Response>(arena.get());
+    Result result{};
     grpc::ByteBuffer *target() { return &bytes; }
-    grpc::Status parse()
-    {
-        return grpc::GenericDeserialize<grpc::ProtoBufferReader, Response>(&bytes, message);
-    }
-    std::shared_ptr<const Response> take() { return {arena, message}; }
+    grpc::Status parse() { return reader->read(bytes, result); }
+    Result take() { return std::move(result); }
 };
 
 // The state of one unary call, shared by the awaiting coroutine and the gRPC
 // completion. The completion runs on a gRPC thread: it stores the status and
 // moves its reference into a hand-off to the UI thread (by way of a worker
-// thread for an answer parsed aside), so the state (and with its context,
+// thread for an answer read aside), so the state (and with its context,
 // possibly the last reference to a channel) is always destroyed on the UI
 // thread. If the awaiting coroutine is gone by then, the result is dropped.
 template <typename Request, typename ResponseSlot> class UnaryCall {
 public:
-    explicit UnaryCall(Request request) : request(std::move(request)) {}
+    explicit UnaryCall(Request request, ResponseSlot response = {})
+        : request(std::move(request)), response(std::move(response))
+    {
+    }
 
     grpc::ClientContext context;
     Request request;

@@ -27,16 +27,11 @@ QCoro::Task<> AppsStore::fetch()
     if (!matrixCall)
         co_return;
     auto matrix = co_await std::move(*matrixCall);
-    // The old matrix is freed after the listeners have run, not before them.
-    QTimer::singleShot(0, [old = std::exchange(m_matrix, std::move(matrix))] {});
-    if (!m_matrix->apps().empty())
-        m_apps = QList<v1::App>(m_matrix->apps().begin(), m_matrix->apps().end());
-}
-
-const AppsStore::Rows &AppsStore::rows() const
-{
-    static const Rows none;
-    return m_matrix ? m_matrix->rows() : none;
+    // Rows the new answer no longer shares are freed after the listeners have
+    // run, not before them.
+    QTimer::singleShot(0, [old = std::exchange(m_rows, std::move(matrix.rows))] {});
+    if (!matrix.apps.empty())
+        m_apps = std::move(matrix.apps);
 }
 
 const v1::App *AppsStore::app(const QString &appId) const

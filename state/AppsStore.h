@@ -15,8 +15,8 @@ public:
     using BaseStore::BaseStore;
 
     const QList<v1::App> &apps() const { return m_apps; }
-    using Rows = google::protobuf::RepeatedPtrField<v1::AccessMatrixRow>;
-    const Rows &rows() const;
+    using Rows = QList<std::shared_ptr<const v1::AccessMatrixRow>>;
+    const Rows &rows() const { return m_rows; }
     bool matrixAllowed() const { return m_matrixAllowed; }
     bool includeInactive() const { return m_includeInactive; }
 
@@ -35,7 +35,7 @@ private:
     QCoro::Task<> fetch();
 
     QList<v1::App> m_apps;
-    api::AccessMatrix m_matrix; // its rows; none before the first answer
+    Rows m_rows;
     bool m_matrixAllowed = true;
     bool m_includeInactive = false;
 };

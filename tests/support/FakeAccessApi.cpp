@@ -235,7 +235,12 @@ QCoro::Task<api::AccessMatrix> FakeAccessApi::getAccessMatrix(api::AccessMatrixO
            {{QStringLiteral("appId"), options.appId},
             {QStringLiteral("includeInactive"), flag(options.includeInactive)}});
     auto answering = answer(answers.getAccessMatrix);
-    co_return std::make_shared<const v1::GetAccessMatrixResponse>(co_await answering);
+    const v1::GetAccessMatrixResponse answered = co_await answering;
+    api::AccessMatrix matrix;
+    for (const auto &row : answered.rows())
+        matrix.rows.append(std::make_shared<const v1::AccessMatrixRow>(row));
+    matrix.apps = QList<v1::App>(answered.apps().begin(), answered.apps().end());
+    co_return matrix;
 }
 
 QCoro::Task<v1::GrantResponse> FakeAccessApi::grantRole(QString username, v1::GrantSpec grant)

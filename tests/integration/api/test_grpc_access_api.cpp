@@ -124,9 +124,9 @@ private slots:
         QTest::newRow("server text") << "WhoAmI" << 9
                                      << "The service is frozen: nothing that gives access can change."
                                      << "The service is frozen: nothing that gives access can change.";
-        // An answer parsed on a worker thread fails the same way.
-        QTest::newRow("parsed aside") << "GetAccessMatrix" << 9 << "The matrix is being rebuilt."
-                                      << "The matrix is being rebuilt.";
+        // An answer read on a worker thread fails the same way.
+        QTest::newRow("read aside") << "GetAccessMatrix" << 9 << "The matrix is being rebuilt."
+                                    << "The matrix is being rebuilt.";
     }
 
     void serverFailuresBecomeApiErrors()
@@ -146,7 +146,7 @@ private slots:
         const auto call = [&]() -> QCoro::Task<int> {
             if (procedure == QLatin1String("WhoAmI"))
                 co_return (co_await api.whoAmI()).has_person() ? 1 : 0;
-            co_return (co_await api.getAccessMatrix({}))->rows_size();
+            co_return int((co_await api.getAccessMatrix({})).rows.size());
         };
         const ApiError e = failureOf(call());
         QCOMPARE(e.code(), status);

@@ -245,8 +245,8 @@ private slots:
         AppsStore &apps = console.controller.workspace()->apps();
         const auto rowOf = [&apps](const std::string &user) -> const v1::AccessMatrixRow * {
             for (const auto &row : apps.rows()) {
-                if (row.person().username() == user)
-                    return &row;
+                if (row->person().username() == user)
+                    return row.get();
             }
             return nullptr;
         };

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <grpcpp/support/byte_buffer.h>
+#include <grpcpp/support/status.h>
+
+#include "api/AccessApi.h"
+
+namespace quorvel::api {
+
+// Reads the access matrix's answers for one session. A refresh after a single
+// change repeats almost every row of the answer before it: a row whose bytes
+// are unchanged is shared with that answer, not parsed again, so only the
+// rows that differ are parsed (and later freed). May be used from several
+// threads at once.
+class AccessMatrixReader {
+public:
+    using Result = AccessMatrix;
+
+    // Fails as a parse of the whole answer would, keeping what it last read.
+    grpc::Status read(const grpc::ByteBuffer &answer, AccessMatrix &matrix);
+
+private:
+    struct KnownRow {
+        std::size_t offset;
+        std::size_t size;
+        std::shared_ptr<const v1::AccessMatrixRow> row;
+    };
+    struct Reading;
+
+    std::mutex m_mutex;
+    std::string m_bytes;          // the last answer read
+    std::vector<KnownRow> m_rows; // its rows in order, as places in m_bytes
+};
+
+} // namespace quorvel::api

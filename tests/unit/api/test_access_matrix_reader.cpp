@@ -1,0 +1,159 @@
+#include <QtTest>
+
+#include <grpcpp/support/byte_buffer.h>
+
+#include "api/AccessMatrixReader.h"
+
+using namespace quorvel::api;
+namespace v1 = veltrin::identity::v1;
+
+namespace {
+
+// "ada:2" is ada's row at version 2.
+v1::GetAccessMatrixResponse answerOf(const QStringList &rows)
+{
+    v1::GetAccessMatrixResponse answer;
+    for (const auto &text : rows) {
+        auto *person = answer.add_rows()->mutable_person();
+        person->set_username(text.section(':', 0, 0).toStdString());
+        person->set_version(text.section(':', 1, 1).toLongLong());
+    }
+    return answer;
+}
+
+grpc::ByteBuffer bytesOf(const std::string &text)
+{
+    // In two slices, as a long answer arrives.
+    grpc::Slice slices[] = {grpc::Slice(text.substr(0, text.size() / 2)),
+                            grpc::Slice(text.substr(text.size() / 2))};
+    return grpc::ByteBuffer(slices, 2);
+}
+
+struct Read {
+    grpc::Status status;
+    AccessMatrix matrix;
+};
+
+Read read(AccessMatrixReader &reader, const std::string &bytes)
+{
+    Read read;
+    read.status = reader.read(bytesOf(bytes), read.matrix);
+    return read;
+}
+
+QStringList textOf(const AccessMatrix &matrix)
+{
+    QStringList rows;
+    for (const auto &row : matrix.rows)
+        rows.append(QString::fromStdString(row->person().username()) + ':' +
+                    QString::number(row->person().version()));
+    return rows;
+}
+
+} // namespace
+
+class AccessMatrixReaderTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Rows, applications and fields the console does not know, as a parse of
+    // the whole answer reads them.
+    void readsAsAWholeParse()
+    {
+        v1::GetAccessMatrixResponse sent = answerOf({"ada:1", "bob:4"});
+        auto *grants = sent.mutable_rows(1)->add_apps();
+        grants->set_app_id("ledger");
+        grants->add_roles("viewer");
+        sent.mutable_rows(1)->mutable_next_expiry()->set_seconds(1700000000);
+        sent.add_apps()->set_id("ledger");
+        sent.add_apps()->set_id("crm");
+        std::string bytes = sent.SerializeAsString();
+        bytes += std::string("\x18\x07", 2); // field 3, a number
+        v1::GetAccessMatrixResponse whole;
+        QVERIFY(whole.ParseFromString(bytes));
+
+        AccessMatrixReader reader;
+        const auto [status, matrix] = read(reader, bytes);
+        QVERIFY(status.ok());
+        QCOMPARE(matrix.rows.size(), whole.rows_size());
+        for (int i = 0; i < whole.rows_size(); ++i)
+            QCOMPARE(matrix.rows[i]->SerializeAsString(), whole.rows(i).SerializeAsString());
+        QCOMPARE(matrix.apps.size(), 2);
+        QCOMPARE(matrix.apps[1].id(), "crm");
+    }
+
+    // Rows whose bytes repeat a row of the answer before are that row; the
+    // rest are parsed anew.
+    void sharesUnchangedRows_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QStringList>("parsedAnew");
+        const QStringList five{"ada:1", "bob:1", "cy:1", "dee:1", "eve:1"};
+        QTest::newRow("same") << five << five << QStringList{};
+        QTest::newRow("one changed") << five << QStringList{"ada:1", "bob:1", "cy:2", "dee:1", "eve:1"}
+                                     << QStringList{"cy:2"};
+        QTest::newRow("first and last changed")
+            << five << QStringList{"ada:2", "bob:1", "cy:1", "dee:1", "eve:2"}
+            << QStringList{"ada:2", "eve:2"};
+        QTest::newRow("one removed") << five << QStringList{"ada:1", "cy:1", "dee:1", "eve:1"}
+                                     << QStringList{};
+        QTest::newRow("one added") << five << QStringList{"ada:1", "bob:1", "bo:1", "cy:1", "dee:1", "eve:1"}
+                                   << QStringList{"bo:1"};
+        QTest::newRow("duplicate rows")
+            << five << QStringList{"ada:1", "ada:1", "bob:1"} << QStringList{"ada:1"};
+        QTest::newRow("none left") << five << QStringList{} << QStringList{};
+    }
+
+    void sharesUnchangedRows()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(QStringList, parsedAnew);
+        AccessMatrixReader reader;
+        const AccessMatrix first = read(reader, answerOf(before).SerializeAsString()).matrix;
+        const auto [status, second] = read(reader, answerOf(after).SerializeAsString());
+        QVERIFY(status.ok());
+
+        QCOMPARE(textOf(second), after);
+        QStringList anew;
+        for (const auto &row : second.rows) {
+            if (!first.rows.contains(row))
+                anew.append(QString::fromStdString(row->person().username()) + ':' +
+                            QString::number(row->person().version()));
+        }
+        QCOMPARE(anew, parsedAnew);
+    }
+
+    // An answer that cannot be read fails as a whole and leaves the reader
+    // with the answer before it.
+    void unreadableAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("row longer than the answer") << QByteArray("\x0a\xff\xff\xff\x0f", 5);
+        QTest::newRow("row that is not a row") << QByteArray("\x0a\x02\x0a\xff", 4);
+        QTest::newRow("cut off in a number") << QByteArray("\x18\xff", 2);
+        QTest::newRow("field zero") << QByteArray("\x00\x01", 2);
+    }
+
+    void unreadableAnswers()
+    {
+        QFETCH(QByteArray, bytes);
+        AccessMatrixReader reader;
+        const std::string known = answerOf({"ada:1", "bob:1"}).SerializeAsString();
+        const AccessMatrix first = read(reader, known).matrix;
+        QCOMPARE(first.rows.size(), 2);
+
+        AccessMatrix matrix = first;
+        const grpc::Status status = reader.read(bytesOf(bytes.toStdString()), matrix);
+        QCOMPARE(status.error_code(), grpc::StatusCode::INTERNAL);
+        QVERIFY(matrix.rows == first.rows); // untouched
+
+        const auto again = read(reader, known);
+        QVERIFY(again.status.ok());
+        QVERIFY(again.matrix.rows == first.rows);
+    }
+};
+
+QTEST_GUILESS_MAIN(AccessMatrixReaderTest)
+#include "test_access_matrix_reader.moc"
