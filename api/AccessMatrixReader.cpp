@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_map>
 
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/wire_format_lite.h>
@@ -14,11 +15,6 @@ using google::protobuf::internal::WireFormatLite;
 
 constexpr std::uint32_t rowTag = WireFormatLite::MakeTag(1, WireFormatLite::WIRETYPE_LENGTH_DELIMITED);
 constexpr std::uint32_t appTag = WireFormatLite::MakeTag(2, WireFormatLite::WIRETYPE_LENGTH_DELIMITED);
-
-// How far ahead of the expected row a repeated row is looked for: rows that
-// were removed, or a changed row followed by unchanged ones, keep the rest in
-// step. Past that, the remaining rows are parsed as new.
-constexpr std::size_t lookAhead = 8;
 
 // As a whole-message parse fails: INTERNAL, without a message.
 grpc::Status unreadable()
@@ -40,6 +36,51 @@ std::string flatten(const grpc::ByteBuffer &answer)
 
 } // namespace
 
+// Finds the rows of the last answer that a new one repeats. Rows mostly come
+// in the same order, so each is first looked for a few places after the last
+// one found: a changed, added or removed row leaves the rest in step. Once two
+// rows one after the other are not found that way, every known row is indexed
+// by its bytes and missing rows are looked up there.
+class AccessMatrixReader::Repeats {
+public:
+    Repeats(std::string_view bytes, const std::vector<KnownRow> &rows) : m_bytes(bytes), m_rows(rows) {}
+
+    std::shared_ptr<const v1::AccessMatrixRow> find(std::string_view row)
+    {
+        const std::size_t end = std::min(m_rows.size(), m_next + lookAhead);
+        for (std::size_t k = m_next; k < end; ++k) {
+            if (bytesOf(k) == row)
+                return found(k);
+        }
+        if (++m_misses < 2)
+            return nullptr;
+        if (m_index.empty()) {
+            m_index.reserve(m_rows.size());
+            for (std::size_t k = 0; k < m_rows.size(); ++k)
+                m_index.emplace(bytesOf(k), k);
+        }
+        const auto it = m_index.find(row);
+        return it == m_index.end() ? nullptr : found(it->second);
+    }
+
+private:
+    static constexpr std::size_t lookAhead = 8;
+
+    std::string_view bytesOf(std::size_t k) const { return m_bytes.substr(m_rows[k].offset, m_rows[k].size); }
+    std::shared_ptr<const v1::AccessMatrixRow> found(std::size_t k)
+    {
+        m_next = k + 1;
+        m_misses = 0;
+        return m_rows[k].row;
+    }
+
+    std::string_view m_bytes;
+    const std::vector<KnownRow> &m_rows;
+    std::size_t m_next = 0;
+    int m_misses = 0;
+    std::unordered_map<std::string_view, std::size_t> m_index;
+};
+
 grpc::Status AccessMatrixReader::read(const grpc::ByteBuffer &answer, AccessMatrix &matrix)
 {
     std::string bytes = flatten(answer);
@@ -52,8 +93,7 @@ grpc::Status AccessMatrixReader::read(const grpc::ByteBuffer &answer, AccessMatr
     std::scoped_lock lock(m_mutex);
     rows.reserve(m_rows.size());
     read.rows.reserve(qsizetype(m_rows.size()));
-    const std::string_view known(m_bytes);
-    std::size_t expected = 0; // the known row the next one most likely repeats
+    Repeats repeats(m_bytes, m_rows);
     while (const std::uint32_t tag = input.ReadTag()) {
         if (tag != rowTag && tag != appTag) {
             if (!WireFormatLite::SkipField(&input, tag))
@@ -74,15 +114,7 @@ grpc::Status AccessMatrixReader::read(const grpc::ByteBuffer &answer, AccessMatr
             read.apps.append(std::move(app));
             continue;
         }
-        std::shared_ptr<const v1::AccessMatrixRow> row;
-        const std::size_t end = std::min(m_rows.size(), expected + lookAhead);
-        for (std::size_t k = expected; k < end; ++k) {
-            if (known.substr(m_rows[k].offset, m_rows[k].size) == field) {
-                row = m_rows[k].row;
-                expected = k + 1;
-                break;
-            }
-        }
+        std::shared_ptr<const v1::AccessMatrixRow> row = repeats.find(field);
         if (!row) {
             auto parsed = std::make_shared<v1::AccessMatrixRow>();
             if (!parsed->ParseFromArray(field.data(), int(field.size())))

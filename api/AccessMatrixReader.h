@@ -15,9 +15,9 @@ namespace quorvel::api {
 
 // Reads the access matrix's answers for one session. A refresh after a single
 // change repeats almost every row of the answer before it: a row whose bytes
-// are unchanged is shared with that answer, not parsed again, so only the
-// rows that differ are parsed (and later freed). May be used from several
-// threads at once.
+// are those of a row of that answer is shared with it, not parsed again, so
+// only the rows that differ are parsed (and later freed). May be used from
+// several threads at once.
 class AccessMatrixReader {
 public:
     using Result = AccessMatrix;
@@ -31,7 +31,7 @@ private:
         std::size_t size;
         std::shared_ptr<const v1::AccessMatrixRow> row;
     };
-    struct Reading;
+    class Repeats;
 
     std::mutex m_mutex;
     std::string m_bytes;          // the last answer read

@@ -100,6 +100,18 @@ private slots:
                                      << QStringList{};
         QTest::newRow("one added") << five << QStringList{"ada:1", "bob:1", "bo:1", "cy:1", "dee:1", "eve:1"}
                                    << QStringList{"bo:1"};
+        // Out of step, the first row not found where it was looked for is
+        // parsed again; from the second one on, every known row is found.
+        QTest::newRow("order changed")
+            << five << QStringList{"eve:1", "ada:1", "bob:1", "cy:1", "dee:1"} << QStringList{"ada:1"};
+        QStringList many;
+        for (int i = 10; i < 40; ++i)
+            many.append(QStringLiteral("p%1:1").arg(i));
+        QTest::newRow("a long run removed")
+            << many << (many.mid(0, 5) + many.mid(25)) << QStringList{"p35:1"};
+        QTest::newRow("a long run added and one changed")
+            << (many.mid(0, 5) + many.mid(25)) << (many.mid(0, 24) + QStringList{"p24:2"} + many.mid(25))
+            << (many.mid(5, 19) + QStringList{"p24:2"});
         QTest::newRow("duplicate rows")
             << five << QStringList{"ada:1", "ada:1", "bob:1"} << QStringList{"ada:1"};
         QTest::newRow("none left") << five << QStringList{} << QStringList{};
