@@ -22,18 +22,6 @@ grpc::Status unreadable()
     return grpc::Status(grpc::StatusCode::INTERNAL, "");
 }
 
-std::string flatten(const grpc::ByteBuffer &answer)
-{
-    std::vector<grpc::Slice> slices;
-    std::string bytes;
-    if (!answer.Dump(&slices).ok())
-        return bytes;
-    bytes.reserve(answer.Length());
-    for (const auto &slice : slices)
-        bytes.append(reinterpret_cast<const char *>(slice.begin()), slice.size());
-    return bytes;
-}
-
 } // namespace
 
 // Finds the rows of the last answer that a new one repeats. Rows mostly come
@@ -83,17 +71,18 @@ private:
 
 grpc::Status AccessMatrixReader::read(const grpc::ByteBuffer &answer, AccessMatrix &matrix)
 {
-    std::string bytes = flatten(answer);
-    const std::string_view all(bytes);
-    google::protobuf::io::CodedInputStream input(reinterpret_cast<const std::uint8_t *>(bytes.data()),
-                                                 int(bytes.size()));
+    grpc::Slice bytes;
+    if (!answer.DumpToSingleSlice(&bytes).ok())
+        return unreadable();
+    const std::string_view all(reinterpret_cast<const char *>(bytes.begin()), bytes.size());
+    google::protobuf::io::CodedInputStream input(bytes.begin(), int(bytes.size()));
     AccessMatrix read;
     std::vector<KnownRow> rows;
 
     std::scoped_lock lock(m_mutex);
     rows.reserve(m_rows.size());
     read.rows.reserve(qsizetype(m_rows.size()));
-    Repeats repeats(m_bytes, m_rows);
+    Repeats repeats({reinterpret_cast<const char *>(m_bytes.begin()), m_bytes.size()}, m_rows);
     while (const std::uint32_t tag = input.ReadTag()) {
         if (tag != rowTag && tag != appTag) {
             if (!WireFormatLite::SkipField(&input, tag))

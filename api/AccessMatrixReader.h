@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <vector>
 
 #include <grpcpp/support/byte_buffer.h>
@@ -34,7 +33,7 @@ private:
     class Repeats;
 
     std::mutex m_mutex;
-    std::string m_bytes;          // the last answer read
+    grpc::Slice m_bytes;          // the last answer read
     std::vector<KnownRow> m_rows; // its rows in order, as places in m_bytes
 };
 
