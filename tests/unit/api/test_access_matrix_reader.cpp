@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <functional>
+
 #include <grpcpp/support/byte_buffer.h>
 
 #include "api/AccessMatrixReader.h"
@@ -41,12 +43,16 @@ Read read(AccessMatrixReader &reader, const std::string &bytes)
     return read;
 }
 
-QStringList textOf(const AccessMatrix &matrix)
+// The rows written as answerOf takes them; only those `where` holds.
+QStringList textOf(const AccessMatrix &matrix,
+                   const std::function<bool(const std::shared_ptr<const v1::AccessMatrixRow> &)> &where = {})
 {
     QStringList rows;
-    for (const auto &row : matrix.rows)
-        rows.append(QString::fromStdString(row->person().username()) + ':' +
-                    QString::number(row->person().version()));
+    for (const auto &row : matrix.rows) {
+        if (!where || where(row))
+            rows.append(QString::fromStdString(row->person().username()) + ':' +
+                        QString::number(row->person().version()));
+    }
     return rows;
 }
 
@@ -128,12 +134,7 @@ private slots:
         QVERIFY(status.ok());
 
         QCOMPARE(textOf(second), after);
-        QStringList anew;
-        for (const auto &row : second.rows) {
-            if (!first.rows.contains(row))
-                anew.append(QString::fromStdString(row->person().username()) + ':' +
-                            QString::number(row->person().version()));
-        }
+        const QStringList anew = textOf(second, [&](const auto &row) { return !first.rows.contains(row); });
         QCOMPARE(anew, parsedAnew);
     }
 
