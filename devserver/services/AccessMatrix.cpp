@@ -72,12 +72,19 @@ grpc::Status writeAccessMatrix(Directory &directory, const v1::GetAccessMatrixRe
     google::protobuf::io::StringOutputStream stream(&out);
     CodedOutputStream coded(&stream);
     const TimePoint t = directory.now();
+    const v1::AccessMatrixRow empty;
     for (const PersonRecord *record : directory.people()) {
         const PersonRecord &person = *record;
         if (!request.include_inactive() && person.person.state() != v1::PERSON_STATE_ACTIVE)
             continue;
-        const v1::AccessMatrixRow rest =
-            rowBesidesPerson(directory.registry(), Directory::activeGrantsOf(person, t), appId);
+        const auto grants = Directory::activeGrantsOf(person, t);
+        // Most people hold nothing: their row is the person alone.
+        if (grants.empty()) {
+            if (appId.empty())
+                writeRow(coded, person.wireBytes(), empty);
+            continue;
+        }
+        const v1::AccessMatrixRow rest = rowBesidesPerson(directory.registry(), grants, appId);
         if (!appId.empty() && rest.apps_size() == 0)
             continue;
         writeRow(coded, person.wireBytes(), rest);

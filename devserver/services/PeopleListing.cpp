@@ -72,6 +72,7 @@ grpc::Status listPeople(Directory &directory, const v1::ListPeopleRequest &reque
     const QString query = QString::fromStdString(trim(request.query())).toCaseFolded();
 
     std::vector<Match> matches;
+    matches.reserve(directory.people().size());
     for (const PersonRecord *record : directory.people()) {
         if (!states.empty() && !states.count(record->person.state()))
             continue;
