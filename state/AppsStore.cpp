@@ -2,7 +2,7 @@
 
 #include "state/TakeAll.h"
 
-#include <QTimer>
+#include <QThreadPool>
 
 #include <optional>
 #include <utility>
@@ -27,9 +27,9 @@ QCoro::Task<> AppsStore::fetch()
     if (!matrixCall)
         co_return;
     auto matrix = co_await std::move(*matrixCall);
-    // Rows the new answer no longer shares are freed after the listeners have
-    // run, not before them.
-    QTimer::singleShot(0, [old = std::exchange(m_rows, std::move(matrix.rows))] {});
+    // Letting go of thousands of rows is left to a worker thread, so that it
+    // holds up neither the listeners nor the answers behind this one.
+    QThreadPool::globalInstance()->start([old = std::exchange(m_rows, std::move(matrix.rows))] {});
     if (!matrix.apps.empty())
         m_apps = std::move(matrix.apps);
 }
