@@ -15,7 +15,7 @@ public:
     using BaseStore::BaseStore;
 
     const QList<v1::App> &apps() const { return m_apps; }
-    using Rows = QList<std::shared_ptr<const v1::AccessMatrixRow>>;
+    using Rows = decltype(api::AccessMatrix::rows);
     const Rows &rows() const { return m_rows; }
     bool matrixAllowed() const { return m_matrixAllowed; }
     bool includeInactive() const { return m_includeInactive; }
