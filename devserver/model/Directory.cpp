@@ -218,6 +218,7 @@ v1::Grant &Directory::addGrant(v1::Grant grant)
 {
     grant.set_id(nextId("g"));
     v1::Grant &added = grants_.emplace_back(std::move(grant));
+    grantsById_[added.id()] = &added;
     if (PersonRecord *holder = personById(added.person_id()))
         holder->grants.push_back(&added);
     return added;
@@ -225,10 +226,8 @@ v1::Grant &Directory::addGrant(v1::Grant grant)
 
 v1::Grant *Directory::grant(std::string_view id)
 {
-    for (auto &g : grants_)
-        if (g.id() == id)
-            return &g;
-    return nullptr;
+    const auto it = grantsById_.find(std::string(id));
+    return it == grantsById_.end() ? nullptr : it->second;
 }
 
 namespace {

@@ -120,6 +120,7 @@ private:
     std::unordered_map<std::string, PersonRecord *> peopleById_;
     std::map<std::string, SessionRecord, std::less<>> sessions_; // by token hash
     std::deque<v1::Grant> grants_;                               // stable addresses
+    std::unordered_map<std::string, v1::Grant *> grantsById_;
     std::map<std::string, v1::ApprovalRequest> requests_;
     EventLog events_;
     AuditLog audit_;

@@ -407,6 +407,8 @@ void TestDevServerGrants::revoking()
     request.set_reason("");
     request.set_grant_id(findGrant(person("julia.costa"), "billing", "billing-viewer")->id());
     QCOMPARE(admin_->call(admin_->grants, &v1::GrantService::Stub::RevokeGrant, request).code(), 3);
+    request.set_grant_id("g-unknown");
+    QCOMPARE(admin_->call(admin_->grants, &v1::GrantService::Stub::RevokeGrant, request).code(), 5);
 }
 
 void TestDevServerGrants::grantsEndByThemselves()
