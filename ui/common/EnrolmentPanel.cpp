@@ -8,10 +8,10 @@
 #include "kit/VeltrinTextField.h"
 #include "ui/common/Failure.h"
 #include "ui/common/Layout.h"
+#include "ui/common/Notes.h"
 #include "ui/common/Otpauth.h"
 #include "ui/common/QrCodeView.h"
 #include "ui/common/SecretBox.h"
-#include "ui/common/ShownOnce.h"
 
 #include <QPointer>
 #include <QRegularExpression>

@@ -1,5 +1,8 @@
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include "tests/support/AwaitSync.h"
 #include "tests/support/FakePlugins.h"
 #include "util/FileService.h"
@@ -61,6 +64,41 @@ private slots:
             QVERIFY2(text.startsWith("Cannot save " + path + " ("), qPrintable(text));
             QVERIFY(text.endsWith(")."));
         }
+    }
+
+    // A write that fails half-way (here: the process may not write files beyond 1 MiB)
+    // leaves the file that was there byte for byte, and no stray file beside it.
+    void failedWriteKeepsTheEarlierFile()
+    {
+        const QString path = m_dir->filePath("trail.csv");
+        const QByteArray earlier = "seq,actor\n1,ada\n";
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(earlier);
+        old.close();
+        m_selector->choice = path;
+
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 1 << 20;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        std::exception_ptr failure;
+        try {
+            SelectorFileService files(m_plugins);
+            awaitSync(files.saveBytes("trail.csv", QByteArray(3 << 20, 'x'), "csv"));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousSignal);
+
+        QVERIFY(failure);
+        QVERIFY_THROWS_EXCEPTION(FileSaveError, std::rethrow_exception(failure));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), earlier);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"trail.csv"});
     }
 
 private:

@@ -1,0 +1,148 @@
+#include "ui/common/Sheets.h"
+
+#include "kit/VeltrinButton.h"
+#include "kit/VeltrinLabel.h"
+#include "kit/VeltrinSection.h"
+#include "kit/VeltrinTextField.h"
+#include "ui/common/ApproverInfo.h"
+#include "ui/common/Layout.h"
+#include "ui/common/Notes.h"
+#include "ui/common/SecretBox.h"
+#include "util/Labels.h"
+
+namespace quorvel::ui {
+
+namespace {
+
+VeltrinSheetProps reasonSheetProps(const ReasonSheetProps &props, const VeltrinOverlayHandle &sheet,
+                                   VeltrinTextController *text, VeltrinButton *confirm)
+{
+    const ReasonOptions &options = props.options;
+    auto *body = new QWidget;
+    auto *column = columnLayout(body, 10);
+    if (options.extra)
+        column->addWidget(new VeltrinBanner(*options.extra));
+    auto *field = new VeltrinTextField(
+        {.controller = text, .maxLines = 3, .minLines = 2, .enabled = true, .autofocus = true});
+    field->setObjectName(QStringLiteral("reason-field"));
+    const QString help = !options.help.isEmpty() ? options.help
+                         : options.required      ? QStringLiteral("Required. It is kept in the audit.")
+                                                 : QString();
+    column->addWidget(
+        new VeltrinFormRow({.label = options.label, .field = field, .help = help, .labelWidth = 70}));
+
+    auto *cancel = new VeltrinButton({.label = QStringLiteral("Cancel"),
+                                      .onPressed = [sheet] { sheet.close(); },
+                                      .kind = VeltrinButtonKind::secondary});
+    cancel->setObjectName(QStringLiteral("reason-cancel"));
+    confirm->setObjectName(QStringLiteral("reason-confirm"));
+    return {.title = props.title,
+            .subtitle = props.message,
+            .content = body,
+            .actions = {cancel, confirm},
+            .width = 480};
+}
+
+} // namespace
+
+ReasonSheet::ReasonSheet(ReasonSheetProps props, VeltrinOverlayHandle sheet)
+    : ReasonSheet(std::move(props), std::move(sheet), new VeltrinTextController, new VeltrinButton)
+{
+}
+
+ReasonSheet::ReasonSheet(ReasonSheetProps props, VeltrinOverlayHandle sheet, VeltrinTextController *text,
+                         VeltrinButton *confirm)
+    : VeltrinSheet(reasonSheetProps(props, sheet, text, confirm)), m_props(std::move(props)), m_text(text),
+      m_confirm(confirm), m_sheet(std::move(sheet))
+{
+    text->setParent(this);
+    connect(text, &VeltrinTextController::changed, this, &ReasonSheet::refresh);
+    refresh();
+}
+
+QString ReasonSheet::reason() const
+{
+    return m_text ? m_text->text().trimmed() : QString();
+}
+
+void ReasonSheet::refresh()
+{
+    const bool ready = !m_props.options.required || !reason().isEmpty();
+    m_confirm->setProps(
+        {.label = m_props.action,
+         .onPressed =
+             ready ? std::function<void()>([this] { m_sheet.close(reason()); }) : std::function<void()>(),
+         .kind = m_props.options.destructive ? VeltrinButtonKind::destructive : VeltrinButtonKind::primary});
+}
+
+QCoro::Task<std::optional<QString>> askReason(QWidget *context, QString action, QString message,
+                                              QString title, ReasonOptions options)
+{
+    ReasonSheetProps props{.title = std::move(title),
+                           .message = std::move(message),
+                           .action = std::move(action),
+                           .options = std::move(options)};
+    auto shown = showVeltrinSheet(context, [props](VeltrinOverlayHandle sheet) -> QWidget * {
+        return new ReasonSheet(props, std::move(sheet));
+    });
+    const std::optional<QVariant> result = co_await std::move(shown);
+    if (!result)
+        co_return std::nullopt;
+    co_return result->toString();
+}
+
+QCoro::Task<> showRequestResult(QWidget *context, veltrin::identity::v1::ApprovalRequest request)
+{
+    auto shown = showVeltrinSheet(context, [request](VeltrinOverlayHandle sheet) -> QWidget * {
+        auto *body = new QWidget;
+        auto *column = columnLayout(body, 12);
+        auto *explain =
+            new VeltrinLabel({.text = QStringLiteral(
+                                  "This change gives more access, so nothing has changed yet. A different "
+                                  "identity-admin has to approve the request. It expires unanswered after 72 "
+                                  "hours."),
+                              .style = {.role = VeltrinTextRole::body},
+                              .wrap = true,
+                              .align = Qt::AlignLeft | Qt::AlignTop});
+        explain->setObjectName(QStringLiteral("request-explain"));
+        explain->setAccessibleName(explain->text());
+        column->addWidget(explain);
+        column->addWidget(new ApproverInfo(request, true));
+        auto *done = new VeltrinButton({.label = QStringLiteral("OK"),
+                                        .onPressed = [sheet] { sheet.close(); },
+                                        .kind = VeltrinButtonKind::primary});
+        done->setObjectName(QStringLiteral("request-done"));
+        return new VeltrinSheet({.title = QStringLiteral("Needs a second person"),
+                                 .subtitle = requestSummary(request),
+                                 .content = body,
+                                 .actions = {done},
+                                 .width = 500});
+    });
+    co_await std::move(shown);
+}
+
+QCoro::Task<> showSecretSheet(QWidget *context, QString title, QString secret)
+{
+    auto build = [title, secret](VeltrinOverlayHandle sheet) -> QWidget * {
+        auto *body = new QWidget;
+        auto *column = columnLayout(body, 10);
+        column->addWidget(
+            new SecretBox(QStringLiteral("One-time password"), secret, QStringLiteral("secret-value")));
+        column->addWidget(new ShownOnce(QStringLiteral(
+            "Shown once. Give it to the person yourself (in person or by phone). They must set "
+            "their own password when they sign in.")));
+        auto *done = new VeltrinButton({.label = QStringLiteral("Done"),
+                                        .onPressed = [sheet] { sheet.close(); },
+                                        .kind = VeltrinButtonKind::primary});
+        done->setObjectName(QStringLiteral("secret-done"));
+        return new VeltrinSheet({.title = title,
+                                 .subtitle = QStringLiteral("All their sessions were ended."),
+                                 .content = body,
+                                 .actions = {done},
+                                 .width = 500});
+    };
+    auto shown = showVeltrinSheet(context, std::move(build), false);
+    co_await std::move(shown);
+}
+
+} // namespace quorvel::ui

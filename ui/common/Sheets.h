@@ -1,0 +1,71 @@
+#pragma once
+
+#include "kit/VeltrinBadge.h"
+#include "kit/VeltrinSheet.h"
+
+#include <QPointer>
+
+#include <optional>
+
+#include <veltrin/identity/v1/identity.pb.h>
+
+namespace quorvel {
+class VeltrinButton;
+class VeltrinTextController;
+} // namespace quorvel
+
+namespace quorvel::ui {
+
+// The sheets every area opens: each is shown over the window of `context` and completes
+// when it closes.
+
+struct ReasonOptions {
+    bool destructive = false;
+    std::optional<VeltrinBannerProps> extra{}; // a banner above the field
+    QString help{};                            // empty: the default text under the field
+    QString label = QStringLiteral("Reason");
+    bool required = true;
+};
+
+struct ReasonSheetProps {
+    QString title{};
+    QString message{};
+    QString action{}; // the confirm button's label
+    ReasonOptions options{};
+};
+
+// Asks why a change is made ("reason-field", "reason-cancel", "reason-confirm"). It owns the
+// reason's text while it is open.
+class ReasonSheet : public VeltrinSheet {
+    Q_OBJECT
+
+public:
+    ReasonSheet(ReasonSheetProps props, VeltrinOverlayHandle sheet);
+
+    // The text with surrounding white space removed.
+    QString reason() const;
+
+private:
+    ReasonSheet(ReasonSheetProps props, VeltrinOverlayHandle sheet, VeltrinTextController *text,
+                VeltrinButton *confirm);
+    void refresh();
+
+    ReasonSheetProps m_props;
+    QPointer<VeltrinTextController> m_text;
+    VeltrinButton *m_confirm;
+    VeltrinOverlayHandle m_sheet;
+};
+
+// The trimmed reason once confirmed (empty only when not `required`); none when cancelled
+// or dismissed.
+QCoro::Task<std::optional<QString>> askReason(QWidget *context, QString action, QString message,
+                                              QString title, ReasonOptions options = {});
+
+// Tells that the server made a change an approval request instead of applying it.
+QCoro::Task<> showRequestResult(QWidget *context, veltrin::identity::v1::ApprovalRequest request);
+
+// Shows a one-time password until "Done"; a click outside does not close it. The secret
+// lives only in the sheet.
+QCoro::Task<> showSecretSheet(QWidget *context, QString title, QString secret);
+
+} // namespace quorvel::ui
