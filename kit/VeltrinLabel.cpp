@@ -31,6 +31,12 @@ qreal layoutWrapped(QTextLayout &layout, qreal width, const VeltrinTextStyle &st
     return y;
 }
 
+// QTextLayout breaks lines only at the Unicode line separator, not at "\n".
+QString withLineBreaks(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+}
+
 } // namespace
 
 VeltrinLabel::VeltrinLabel(Props props, QWidget *parent) : QWidget(parent), m_props(std::move(props))
@@ -87,7 +93,7 @@ int VeltrinLabel::heightForWidth(int width) const
     const QMargins m = contentsMargins();
     if (!m_props.wrap)
         return lineHeight(style) + m.top() + m.bottom();
-    QTextLayout layout(m_props.text);
+    QTextLayout layout(withLineBreaks(m_props.text));
     return int(std::ceil(layoutWrapped(layout, width - m.left() - m.right(), style))) + m.top() + m.bottom();
 }
 
@@ -110,7 +116,7 @@ void VeltrinLabel::paintEvent(QPaintEvent *)
         paintElided(p, area, m_props.text, style, m_props.align);
         return;
     }
-    QTextLayout layout(m_props.text);
+    QTextLayout layout(withLineBreaks(m_props.text));
     layoutWrapped(layout, area.width(), style);
     p.setPen(style.color);
     for (int i = 0; i < layout.lineCount(); ++i) {

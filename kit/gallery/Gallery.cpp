@@ -29,6 +29,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -50,14 +51,6 @@ QWidget *row(std::initializer_list<QWidget *> items, int spacing = 8)
 VeltrinLabel *caption(const QString &text)
 {
     return new VeltrinLabel({.text = text, .style = {.role = VeltrinTextRole::caption}});
-}
-
-VeltrinSection *section(const QString &title, std::vector<QWidget *> rows, const QString &footnote = {})
-{
-    return new VeltrinSection({.sectionTitle = title,
-                               .footnote = footnote,
-                               .rows = std::move(rows),
-                               .margin = QMargins(0, 0, 0, 16)});
 }
 
 // A swatch of one palette role.
@@ -376,18 +369,7 @@ VeltrinTable *peopleTable(int count, QSet<QString> selected)
 QWidget *overlayRows(VeltrinApp *app)
 {
     // The three overlay panels drawn in place, over a patch of the barrier's colour.
-    class Barrier : public QWidget {
-    protected:
-        void paintEvent(QPaintEvent *) override
-        {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor::fromRgba(0x66000000));
-            p.drawRoundedRect(rect(), 8, 8);
-        }
-    };
-    auto *barrier = new Barrier;
+    auto *barrier = new GalleryBarrier;
     auto *layout = new QHBoxLayout(barrier);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(24);
@@ -510,9 +492,39 @@ QWidget *emptyRow()
     return row({a, b, c}, 16);
 }
 
+// `page` in a scroll area named after the page's pictures.
+QScrollArea *scrolling(QWidget *page, const QString &name)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(page);
+    page->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setObjectName(name);
+    return scroll;
+}
+
 } // namespace
 
-VeltrinApp *makeGallery()
+VeltrinSection *gallerySection(const QString &title, std::vector<QWidget *> rows, const QString &footnote)
+{
+    return new VeltrinSection({.sectionTitle = title,
+                               .footnote = footnote,
+                               .rows = std::move(rows),
+                               .margin = QMargins(0, 0, 0, 16)});
+}
+
+void GalleryBarrier::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(0x66000000));
+    p.drawRoundedRect(rect(), 8, 8);
+}
+
+VeltrinApp *makeGallery(std::vector<GalleryPage> pages)
 {
     auto *page = new QWidget;
     auto *app = new VeltrinApp(
@@ -523,16 +535,16 @@ VeltrinApp *makeGallery()
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(0);
-    column->addWidget(section("Palette", {paletteRows()}));
-    column->addWidget(section("Text", {textRows()}));
-    column->addWidget(section("Buttons", {buttonRows(hover, press, focus)},
-                              "Rows: primary, secondary, destructive, plain."));
-    column->addWidget(section("Fields", {fieldRows(app)}));
-    column->addWidget(section("Choices", {choiceRows(app)}));
-    column->addWidget(section("Badges and banners", {statusRows()}));
-    column->addWidget(section("Icons", {iconRow()}));
-    column->addWidget(section("Empty states", {emptyRow()}));
-    column->addWidget(section(
+    column->addWidget(gallerySection("Palette", {paletteRows()}));
+    column->addWidget(gallerySection("Text", {textRows()}));
+    column->addWidget(gallerySection("Buttons", {buttonRows(hover, press, focus)},
+                                     "Rows: primary, secondary, destructive, plain."));
+    column->addWidget(gallerySection("Fields", {fieldRows(app)}));
+    column->addWidget(gallerySection("Choices", {choiceRows(app)}));
+    column->addWidget(gallerySection("Badges and banners", {statusRows()}));
+    column->addWidget(gallerySection("Icons", {iconRow()}));
+    column->addWidget(gallerySection("Empty states", {emptyRow()}));
+    column->addWidget(gallerySection(
         "Section",
         {new VeltrinFormRow(
              {.label = "Created",
@@ -547,22 +559,34 @@ VeltrinApp *makeGallery()
                   {.textValue = "Selectable text wraps over as many lines as it needs; select and copy it."}),
               .labelWidth = 110})},
         "A footnote in caption style."));
-    column->addWidget(section("Frame: split view, sidebar, nav bar, split pane, table", {frameRow()}));
-    column->addWidget(section("Overlays: sheet, alert and menu", {overlayRows(app)}));
+    column->addWidget(gallerySection("Frame: split view, sidebar, nav bar, split pane, table", {frameRow()}));
+    column->addWidget(gallerySection("Overlays: sheet, alert and menu", {overlayRows(app)}));
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(page);
-    page->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setObjectName("gallery-scroll");
+    auto *stack = new QStackedWidget;
+    stack->setObjectName("gallery-pages");
+    stack->addWidget(scrolling(page, "gallery"));
+    VeltrinOptions<int> titles = {{0, "Kit"}};
+    for (const auto &more : pages) {
+        titles.push_back({stack->count(), more.title});
+        stack->addWidget(scrolling(more.build(), more.fileName));
+    }
+    auto *switcher = new VeltrinSegmented(VeltrinSegmentedProps<int>{});
+    auto choose = std::make_shared<std::function<void(const int &)>>();
+    *choose = [stack, switcher, titles, choose](const int &index) {
+        stack->setCurrentIndex(index);
+        switcher->setProps(
+            VeltrinSegmentedProps<int>{.options = titles, .value = index, .onChanged = *choose});
+    };
+    (*choose)(0);
+    switcher->setVisible(titles.size() > 1);
+
     auto *scaffold = new VeltrinScaffold(
         {.navBar = new VeltrinNavBar(
              {.title = "Veltrin kit",
               .subtitle = "Every control, state and overlay",
               .actions =
-                  {new VeltrinButton({.label = "Light",
+                  {switcher,
+                   new VeltrinButton({.label = "Light",
                                       .onPressed = [] { VeltrinTheme::force(VeltrinBrightness::light); },
                                       .compact = true}),
                    new VeltrinButton({.label = "Dark",
@@ -571,7 +595,7 @@ VeltrinApp *makeGallery()
                    new VeltrinButton({.label = "System",
                                       .onPressed = [] { VeltrinTheme::force(std::nullopt); },
                                       .compact = true})}}),
-         .bodyContent = scroll});
+         .bodyContent = stack});
     scaffold->setParent(app->navigator()->home());
     auto *homeLayout = new QVBoxLayout(app->navigator()->home());
     homeLayout->setContentsMargins(0, 0, 0, 0);
@@ -596,7 +620,7 @@ bool writeGalleryShots(VeltrinApp *app, const QString &dir)
 {
     if (!QDir().mkpath(dir))
         return false;
-    auto *scroll = app->findChild<QScrollArea *>("gallery-scroll");
+    auto *stack = app->findChild<QStackedWidget *>("gallery-pages");
     app->resize(1100, 800);
     app->show();
     if (auto *focus = qobject_cast<QWidget *>(app->property("galleryFocus").value<QObject *>())) {
@@ -604,15 +628,20 @@ bool writeGalleryShots(VeltrinApp *app, const QString &dir)
         focus->setFocus(Qt::TabFocusReason);
     }
     QApplication::processEvents();
-    // Tall enough that nothing scrolls: the picture is the whole page.
-    const int pageHeight = scroll->widget()->sizeHint().height();
-    app->resize(1100, app->height() - scroll->viewport()->height() + pageHeight);
-    for (const auto &[brightness, name] : {std::pair{VeltrinBrightness::light, "gallery-light.png"},
-                                           std::pair{VeltrinBrightness::dark, "gallery-dark.png"}}) {
-        VeltrinTheme::force(brightness);
-        QApplication::processEvents();
-        if (!app->grab().save(QDir(dir).filePath(QString::fromLatin1(name))))
-            return false;
+    for (int i = 0; i < stack->count(); ++i) {
+        stack->setCurrentIndex(i);
+        auto *scroll = static_cast<QScrollArea *>(stack->widget(i));
+        // Tall enough that nothing scrolls: the picture is the whole page.
+        const int pageHeight = scroll->widget()->sizeHint().height();
+        app->resize(1100, app->height() - scroll->viewport()->height() + pageHeight);
+        for (const auto &[brightness, suffix] : {std::pair{VeltrinBrightness::light, "-light.png"},
+                                                 std::pair{VeltrinBrightness::dark, "-dark.png"}}) {
+            VeltrinTheme::force(brightness);
+            QApplication::processEvents();
+            const QString name = scroll->objectName() + QString::fromLatin1(suffix);
+            if (!app->grab().save(QDir(dir).filePath(name)))
+                return false;
+        }
     }
     return true;
 }

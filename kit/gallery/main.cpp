@@ -1,5 +1,6 @@
 #include "kit/VeltrinApp.h"
 #include "kit/gallery/Gallery.h"
+#include "kit/gallery/ScreenPartsPage.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -13,12 +14,14 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     const QCommandLineOption shots(
         QStringLiteral("screenshot"),
-        QStringLiteral("Write gallery-light.png and gallery-dark.png to DIR, then exit."),
+        QStringLiteral("Write a light and a dark picture of every page to DIR, then exit."),
         QStringLiteral("DIR"));
     parser.addOption(shots);
     parser.process(app);
 
-    auto *gallery = quorvel::makeGallery();
+    auto *gallery = quorvel::makeGallery({{.title = QStringLiteral("Screen parts"),
+                                           .fileName = QStringLiteral("screen-parts"),
+                                           .build = quorvel::makeScreenPartsPage}});
     if (parser.isSet(shots)) {
         const bool ok = quorvel::writeGalleryShots(gallery, parser.value(shots));
         delete gallery;

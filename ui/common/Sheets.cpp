@@ -91,57 +91,69 @@ QCoro::Task<std::optional<QString>> askReason(QWidget *context, QString action, 
     co_return result->toString();
 }
 
+VeltrinSheet *requestResultSheet(const veltrin::identity::v1::ApprovalRequest &request,
+                                 VeltrinOverlayHandle sheet)
+{
+    auto *body = new QWidget;
+    auto *column = columnLayout(body, 12);
+    auto *explain = new VeltrinLabel(
+        {.text = QStringLiteral("This change gives more access, so nothing has changed yet. A different "
+                                "identity-admin has to approve the request. It expires unanswered after 72 "
+                                "hours."),
+         .style = {.role = VeltrinTextRole::body},
+         .wrap = true,
+         .align = Qt::AlignLeft | Qt::AlignTop});
+    explain->setObjectName(QStringLiteral("request-explain"));
+    explain->setAccessibleName(explain->text());
+    column->addWidget(explain);
+    column->addWidget(new ApproverInfo(request, true));
+    auto *done = new VeltrinButton({.label = QStringLiteral("OK"),
+                                    .onPressed = [sheet] { sheet.close(); },
+                                    .kind = VeltrinButtonKind::primary});
+    done->setObjectName(QStringLiteral("request-done"));
+    return new VeltrinSheet({.title = QStringLiteral("Needs a second person"),
+                             .subtitle = requestSummary(request),
+                             .content = body,
+                             .actions = {done},
+                             .width = 500});
+}
+
 QCoro::Task<> showRequestResult(QWidget *context, veltrin::identity::v1::ApprovalRequest request)
 {
     auto shown = showVeltrinSheet(context, [request](VeltrinOverlayHandle sheet) -> QWidget * {
-        auto *body = new QWidget;
-        auto *column = columnLayout(body, 12);
-        auto *explain =
-            new VeltrinLabel({.text = QStringLiteral(
-                                  "This change gives more access, so nothing has changed yet. A different "
-                                  "identity-admin has to approve the request. It expires unanswered after 72 "
-                                  "hours."),
-                              .style = {.role = VeltrinTextRole::body},
-                              .wrap = true,
-                              .align = Qt::AlignLeft | Qt::AlignTop});
-        explain->setObjectName(QStringLiteral("request-explain"));
-        explain->setAccessibleName(explain->text());
-        column->addWidget(explain);
-        column->addWidget(new ApproverInfo(request, true));
-        auto *done = new VeltrinButton({.label = QStringLiteral("OK"),
-                                        .onPressed = [sheet] { sheet.close(); },
-                                        .kind = VeltrinButtonKind::primary});
-        done->setObjectName(QStringLiteral("request-done"));
-        return new VeltrinSheet({.title = QStringLiteral("Needs a second person"),
-                                 .subtitle = requestSummary(request),
-                                 .content = body,
-                                 .actions = {done},
-                                 .width = 500});
+        return requestResultSheet(request, std::move(sheet));
     });
     co_await std::move(shown);
 }
 
+VeltrinSheet *secretSheet(const QString &title, const QString &secret, VeltrinOverlayHandle sheet)
+{
+    auto *body = new QWidget;
+    auto *column = columnLayout(body, 10);
+    column->addWidget(
+        new SecretBox(QStringLiteral("One-time password"), secret, QStringLiteral("secret-value")));
+    column->addWidget(
+        new ShownOnce(QStringLiteral("Shown once. Give it to the person yourself (in person or by "
+                                     "phone). They must set their own password when they sign in.")));
+    auto *done = new VeltrinButton({.label = QStringLiteral("Done"),
+                                    .onPressed = [sheet] { sheet.close(); },
+                                    .kind = VeltrinButtonKind::primary});
+    done->setObjectName(QStringLiteral("secret-done"));
+    return new VeltrinSheet({.title = title,
+                             .subtitle = QStringLiteral("All their sessions were ended."),
+                             .content = body,
+                             .actions = {done},
+                             .width = 500});
+}
+
 QCoro::Task<> showSecretSheet(QWidget *context, QString title, QString secret)
 {
-    auto build = [title, secret](VeltrinOverlayHandle sheet) -> QWidget * {
-        auto *body = new QWidget;
-        auto *column = columnLayout(body, 10);
-        column->addWidget(
-            new SecretBox(QStringLiteral("One-time password"), secret, QStringLiteral("secret-value")));
-        column->addWidget(new ShownOnce(QStringLiteral(
-            "Shown once. Give it to the person yourself (in person or by phone). They must set "
-            "their own password when they sign in.")));
-        auto *done = new VeltrinButton({.label = QStringLiteral("Done"),
-                                        .onPressed = [sheet] { sheet.close(); },
-                                        .kind = VeltrinButtonKind::primary});
-        done->setObjectName(QStringLiteral("secret-done"));
-        return new VeltrinSheet({.title = title,
-                                 .subtitle = QStringLiteral("All their sessions were ended."),
-                                 .content = body,
-                                 .actions = {done},
-                                 .width = 500});
-    };
-    auto shown = showVeltrinSheet(context, std::move(build), false);
+    auto shown = showVeltrinSheet(
+        context,
+        [title, secret](VeltrinOverlayHandle sheet) -> QWidget * {
+            return secretSheet(title, secret, std::move(sheet));
+        },
+        false);
     co_await std::move(shown);
 }
 

@@ -63,9 +63,12 @@ QCoro::Task<std::optional<QString>> askReason(QWidget *context, QString action, 
 
 // Tells that the server made a change an approval request instead of applying it.
 QCoro::Task<> showRequestResult(QWidget *context, veltrin::identity::v1::ApprovalRequest request);
+VeltrinSheet *requestResultSheet(const veltrin::identity::v1::ApprovalRequest &request,
+                                 VeltrinOverlayHandle sheet);
 
 // Shows a one-time password until "Done"; a click outside does not close it. The secret
 // lives only in the sheet.
 QCoro::Task<> showSecretSheet(QWidget *context, QString title, QString secret);
+VeltrinSheet *secretSheet(const QString &title, const QString &secret, VeltrinOverlayHandle sheet);
 
 } // namespace quorvel::ui

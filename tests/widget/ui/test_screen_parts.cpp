@@ -123,6 +123,17 @@ private slots:
         QCOMPARE(text->text(), shown);
     }
 
+    // A line's detail keeps its line breaks, however wide its place.
+    void lineDetailKeepsItsLines()
+    {
+        Line line({.title = "Board", .detail = "operator\nExpires never."});
+        auto *detail = line.findChildren<VeltrinLabel *>().value(1);
+        QVERIFY(detail);
+        QCOMPARE(detail->text(), QStringLiteral("operator\nExpires never."));
+        const int oneLine = VeltrinLabel::lineHeight(VeltrinText::caption());
+        QCOMPARE(detail->heightForWidth(2000), 2 * oneLine);
+    }
+
     void approverInfo_data()
     {
         QTest::addColumn<int>("state");
