@@ -13,6 +13,7 @@
 #include "ui/common/ApproverInfo.h"
 #include "ui/common/Details.h"
 #include "ui/common/Failure.h"
+#include "ui/common/Layout.h"
 #include "ui/common/Sheets.h"
 
 using namespace quorvel;
@@ -132,6 +133,28 @@ private slots:
         QCOMPARE(detail->text(), QStringLiteral("operator\nExpires never."));
         const int oneLine = VeltrinLabel::lineHeight(VeltrinText::caption());
         QCOMPARE(detail->heightForWidth(2000), 2 * oneLine);
+    }
+
+    // Controls that do not fit go to the next line, centred on it; none is cut off.
+    void actionRowWraps()
+    {
+        auto *reset = new VeltrinButton({.label = "Reset password…", .onPressed = [] {}});
+        auto *unlock = new VeltrinButton({.label = "Unlock…", .onPressed = [] {}});
+        auto *tall = new QWidget;
+        tall->setFixedSize(40, 60);
+        auto *disable = new VeltrinButton({.label = "Disable…", .onPressed = [] {}});
+        ActionRow row({reset, unlock, tall, disable});
+        QCOMPARE(row.heightForWidth(2000), 60);
+
+        const int width = reset->sizeHint().width() + 8 + unlock->sizeHint().width();
+        row.resize(width, row.heightForWidth(width));
+        row.show();
+        for (QWidget *control : std::initializer_list<QWidget *>{reset, unlock, tall, disable})
+            QVERIFY(row.rect().contains(control->geometry()));
+        QCOMPARE(unlock->y(), reset->y());
+        QCOMPARE(tall->pos(), QPoint(0, reset->height() + 8));
+        QCOMPARE(disable->geometry().center().y(), tall->geometry().center().y());
+        QCOMPARE(row.height(), reset->height() + 8 + 60);
     }
 
     void approverInfo_data()
