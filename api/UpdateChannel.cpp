@@ -1,6 +1,6 @@
 #include "api/UpdateChannel.h"
 
-#include <QRegularExpression>
+#include "api/PilotCa.h"
 
 #include <grpc/grpc.h>
 #include <grpcpp/create_channel.h>
@@ -95,22 +95,6 @@ public:
         return updateSignalSink() ? new UpdateInterceptor : nullptr;
     }
 };
-
-// At least one PEM certificate block, each of which decodes to DER.
-bool holdsPemCertificates(const QByteArray &pem)
-{
-    static const QRegularExpression block(
-        QStringLiteral("-----BEGIN CERTIFICATE-----([A-Za-z0-9+/=\\s]+)-----END CERTIFICATE-----"));
-    int count = 0;
-    for (const auto &match : block.globalMatch(QString::fromLatin1(pem))) {
-        const QByteArray body = match.captured(1).toLatin1().simplified().replace(' ', QByteArray());
-        const auto der = QByteArray::fromBase64Encoding(body, QByteArray::AbortOnBase64DecodingErrors);
-        if (!der || der.decoded.isEmpty() || der.decoded.front() != 0x30)
-            return false;
-        ++count;
-    }
-    return count > 0;
-}
 
 grpc::ChannelArguments channelArguments(const ChannelTarget &target)
 {

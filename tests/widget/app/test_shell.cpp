@@ -115,13 +115,27 @@ class ShellTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // Without its certificate authority the console does not start: the window stays empty.
-    void missingCertificateLeavesTheWindowEmpty()
+    void unusableCertificateLeavesTheWindowEmpty_data()
     {
+        QTest::addColumn<QByteArray>("contents"); // null: no file
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("no certificate in it") << QByteArray("not a certificate\n");
+    }
+
+    // Without a usable certificate authority the console does not start: the window stays empty.
+    void unusableCertificateLeavesTheWindowEmpty()
+    {
+        QFETCH(QByteArray, contents);
         PluginRegistry plugins;
         QWidget window;
         QTemporaryDir dir;
-        QVERIFY(!app::start(&window, plugins, {.caPath = dir.filePath(QStringLiteral("veltrin-ca.crt"))}));
+        const QString path = dir.filePath(QStringLiteral("veltrin-ca.crt"));
+        if (!contents.isNull()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(contents);
+        }
+        QVERIFY(!app::start(&window, plugins, {.caPath = path}));
         QVERIFY(window.findChildren<QWidget *>().isEmpty());
     }
 
