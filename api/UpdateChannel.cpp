@@ -110,6 +110,8 @@ grpc::ChannelArguments channelArguments(const ChannelTarget &target)
     // Without this, pings stop after two without data and a quiet watch stream dies unnoticed.
     args.SetInt(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);
     args.SetMaxReceiveMessageSize(maxReceiveBytes);
+    // The console neither compresses requests nor offers to accept compressed replies.
+    args.SetInt(GRPC_COMPRESSION_CHANNEL_ENABLED_ALGORITHMS_BITSET, 1 << GRPC_COMPRESS_NONE);
     args.SetUserAgentPrefix(AppIdentity::current().userAgent().toStdString());
     // A fresh channel must mean a fresh connection, not one shared through the global pool.
     args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
