@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QGraphicsEffect>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace quorvel {
@@ -194,10 +195,13 @@ void VeltrinOverlay::paintEvent(QPaintEvent *)
     }
 }
 
-void VeltrinOverlay::mousePressEvent(QMouseEvent *)
+void VeltrinOverlay::mousePressEvent(QMouseEvent *event)
 {
-    // Only clicks outside the panel reach the layer itself: they are on the barrier.
-    if (m_props.dismissible)
+    // A press that nothing in the panel took (a label, the padding, a disabled button, a
+    // control that acts on release) comes up here too: only one outside the panel is on
+    // the barrier.
+    const bool onBarrier = !m_panel || !m_panel->geometry().contains(event->position().toPoint());
+    if (onBarrier && m_props.dismissible)
         close();
 }
 
