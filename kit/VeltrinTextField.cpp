@@ -41,11 +41,12 @@ void colorEditor(QWidget *editor, const QColor &text)
     editor->setFont(VeltrinText::body().font);
 }
 
-// Hands a key sent to a field itself on to its editor. A key the editor left alone
-// passes through the field on its way up to the parents: that one goes on.
+// Hands a key sent to a field itself on to its editor. A key the editor left alone, or
+// skipped while disabled, passes through the field on its way up to the parents: that one
+// goes on.
 void forwardKey(QWidget *editor, QKeyEvent *event)
 {
-    if (keyPassedUpFrom(editor, event)) {
+    if (!editor->isEnabled() || keyPassedUpFrom(editor, event)) {
         event->ignore();
         return;
     }

@@ -53,14 +53,18 @@ private slots:
     void returnSubmitsOnce_data()
     {
         QTest::addColumn<bool>("toEditor"); // else sent to the field itself
+        QTest::addColumn<bool>("enabled");
 
-        QTest::newRow("typed into the editor") << true;
-        QTest::newRow("sent to the field") << false;
+        QTest::newRow("typed into the editor") << true << true;
+        QTest::newRow("sent to the field") << false << true;
+        QTest::newRow("disabled: sent to the editor") << true << false;
+        QTest::newRow("disabled: sent to the field") << false << false;
     }
 
     void returnSubmitsOnce()
     {
         QFETCH(bool, toEditor);
+        QFETCH(bool, enabled);
         // Counts the keys that reach the field's parent.
         struct Parent : QWidget {
             int returns = 0;
@@ -77,9 +81,12 @@ private slots:
         parent.show();
         QVERIFY(QTest::qWaitForWindowExposed(&parent));
         QTest::keyClicks(field->editor(), "abc");
+        auto props = field->props();
+        props.enabled = enabled;
+        field->setProps(std::move(props));
 
         QTest::keyClick(toEditor ? field->editor() : static_cast<QWidget *>(field), Qt::Key_Return);
-        QCOMPARE(submitted, QStringList{"abc"});
+        QCOMPARE(submitted, enabled ? QStringList{"abc"} : QStringList());
         // The editor leaves Return to its parents too: they see it once.
         QCOMPARE(parent.returns, 1);
     }
