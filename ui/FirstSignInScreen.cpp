@@ -5,7 +5,6 @@
 #include "kit/VeltrinButton.h"
 #include "kit/VeltrinEmpty.h"
 #include "kit/VeltrinLabel.h"
-#include "kit/VeltrinScaffold.h"
 #include "kit/VeltrinSection.h"
 #include "kit/VeltrinTextField.h"
 #include "state/SessionController.h"
@@ -86,7 +85,7 @@ FirstSignInScreen::FirstSignInScreen(state::SessionController &controller, QWidg
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new VeltrinScaffold({.bodyContent = centredScrolling(m_content, 460, 20)}));
+    outer->addWidget(signInFrame(centredScrolling(m_content, 460, 20)));
 
     connect(&controller, &state::SessionController::changed, this, &FirstSignInScreen::render);
     render();

@@ -4,7 +4,6 @@
 #include "kit/VeltrinBadge.h"
 #include "kit/VeltrinButton.h"
 #include "kit/VeltrinLabel.h"
-#include "kit/VeltrinScaffold.h"
 #include "kit/VeltrinSection.h"
 #include "kit/VeltrinTextField.h"
 #include "state/SessionController.h"
@@ -65,7 +64,7 @@ LoginScreen::LoginScreen(state::SessionController &controller, QWidget *parent)
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new VeltrinScaffold({.bodyContent = centred(column, 420)}));
+    outer->addWidget(signInFrame(centred(column, 420)));
 
     connect(&controller, &state::SessionController::changed, this, &LoginScreen::render);
     render();
