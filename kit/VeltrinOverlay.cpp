@@ -98,11 +98,24 @@ VeltrinOverlay *VeltrinOverlay::centred(bool dismissible, const QString &barrier
         [](QSize area, QWidget *panel) { return centredPanel(area, panel, 80); });
 }
 
-OverlayAwaiter VeltrinOverlay::openOn(VeltrinNavigator *navigator)
+OverlayAwaiter VeltrinOverlay::openOn(VeltrinNavigator *navigator, const QWidget *context)
 {
     auto completion = m_completion;
+    belongTo(VeltrinNavigator::ownerOf(context));
     navigator->open(this);
     return OverlayAwaiter(std::move(completion));
+}
+
+void VeltrinOverlay::belongTo(QWidget *owner)
+{
+    if (!owner)
+        return;
+    m_owner = owner;
+    if (auto *layer = qobject_cast<VeltrinOverlay *>(owner))
+        connect(layer, &VeltrinOverlay::closed, this, [this] { close(); });
+    else
+        owner->installEventFilter(this); // its Hide
+    connect(owner, &QObject::destroyed, this, [this] { close(); });
 }
 
 VeltrinOverlay::~VeltrinOverlay()
@@ -224,6 +237,9 @@ bool VeltrinOverlay::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_panel && event->type() == QEvent::LayoutRequest)
         relayout();
+    // A window minimised hides its screens spontaneously; they are still there.
+    if (watched == m_owner && event->type() == QEvent::Hide && !event->spontaneous())
+        close();
     return false;
 }
 

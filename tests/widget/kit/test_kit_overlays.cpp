@@ -254,6 +254,51 @@ private slots:
         QCOMPARE(w.nav()->overlays().size(), target == "select" ? 2 : 1);
     }
 
+    void overlaysCloseWithTheirScreen_data()
+    {
+        QTest::addColumn<bool>("destroy"); // else the screen is hidden
+
+        QTest::newRow("screen hidden") << false;
+        QTest::newRow("screen destroyed") << true;
+    }
+
+    void overlaysCloseWithTheirScreen()
+    {
+        QFETCH(bool, destroy);
+        Window w;
+        QPointer<QWidget> screen = new QWidget(w.home);
+        VeltrinNavigator::markScreen(screen);
+        auto *opener = new QWidget(screen);
+        screen->show();
+
+        auto sheet = std::make_shared<Outcome>();
+        showVeltrinSheet(opener, [](VeltrinOverlayHandle) {
+            return new VeltrinSheet({.title = "Sheet"});
+        }).then([sheet](std::optional<QVariant> result) {
+            sheet->done = true;
+            sheet->result = std::move(result);
+        });
+        auto *sheetPanel = w.nav()->topOverlay()->panel();
+        // A menu opened from inside the sheet belongs to the sheet.
+        bool menuDone = false;
+        showVeltrinMenu(sheetPanel, {{.label = "Pick"}}, QPoint(10, 10)).then([&menuDone] {
+            menuDone = true;
+        });
+        // An alert opened outside any screen belongs to none.
+        showVeltrinDialog(w.home, "Saved.", "Saved");
+        auto *alert = w.nav()->topOverlay();
+        QCOMPARE(w.nav()->overlays().size(), 3);
+
+        if (destroy)
+            delete screen;
+        else
+            screen->hide();
+        QTRY_VERIFY(sheet->done);
+        QVERIFY(!sheet->result);
+        QTRY_VERIFY(menuDone);
+        QCOMPARE(w.nav()->overlays(), QList<VeltrinOverlay *>{alert});
+    }
+
     void sheetYieldsTheValueItClosedWith()
     {
         Window w;
