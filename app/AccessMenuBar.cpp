@@ -1,10 +1,10 @@
 #include "app/AccessMenuBar.h"
 
-#include "app/AppCommands.h"
-#include "app/Navigation.h"
 #include "kit/VeltrinApp.h"
 #include "state/SessionController.h"
 #include "ui/ChangePasswordSheet.h"
+#include "ui/common/AppCommands.h"
+#include "ui/common/Navigation.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -13,6 +13,10 @@
 #include <QVBoxLayout>
 
 namespace quorvel::app {
+
+using ui::Cmd;
+using ui::Section;
+using ui::sectionsFor;
 
 namespace {
 

@@ -12,13 +12,12 @@
 
 namespace quorvel::app {
 
-Root::Root(state::SessionController &controller, Navigation &navigation, state::WorkspaceScope &scope,
-           QWidget *parent)
-    : QWidget(parent), m_controller(controller), m_navigation(navigation), m_scope(scope)
+Root::Root(ui::ScreenContext context, QWidget *parent)
+    : QWidget(parent), m_context(context), m_controller(context.controller)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    connect(&controller, &state::SessionController::changed, this, &Root::render);
+    connect(&m_controller, &state::SessionController::changed, this, &Root::render);
     render();
 }
 
@@ -50,7 +49,7 @@ QWidget *Root::make(Screen screen)
     case Screen::login:
         return new ui::LoginScreen(m_controller);
     case Screen::shell:
-        return new Shell(m_controller, m_navigation, m_scope);
+        return new Shell(m_context);
     }
     return new QWidget;
 }

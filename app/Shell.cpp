@@ -17,15 +17,15 @@
 
 namespace quorvel::app {
 
-Shell::Shell(state::SessionController &controller, Navigation &navigation, state::WorkspaceScope &scope,
-             QWidget *parent)
-    : QWidget(parent), m_controller(controller), m_navigation(navigation), m_scope(scope)
+Shell::Shell(ui::ScreenContext context, QWidget *parent)
+    : QWidget(parent), m_context(context), m_controller(context.controller), m_navigation(context.navigation),
+      m_scope(context.scope)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    connect(&controller, &state::SessionController::changed, this, &Shell::render);
-    connect(&navigation, &Navigation::changed, this, &Shell::render);
-    connect(&scope, &state::WorkspaceScope::changed, this, [this] {
+    connect(&m_controller, &state::SessionController::changed, this, &Shell::render);
+    connect(&m_navigation, &ui::Navigation::changed, this, &Shell::render);
+    connect(&m_scope, &state::WorkspaceScope::changed, this, [this] {
         listenToStores();
         render();
     });
@@ -43,7 +43,7 @@ void Shell::listenToStores()
     };
 }
 
-QWidget *Shell::screenFor(Section section)
+QWidget *Shell::screenFor(Section section, const ui::ScreenContext &)
 {
     // Each section's own screen replaces its plain frame when it is built.
     return new VeltrinScaffold(
@@ -62,7 +62,7 @@ void Shell::render()
         return;
     }
 
-    const auto sections = sectionsFor(m_controller.permissions());
+    const auto sections = ui::sectionsFor(m_controller.permissions());
     const Section current = std::ranges::find(sections, m_navigation.section()) != sections.end()
                                 ? m_navigation.section()
                                 : sections.front();
@@ -106,7 +106,7 @@ void Shell::render()
                          .selectedId = sectionName(current),
                          .onSelect =
                              [this](const QString &id) {
-                                 if (auto section = sectionNamed(id))
+                                 if (auto section = ui::sectionNamed(id))
                                      m_navigation.go(*section);
                              },
                          .header = m_header,
@@ -118,7 +118,7 @@ void Shell::render()
         m_screenFor = current;
         if (m_screen)
             m_screen->deleteLater();
-        m_screen = screenFor(current);
+        m_screen = screenFor(current, m_context);
         m_contentColumn->addWidget(m_screen, 1);
     }
     m_split->setProps({.sidebar = m_sidebar,

@@ -1,8 +1,6 @@
 // The root's screen choice, the offline screen, the shell and the menu bar.
 #include "ConsoleHarness.h"
 
-#include "app/AppCommands.h"
-#include "app/Navigation.h"
 #include "app/Root.h"
 #include "kit/VeltrinBadge.h"
 #include "kit/VeltrinLabel.h"
@@ -12,6 +10,8 @@
 #include "state/SystemStore.h"
 #include "state/Workspace.h"
 #include "tests/support/FakeAccessApi.h"
+#include "ui/common/AppCommands.h"
+#include "ui/common/Navigation.h"
 #include "util/FileService.h"
 
 #include <QMenu>
@@ -212,12 +212,12 @@ private slots:
 
         int refreshed = 0;
         QObject screen;
-        commands.bind(app::Cmd::refresh, &screen, [&refreshed] { ++refreshed; });
+        commands.bind(ui::Cmd::refresh, &screen, [&refreshed] { ++refreshed; });
         QTRY_VERIFY(menuItem(console.window.get(), QStringLiteral("menu-refresh"))->isEnabled());
         QVERIFY(QTest::qWaitForWindowActive(console.window.get()));
         QTest::keyClick(console.window.get(), Qt::Key_R, Qt::ControlModifier);
         QTRY_COMPARE(refreshed, 1);
-        commands.unbind(app::Cmd::refresh, &screen);
+        commands.unbind(ui::Cmd::refresh, &screen);
         QTRY_VERIFY(!menuItem(console.window.get(), QStringLiteral("menu-refresh"))->isEnabled());
 
         // The sidebar toggle: Command+Control+S on macOS, whose Qt names are Ctrl and Meta.
@@ -234,7 +234,7 @@ private slots:
         QTRY_COMPARE(split->shownSidebarWidth(), 200);
 
         menuItem(console.window.get(), QStringLiteral("menu-my-account"))->trigger();
-        QCOMPARE(console.root()->navigation().section(), app::Section::me);
+        QCOMPARE(console.root()->navigation().section(), ui::Section::me);
     }
 
     void approvalsBadgeCountsPending_data()
@@ -285,7 +285,7 @@ private slots:
     {
         FakeConsole console({QStringLiteral("identity-auditor")});
         console.launch();
-        console.root->navigation().go(app::Section::people);
+        console.root->navigation().go(ui::Section::people);
         QTRY_VERIFY(menuItem(&console.window, QStringLiteral("menu-new-person")));
         QVERIFY(!menuItem(&console.window, QStringLiteral("menu-new-person"))->isEnabled());
     }
@@ -294,14 +294,14 @@ private slots:
     {
         FakeConsole console({QStringLiteral("identity-admin")});
         console.launch();
-        console.root->navigation().go(app::Section::audit);
+        console.root->navigation().go(ui::Section::audit);
         QTRY_COMPARE(console.window.findChild<SidebarRow *>(QStringLiteral("sidebar-audit"))->isSelected(),
                      true);
         console.whoAmI.mutable_apps(0)->clear_roles();
         console.api->answers.whoAmI.always(console.whoAmI);
         console.controller.refreshUser();
         QTRY_COMPARE(sidebarIds(&console.window), QStringList{"me"});
-        QCOMPARE(console.root->navigation().section(), app::Section::audit);
+        QCOMPARE(console.root->navigation().section(), ui::Section::audit);
     }
 };
 
