@@ -60,10 +60,8 @@ void Root::render()
     if (m_shown && screen == m_shownKind)
         return;
     // The old screen may be inside one of its own handlers right now.
-    if (m_shown) {
-        m_shown->hide();
-        m_shown->deleteLater();
-    }
+    if (m_shown)
+        ui::retireScreen(m_shown, m_context);
     m_shownKind = screen;
     m_shown = make(screen);
     layout()->addWidget(m_shown);

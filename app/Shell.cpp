@@ -54,11 +54,7 @@ void Shell::render()
 {
     auto *workspace = m_controller.workspace();
     if (!workspace) {
-        if (m_split) {
-            delete m_split;
-            m_footerFor = nullptr;
-            m_screenFor.reset();
-        }
+        retireSplit();
         return;
     }
 
@@ -117,7 +113,7 @@ void Shell::render()
     if (m_screenFor != current) {
         m_screenFor = current;
         if (m_screen)
-            m_screen->deleteLater();
+            ui::retireScreen(m_screen, m_context);
         m_screen = screenFor(current, m_context);
         m_contentColumn->addWidget(m_screen, 1);
     }
@@ -125,6 +121,18 @@ void Shell::render()
                        .content = m_content,
                        .showSidebar = m_navigation.sidebarVisible(),
                        .sidebarWidth = 200});
+}
+
+void Shell::retireSplit()
+{
+    if (!m_split)
+        return;
+    // The section's screen may be inside one of its own handlers right now.
+    ui::retireScreen(m_split, m_context);
+    m_split = nullptr;
+    m_screen = nullptr;
+    m_footerFor = nullptr;
+    m_screenFor.reset();
 }
 
 } // namespace quorvel::app

@@ -30,10 +30,13 @@ public:
 
     // The screen of `section`, made anew on every change of section, given what it needs.
     static QWidget *screenFor(Section section, const ui::ScreenContext &context);
+    // The current section's screen.
+    QWidget *screen() const { return m_screen; }
 
 private:
     void render();
     void listenToStores();
+    void retireSplit();
 
     ui::ScreenContext m_context;
     state::SessionController &m_controller;

@@ -55,8 +55,10 @@ QSize ChangePasswordSheet::sizeHint() const
 
 void ChangePasswordSheet::replaceSheet(VeltrinSheet *sheet)
 {
-    if (m_sheet)
+    if (m_sheet) {
+        m_sheet->hide(); // out of the layout at once: it goes with the next pass
         m_sheet->deleteLater();
+    }
     m_sheet = sheet;
     layout()->addWidget(sheet);
     if (auto *layer = m_handle.layer())

@@ -142,8 +142,10 @@ void FirstSignInScreen::renderEnrolment()
             : (m_errorText.isEmpty() ? QStringLiteral("preparing") : QStringLiteral("error:") + m_errorText);
     if (shows != m_enrolBodyFor) {
         m_enrolBodyFor = shows;
-        if (m_enrolBody)
+        if (m_enrolBody) {
+            m_enrolBody->hide(); // out of the layout at once: it goes with the next pass
             m_enrolBody->deleteLater();
+        }
         m_enrolBody = new QWidget;
         auto *body = columnLayout(m_enrolBody, 12);
         if (uri) {

@@ -2,6 +2,7 @@
 #include "ConsoleHarness.h"
 
 #include "app/Root.h"
+#include "app/Shell.h"
 #include "kit/VeltrinBadge.h"
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinScaffold.h"
@@ -9,9 +10,11 @@
 #include "kit/VeltrinSplit.h"
 #include "state/SystemStore.h"
 #include "state/Workspace.h"
+#include "state/WorkspaceScope.h"
 #include "tests/support/FakeAccessApi.h"
 #include "ui/common/AppCommands.h"
 #include "ui/common/Navigation.h"
+#include "ui/common/Provided.h"
 #include "util/FileService.h"
 
 #include <QMenu>
@@ -302,6 +305,25 @@ private slots:
         console.controller.refreshUser();
         QTRY_COMPARE(sidebarIds(&console.window), QStringList{"me"});
         QCOMPARE(console.root->navigation().section(), ui::Section::audit);
+    }
+
+    // Old section screens go out of sight at once and hear nothing more before they are deleted.
+    void oldScreenIsRetiredAtOnce()
+    {
+        FakeConsole console({QStringLiteral("identity-admin")});
+        console.launch();
+        auto *shell = console.window.findChild<app::Shell *>();
+        QPointer<QWidget> old = shell->screen();
+        auto &system = ui::lookup<state::WorkspaceScope>(old)->store<state::SystemStore>();
+        int heard = 0;
+        connect(&system, &state::BaseStore::changed, old, [&heard] { ++heard; });
+
+        console.root->navigation().go(ui::Section::people);
+        QVERIFY(old);
+        QVERIFY(old->isHidden());
+        emit system.changed();
+        QCOMPARE(heard, 0);
+        QTRY_VERIFY(!old);
     }
 };
 
