@@ -2,6 +2,7 @@
 
 #include "app/Offline.h"
 #include "app/Shell.h"
+#include "kit/VeltrinApp.h"
 #include "kit/VeltrinEmpty.h"
 #include "kit/VeltrinScaffold.h"
 #include "state/SessionController.h"
@@ -59,11 +60,13 @@ void Root::render()
     const Screen screen = screenOf(m_controller);
     if (m_shown && screen == m_shownKind)
         return;
-    // The old screen may be inside one of its own handlers right now.
+    // The old screen may be inside one of its own handlers right now; its sheets,
+    // dialogs and menus close with it.
     if (m_shown)
         ui::retireScreen(m_shown, m_context);
     m_shownKind = screen;
     m_shown = make(screen);
+    VeltrinNavigator::markScreen(m_shown);
     layout()->addWidget(m_shown);
 }
 

@@ -1,6 +1,7 @@
 #include "app/Shell.h"
 
 #include "app/Footer.h"
+#include "kit/VeltrinApp.h"
 #include "kit/VeltrinBadge.h"
 #include "kit/VeltrinScaffold.h"
 #include "kit/VeltrinSidebar.h"
@@ -112,9 +113,11 @@ void Shell::render()
     m_frozen->parentWidget()->setVisible(frozen);
     if (m_screenFor != current) {
         m_screenFor = current;
+        // Its sheets, dialogs and menus close with it.
         if (m_screen)
             ui::retireScreen(m_screen, m_context);
         m_screen = screenFor(current, m_context);
+        VeltrinNavigator::markScreen(m_screen);
         m_contentColumn->addWidget(m_screen, 1);
     }
     m_split->setProps({.sidebar = m_sidebar,

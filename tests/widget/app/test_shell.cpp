@@ -3,11 +3,14 @@
 
 #include "app/Root.h"
 #include "app/Shell.h"
+#include "kit/VeltrinApp.h"
 #include "kit/VeltrinBadge.h"
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinScaffold.h"
+#include "kit/VeltrinSheet.h"
 #include "kit/VeltrinSidebar.h"
 #include "kit/VeltrinSplit.h"
+#include "state/PeopleStore.h"
 #include "state/SystemStore.h"
 #include "state/Workspace.h"
 #include "state/WorkspaceScope.h"
@@ -59,6 +62,29 @@ v1::ApprovalRequest pendingRequest(int i)
     request.set_id("req-" + std::to_string(i));
     request.set_state(v1::APPROVAL_STATE_PENDING);
     return request;
+}
+
+// What a screen's confirmation came to, once its await returned.
+struct Asked {
+    bool done = false;
+    bool touchedStore = false;
+};
+
+// Asks in a sheet, then reaches the store it was given, as a screen's action does.
+QCoro::Task<> askThenTouch(QWidget *screen, state::PeopleStore &people, std::shared_ptr<Asked> asked)
+{
+    auto sheet = showVeltrinSheet(screen, [](VeltrinOverlayHandle handle) {
+        auto *confirm =
+            new VeltrinButton({.label = "Disable", .onPressed = [handle] { handle.close(true); }});
+        confirm->setObjectName(QStringLiteral("confirm"));
+        return new VeltrinSheet({.title = "Disable?", .actions = {confirm}});
+    });
+    const auto answer = co_await std::move(sheet);
+    asked->done = true;
+    if (!answer)
+        co_return;
+    people.loaded();
+    asked->touchedStore = true;
 }
 
 // A console on the scripted API, for exact counts and states the seed does not hold.
@@ -324,6 +350,43 @@ private slots:
         emit system.changed();
         QCOMPARE(heard, 0);
         QTRY_VERIFY(!old);
+    }
+
+    // A sheet that a section's screen opened closes as dismissed when the screen goes, so
+    // the code after its await never reaches a store of the session that ended.
+    void sheetClosesWithItsScreen_data()
+    {
+        QTest::addColumn<bool>("signOut"); // else a section switch
+        QTest::newRow("section switch") << false;
+        QTest::newRow("sign-out") << true;
+    }
+
+    void sheetClosesWithItsScreen()
+    {
+        QFETCH(bool, signOut);
+        FakeConsole console({QStringLiteral("identity-admin")});
+        console.launch();
+        QWidget *screen = console.window.findChild<app::Shell *>()->screen();
+        auto &people = ui::lookup<state::WorkspaceScope>(screen)->store<state::PeopleStore>();
+        QPointer<QObject> store = &people;
+        auto asked = std::make_shared<Asked>();
+        askThenTouch(screen, people, asked);
+        auto *navigator = console.root->veltrinApp()->navigator();
+        QCOMPARE(navigator->overlays().size(), 1);
+
+        if (signOut) {
+            console.controller.signOut();
+            QTRY_VERIFY(!store); // the session's stores are gone with it
+        } else {
+            console.root->navigation().go(ui::Section::people);
+        }
+        // A sheet left behind would still take the click.
+        if (auto *confirm = navigator->findChild<VeltrinButton *>(QStringLiteral("confirm"));
+            confirm && confirm->isVisible())
+            QTest::mouseClick(confirm, Qt::LeftButton);
+        QTRY_VERIFY(asked->done);
+        QVERIFY(!asked->touchedStore);
+        QTRY_VERIFY(navigator->overlays().isEmpty());
     }
 };
 
