@@ -1,6 +1,6 @@
-#include <QCoroSignal>
+#include <QCoroFuture>
 #include <QPointer>
-#include <QTimer>
+#include <QPromise>
 #include <QtTest>
 
 #include "api/ApiError.h"
@@ -14,17 +14,18 @@ namespace {
 
 // An action that waits until the test lets it end, then succeeds or fails.
 struct Gate {
-    QTimer timer;
+    QPromise<void> promise;
     std::optional<api::ApiError> failure;
 
+    Gate() { promise.start(); }
     QCoro::Task<> pass()
     {
-        timer.setSingleShot(true);
-        co_await qCoro(&timer, &QTimer::timeout);
+        auto opened = promise.future();
+        co_await opened;
         if (failure)
             throw *failure;
     }
-    void open() { timer.start(0); }
+    void open() { promise.finish(); }
 };
 
 } // namespace
