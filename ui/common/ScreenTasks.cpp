@@ -85,7 +85,7 @@ QCoro::Task<bool> ScreenTasks::run(std::function<QCoro::Task<>()> action, Descri
     if (failure)
         m_error = describe ? describe(*failure) : failure->message();
     emit changed();
-    co_return !failure && self;
+    co_return !failure;
 }
 
 } // namespace quorvel::ui
