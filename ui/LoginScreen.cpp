@@ -121,6 +121,9 @@ QCoro::Task<> LoginScreen::submit()
     }
     m_busy = false;
     render();
+    // The fields were disabled while busy and lost the focus: it goes to the one to fix.
+    if (failure)
+        (*failure == codeMissingMessage ? m_codeField : m_passwordField)->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace quorvel::ui
