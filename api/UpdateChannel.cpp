@@ -1,6 +1,6 @@
 #include "api/UpdateChannel.h"
 
-#include <QRegularExpression>
+#include "api/PilotCa.h"
 
 #include <grpc/grpc.h>
 #include <grpcpp/create_channel.h>
@@ -96,22 +96,6 @@ public:
     }
 };
 
-// At least one PEM certificate block, each of which decodes to DER.
-bool holdsPemCertificates(const QByteArray &pem)
-{
-    static const QRegularExpression block(
-        QStringLiteral("-----BEGIN CERTIFICATE-----([A-Za-z0-9+/=\\s]+)-----END CERTIFICATE-----"));
-    int count = 0;
-    for (const auto &match : block.globalMatch(QString::fromLatin1(pem))) {
-        const QByteArray body = match.captured(1).toLatin1().simplified().replace(' ', QByteArray());
-        const auto der = QByteArray::fromBase64Encoding(body, QByteArray::AbortOnBase64DecodingErrors);
-        if (!der || der.decoded.isEmpty() || der.decoded.front() != 0x30)
-            return false;
-        ++count;
-    }
-    return count > 0;
-}
-
 grpc::ChannelArguments channelArguments(const ChannelTarget &target)
 {
     grpc::ChannelArguments args;
@@ -126,6 +110,8 @@ grpc::ChannelArguments channelArguments(const ChannelTarget &target)
     // Without this, pings stop after two without data and a quiet watch stream dies unnoticed.
     args.SetInt(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);
     args.SetMaxReceiveMessageSize(maxReceiveBytes);
+    // The console neither compresses requests nor offers to accept compressed replies.
+    args.SetInt(GRPC_COMPRESSION_CHANNEL_ENABLED_ALGORITHMS_BITSET, 1 << GRPC_COMPRESS_NONE);
     args.SetUserAgentPrefix(AppIdentity::current().userAgent().toStdString());
     // A fresh channel must mean a fresh connection, not one shared through the global pool.
     args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);

@@ -5,11 +5,13 @@
 #include "kit/VeltrinApp.h"
 #include "state/SessionController.h"
 #include "ui/ChangePasswordSheet.h"
+#include "util/AppIdentity.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QVBoxLayout>
 
 namespace quorvel::app {
@@ -54,6 +56,26 @@ AccessMenuBar::AccessMenuBar(std::shared_ptr<VeltrinNavigatorKey> navigatorKey, 
     rebuild();
 }
 
+void AccessMenuBar::showEvent(QShowEvent *event)
+{
+    // The window's own controls can change full screen too, so the label follows the window.
+    if (m_window != window()) {
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = window();
+        m_window->installEventFilter(this);
+        rebuild();
+    }
+    QWidget::showEvent(event);
+}
+
+bool AccessMenuBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::WindowStateChange)
+        rebuild();
+    return false;
+}
+
 QMenu *AccessMenuBar::addMenu(const QString &title)
 {
     auto *menu = new QMenu(title, m_bar);
@@ -81,6 +103,17 @@ void AccessMenuBar::rebuild()
 void AccessMenuBar::addApplicationMenu(bool signedIn)
 {
     auto *menu = addMenu(QStringLiteral("Quorvel"));
+    const auto &app = AppIdentity::current();
+    auto *about = addItem(menu, QStringLiteral("About ") + app.name, "menu-about", [this, &app] {
+        // Opened without a nested event loop; it closes itself.
+        auto *box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About ") + app.name,
+                                    app.name + QLatin1Char('\n') + app.label(), QMessageBox::Ok, window());
+        box->setObjectName(QStringLiteral("about-box"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
+    about->setMenuRole(QAction::AboutRole);
+    menu->addSeparator();
     // The updater's version label and "Check for Updates…" join here once it exists.
     if (signedIn) {
         auto *account = addItem(
@@ -141,7 +174,6 @@ void AccessMenuBar::addViewMenu()
         [this] {
             QWidget *w = window();
             w->setWindowState(w->windowState() ^ Qt::WindowFullScreen);
-            rebuild();
         },
         QKeySequence::FullScreen);
 }

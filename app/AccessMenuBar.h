@@ -32,6 +32,10 @@ public:
 
     QMenuBar *bar() const { return m_bar; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void rebuild();
     void addApplicationMenu(bool signedIn);
@@ -45,6 +49,8 @@ private:
     Navigation &m_navigation;
     AppCommands &m_commands;
     QMenuBar *m_bar;
+    // The window whose full-screen state the View menu shows.
+    QPointer<QWidget> m_window;
 };
 
 } // namespace quorvel::app

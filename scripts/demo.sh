@@ -31,8 +31,25 @@ for _ in $(seq 150); do
 done
 grep -q '^listening on ' "$server_out" || { echo "The development identity server did not start in time." >&2; exit 1; }
 
-echo "Sign in as admin with the password that '$devadmin --admin-dir $admin_dir credentials admin' prints,"
-echo "and the six-digit code that '$devadmin --admin-dir $admin_dir totp admin' prints."
+password=$("$devadmin" --admin-dir "$admin_dir" credentials admin | sed -n 's/^password: //p')
+echo
+echo "Sign in as admin, password: $password"
+echo "The six-digit code follows below and changes every 30 seconds."
+echo
+# A fresh code at the start of every 30-second period, while the console runs.
+(
+  trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+  while kill -0 "$server_pid" 2>/dev/null; do
+    code=$("$devadmin" --admin-dir "$admin_dir" totp admin 2>/dev/null) || break
+    now=$(date +%s)
+    echo "Code for admin: $code (until $(date -d "@$(((now / 30 + 1) * 30))" +%H:%M:%S))"
+    sleep $((30 - now % 30)) &
+    sleeper=$!
+    wait "$sleeper"
+  done
+) &
+codes_pid=$!
+trap 'kill "$codes_pid" 2>/dev/null; kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null || true; rm -f "$server_out"' EXIT
 
 if [ ! -x "$console" ]; then
   echo "The console is not built yet; the server keeps running until you press Ctrl-C." >&2

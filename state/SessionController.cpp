@@ -120,11 +120,18 @@ QCoro::Task<> SessionController::open(std::shared_ptr<api::AccessApi> api, v1::W
     co_await workspace->loadStartup();
 }
 
-QCoro::Task<> SessionController::openFull(std::shared_ptr<api::AccessApi> api)
+QCoro::Task<> SessionController::openFull(std::shared_ptr<api::AccessApi> api, std::function<bool()> stands)
 {
     auto whoAmI = co_await api->whoAmI();
+    if (!stands())
+        co_return;
     const SavedSession session{m_username, api->token()};
     co_await m_store.write(session);
+    if (!stands()) {
+        // Whoever ended it has dropped the API; the token saved meanwhile is of no use.
+        co_await m_store.clear();
+        co_return;
+    }
     co_await open(std::move(api), std::move(whoAmI));
 }
 
@@ -221,7 +228,7 @@ QCoro::Task<> SessionController::afterFirstStep(std::shared_ptr<FirstSignIn> fir
     if (m_first != first)
         co_return;
     if (unrestricted)
-        co_await asApiError(openFull(first->api));
+        co_await asApiError(openFull(first->api, [this, first] { return m_first == first; }));
     else
         emit changed();
 }

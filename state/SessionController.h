@@ -90,7 +90,10 @@ private:
     std::shared_ptr<api::AccessApi> newApi();
     void expired(const api::AccessApi *api);
     QCoro::Task<> open(std::shared_ptr<api::AccessApi> api, v1::WhoAmIResponse whoAmI);
-    QCoro::Task<> openFull(std::shared_ptr<api::AccessApi> api);
+    // Saves the session on `api` and opens it, unless `stands` says meanwhile that the
+    // sign-in asking for it has ended.
+    QCoro::Task<> openFull(
+        std::shared_ptr<api::AccessApi> api, std::function<bool()> stands = [] { return true; });
     QCoro::Task<> close();
     std::shared_ptr<FirstSignIn> requireFirst() const;
     QCoro::Task<> afterFirstStep(std::shared_ptr<FirstSignIn> first, bool unrestricted);

@@ -27,4 +27,9 @@ QString AppIdentity::userAgent() const
     return name + QLatin1Char(' ') + version + QStringLiteral(" macOS");
 }
 
+QString AppIdentity::label() const
+{
+    return QStringLiteral("Version %1 %2 (%3)").arg(version, channel, QString::number(build));
+}
+
 } // namespace quorvel

@@ -20,6 +20,8 @@ struct AppIdentity {
     QString appHeader() const;
     // "Quorvel 1.0.0 macOS": the user agent of every call.
     QString userAgent() const;
+    // "Version 1.0.0 Beta (10)": how the build presents itself to people.
+    QString label() const;
 };
 
 } // namespace quorvel

@@ -34,6 +34,8 @@ QCoro::Task<std::optional<QString>> FakeSecureStorage::read(QString key)
 QCoro::Task<> FakeSecureStorage::write(QString key, QString value)
 {
     log.append(QStringLiteral("write ") + key);
+    if (beforeWrite)
+        beforeWrite(key);
     co_await nextTurn();
     if (unavailable)
         throw unreachable();

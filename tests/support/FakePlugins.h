@@ -8,6 +8,8 @@
 #include <QMap>
 #include <QStringList>
 
+#include <functional>
+
 namespace quorvel::test {
 
 // An in-memory secure store that answers on a later turn of the event loop.
@@ -20,6 +22,8 @@ public:
     QStringList refuseRemoving;
     // "read KEY", "write KEY", "remove KEY", in order.
     QStringList log;
+    // Runs as a write starts, before it lands: lets a test act while the write is under way.
+    std::function<void(const QString &key)> beforeWrite;
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;

@@ -389,6 +389,48 @@ private slots:
         QVERIFY(api->closed());
     }
 
+    void firstSignInEndingWhileItsSessionOpens_data()
+    {
+        QTest::addColumn<bool>("whileSaving");
+        QTest::newRow("while reading the user") << false;
+        QTest::newRow("while saving the session") << true;
+    }
+
+    // The last step's own awaits: a first sign-in that ends during them opens no session and
+    // leaves nothing saved.
+    void firstSignInEndingWhileItsSessionOpens()
+    {
+        QFETCH(bool, whileSaving);
+        Harness h;
+        auto api = h.apis.prepare();
+        api->answers.login.reply(loginReply("new", "t", false, true));
+        v1::CompleteEnrolmentResponse enrolled;
+        *enrolled.mutable_person() = person("new", 3);
+        enrolled.set_session_unrestricted(true);
+        api->answers.completeEnrolment.reply(enrolled);
+        auto who = api->answers.whoAmI.hold();
+        launch(h.controller.signIn("new", "pw", ""));
+        settle();
+        QVERIFY(h.controller.first());
+
+        auto complete = launch(h.controller.completeFirstEnrolment("654321"));
+        settle();
+        QVERIFY(who->awaited());
+        if (whileSaving)
+            h.storage->beforeWrite = [&h](const QString &) { h.controller.cancelFirst(); };
+        else
+            h.controller.cancelFirst();
+        who->resolve(whoAmI("new"));
+        settle();
+        QVERIFY(complete->succeeded());
+        QVERIFY(!h.controller.first());
+        QVERIFY(!h.controller.workspace());
+        QVERIFY(!h.controller.user());
+        QVERIFY(!h.storage->values.contains(sessionKey));
+        QCOMPARE(api->count("logout"), 1);
+        QVERIFY(api->closed());
+    }
+
     void twoExpiriesGiveOneSignOut()
     {
         Harness h;

@@ -13,6 +13,10 @@
 
 #include "veltrin/identity/v1/identity.grpc.pb.h"
 
+// gRPC keeps the peer's grpc-accept-encoding out of the application's metadata; this
+// exported test hook of its core library reads it (a bit per algorithm, identity is bit 0).
+uint32_t grpc_call_test_only_get_encodings_accepted_by_peer(grpc_call *call);
+
 namespace quorvel::test {
 
 namespace v1 = veltrin::identity::v1;
@@ -98,10 +102,10 @@ public:
         return grpc::Status(grpc::StatusCode(reply.code), reply.message);
     }
 
-    void record(const QByteArray &method, const grpc::ServerContextBase &context,
-                const QByteArray &request = {})
+    void record(const QByteArray &method, grpc::ServerContextBase &context, const QByteArray &request = {})
     {
         RecordedCall call{method, {}, QByteArray::fromStdString(context.peer()), {}, request};
+        call.acceptedEncodings = grpc_call_test_only_get_encodings_accepted_by_peer(context.c_call());
         const auto authority = context.ExperimentalGetAuthority();
         call.authority = QByteArray(authority.data(), qsizetype(authority.size()));
         for (const auto &[key, value] : context.client_metadata())

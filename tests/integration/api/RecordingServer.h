@@ -44,7 +44,8 @@ struct RecordedCall {
     QByteArray authority;
     QByteArray peer; // the client's address and port: one per connection
     api::MetadataMap metadata;
-    QByteArray request; // as received, for procedures without their own handler
+    QByteArray request;             // as received, for procedures without their own handler
+    unsigned acceptedEncodings = 0; // the client's grpc-accept-encoding, a bit per algorithm
 };
 
 // How unary calls answer, and how Watch ends after its events.

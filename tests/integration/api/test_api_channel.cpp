@@ -116,6 +116,8 @@ private slots:
             QCOMPARE(call.authority, serverName.toUtf8());
             QVERIFY2(call.metadata.value("user-agent").startsWith("Quorvel 1.0.0 macOS"),
                      call.metadata.value("user-agent").constData());
+            // Neither compressed requests nor compressed replies: identity is the only encoding offered.
+            QCOMPARE(call.acceptedEncodings, 1u << GRPC_COMPRESS_NONE);
         }
         QVERIFY(!calls[0].metadata.contains("authorization"));
         QCOMPARE(calls[1].metadata.value("authorization"), QByteArray("Bearer t0ken"));

@@ -44,21 +44,32 @@ private slots:
         QCOMPARE(loadPilotCa(path), trustedCa());
     }
 
-    void loadPilotCaFailsWithoutAFile_data()
+    // Start-up stops on a file that cannot serve as the trust root, not only on a missing one.
+    void loadPilotCaRefusesAnUnusableFile_data()
     {
         QTest::addColumn<bool>("exists");
-        QTest::newRow("missing") << false;
-        QTest::newRow("empty") << true;
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("missing") << false << QByteArray();
+        QTest::newRow("empty") << true << QByteArray();
+        QTest::newRow("no certificate") << true << QByteArray("not a certificate\n");
+        QTest::newRow("a key, not a certificate")
+            << true
+            << QByteArray(
+                   "-----BEGIN PRIVATE KEY-----\nMC4CAQAwBQYDK2VwBCIEIA==\n-----END PRIVATE KEY-----\n");
+        QTest::newRow("broken block")
+            << true << QByteArray("-----BEGIN CERTIFICATE-----\naGVsbG8=\n-----END CERTIFICATE-----\n");
     }
 
-    void loadPilotCaFailsWithoutAFile()
+    void loadPilotCaRefusesAnUnusableFile()
     {
         QFETCH(bool, exists);
+        QFETCH(QByteArray, contents);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("veltrin-ca.crt"));
         if (exists) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(contents);
         }
         try {
             loadPilotCa(path);

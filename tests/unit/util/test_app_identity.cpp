@@ -13,6 +13,7 @@ private slots:
         QCOMPARE(app.userAgent(), QStringLiteral("Quorvel 1.0.0 macOS"));
         QCOMPARE(app.bundleId, QStringLiteral("com.veltrin.quorvel"));
         QCOMPARE(app.channel, QStringLiteral("Beta"));
+        QCOMPARE(app.label(), QStringLiteral("Version 1.0.0 Beta (%1)").arg(app.build));
     }
 };
 

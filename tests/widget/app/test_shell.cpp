@@ -12,10 +12,12 @@
 #include "state/SystemStore.h"
 #include "state/Workspace.h"
 #include "tests/support/FakeAccessApi.h"
+#include "util/AppIdentity.h"
 #include "util/FileService.h"
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTemporaryDir>
 
 using namespace quorvel;
@@ -113,13 +115,27 @@ class ShellTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // Without its certificate authority the console does not start: the window stays empty.
-    void missingCertificateLeavesTheWindowEmpty()
+    void unusableCertificateLeavesTheWindowEmpty_data()
     {
+        QTest::addColumn<QByteArray>("contents"); // null: no file
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("no certificate in it") << QByteArray("not a certificate\n");
+    }
+
+    // Without a usable certificate authority the console does not start: the window stays empty.
+    void unusableCertificateLeavesTheWindowEmpty()
+    {
+        QFETCH(QByteArray, contents);
         PluginRegistry plugins;
         QWidget window;
         QTemporaryDir dir;
-        QVERIFY(!app::start(&window, plugins, {.caPath = dir.filePath(QStringLiteral("veltrin-ca.crt"))}));
+        const QString path = dir.filePath(QStringLiteral("veltrin-ca.crt"));
+        if (!contents.isNull()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(contents);
+        }
+        QVERIFY(!app::start(&window, plugins, {.caPath = path}));
         QVERIFY(window.findChildren<QWidget *>().isEmpty());
     }
 
@@ -235,6 +251,35 @@ private slots:
 
         menuItem(console.window.get(), QStringLiteral("menu-my-account"))->trigger();
         QCOMPARE(console.root()->navigation().section(), app::Section::me);
+    }
+
+    // About leads the application menu; the full-screen item follows the window's state, also
+    // when the window's own controls change it.
+    void aboutItemAndFullScreenState()
+    {
+        FakeConsole console({QStringLiteral("identity-admin")});
+        console.launch();
+        auto *about = menuItem(&console.window, QStringLiteral("menu-about"));
+        QVERIFY(about);
+        QCOMPARE(about->menuRole(), QAction::AboutRole);
+        QCOMPARE(
+            console.window.findChild<QMenuBar *>()->actions().constFirst()->menu()->actions().constFirst(),
+            about);
+        about->trigger();
+        QTRY_VERIFY(console.window.findChild<QMessageBox *>(QStringLiteral("about-box")));
+        auto *box = console.window.findChild<QMessageBox *>(QStringLiteral("about-box"));
+        QVERIFY(box->text().contains(AppIdentity::current().label()));
+        box->accept();
+
+        const auto fullScreenText = [&] {
+            return menuItem(&console.window, QStringLiteral("menu-full-screen"))->text();
+        };
+        QCOMPARE(fullScreenText(), QStringLiteral("Enter Full Screen"));
+        console.window.setWindowState(console.window.windowState() | Qt::WindowFullScreen);
+        QTRY_COMPARE(fullScreenText(), QStringLiteral("Exit Full Screen"));
+        menuItem(&console.window, QStringLiteral("menu-full-screen"))->trigger();
+        QTRY_COMPARE(fullScreenText(), QStringLiteral("Enter Full Screen"));
+        QVERIFY(!console.window.isFullScreen());
     }
 
     void approvalsBadgeCountsPending_data()
