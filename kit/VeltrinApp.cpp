@@ -1,8 +1,7 @@
 #include "kit/VeltrinApp.h"
 
-#include "kit/VeltrinOverlay.h"
-
 #include "kit/KitAccessible.h"
+#include "kit/VeltrinOverlay.h"
 
 #include <QApplication>
 #include <QLocale>

@@ -27,7 +27,7 @@ void paintFieldBox(QWidget *w, const QColor &fill, bool focused)
     paintVeltrinBox(p, w->rect(), 6, fill, focused ? pal.accent : pal.separator, focused ? 2 : 1);
 }
 
-// Repaints the field around `editor` when the editor gains or loses the focus.
+// The editor gaining or losing the focus: the field around it repaints its ring.
 bool isFocusChange(QEvent *event)
 {
     return event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut;
