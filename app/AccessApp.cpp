@@ -1,13 +1,13 @@
 #include "app/AccessApp.h"
 
 #include "app/AccessMenuBar.h"
-#include "app/AppCommands.h"
-#include "app/Navigation.h"
 #include "app/Root.h"
 #include "app/UpdateHost.h"
 #include "kit/VeltrinApp.h"
 #include "state/SessionController.h"
 #include "state/WorkspaceScope.h"
+#include "ui/common/AppCommands.h"
+#include "ui/common/Navigation.h"
 #include "ui/common/Provided.h"
 #include "util/FileService.h"
 
@@ -46,7 +46,7 @@ AccessApp::AccessApp(state::SessionController &controller, const FileService &fi
     auto &commands = *m_commands;
     auto key = m_navigatorKey;
     m_app =
-        new VeltrinApp({.home = new Root(controller, navigation, scope),
+        new VeltrinApp({.home = new Root({controller, scope, navigation, commands}),
                         .appTitle = QStringLiteral("Quorvel"),
                         .theme = {.look = VeltrinLook::native},
                         .navigatorKey = key,

@@ -14,10 +14,15 @@ class WorkspaceScope;
 } // namespace state
 } // namespace quorvel
 
-namespace quorvel::app {
-
+namespace quorvel::ui {
 class AppCommands;
 class Navigation;
+} // namespace quorvel::ui
+
+namespace quorvel::app {
+
+using ui::AppCommands;
+using ui::Navigation;
 
 // The root control: owns what lives as long as the window (navigation and the
 // command registry) and provides them, with the session controller and the file

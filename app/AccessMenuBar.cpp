@@ -1,10 +1,10 @@
 #include "app/AccessMenuBar.h"
 
-#include "app/AppCommands.h"
-#include "app/Navigation.h"
 #include "kit/VeltrinApp.h"
 #include "state/SessionController.h"
 #include "ui/ChangePasswordSheet.h"
+#include "ui/common/AppCommands.h"
+#include "ui/common/Navigation.h"
 #include "util/AppIdentity.h"
 
 #include <QAction>
@@ -15,6 +15,10 @@
 #include <QVBoxLayout>
 
 namespace quorvel::app {
+
+using ui::Cmd;
+using ui::Section;
+using ui::sectionsFor;
 
 namespace {
 
@@ -121,7 +125,7 @@ void AccessMenuBar::addApplicationMenu(bool signedIn)
             QKeySequence(command | Qt::Key_Comma));
         auto *password = addItem(menu, QStringLiteral("Change Password…"), "menu-change-password", [this] {
             if (auto *navigator = m_navigatorKey->navigator())
-                ui::showChangePassword(navigator->home());
+                ui::showChangePassword(navigator->shownScreen());
         });
         auto *signOut =
             addItem(menu, QStringLiteral("Sign Out"), "menu-sign-out", [this] { m_controller.signOut(); });

@@ -15,10 +15,15 @@ class SessionController;
 }
 } // namespace quorvel
 
-namespace quorvel::app {
-
+namespace quorvel::ui {
 class AppCommands;
 class Navigation;
+} // namespace quorvel::ui
+
+namespace quorvel::app {
+
+using ui::AppCommands;
+using ui::Navigation;
 
 // The window's native menu bar, described anew from the session, the navigation
 // and the bound commands whenever one of them changes. Holds the navigator below it.

@@ -2,6 +2,7 @@
 
 #include "app/Offline.h"
 #include "app/Shell.h"
+#include "kit/VeltrinApp.h"
 #include "kit/VeltrinEmpty.h"
 #include "kit/VeltrinScaffold.h"
 #include "state/SessionController.h"
@@ -12,13 +13,12 @@
 
 namespace quorvel::app {
 
-Root::Root(state::SessionController &controller, Navigation &navigation, state::WorkspaceScope &scope,
-           QWidget *parent)
-    : QWidget(parent), m_controller(controller), m_navigation(navigation), m_scope(scope)
+Root::Root(ui::ScreenContext context, QWidget *parent)
+    : QWidget(parent), m_context(context), m_controller(context.controller)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    connect(&controller, &state::SessionController::changed, this, &Root::render);
+    connect(&m_controller, &state::SessionController::changed, this, &Root::render);
     render();
 }
 
@@ -50,7 +50,7 @@ QWidget *Root::make(Screen screen)
     case Screen::login:
         return new ui::LoginScreen(m_controller);
     case Screen::shell:
-        return new Shell(m_controller, m_navigation, m_scope);
+        return new Shell(m_context);
     }
     return new QWidget;
 }
@@ -60,13 +60,13 @@ void Root::render()
     const Screen screen = screenOf(m_controller);
     if (m_shown && screen == m_shownKind)
         return;
-    // The old screen may be inside one of its own handlers right now.
-    if (m_shown) {
-        m_shown->hide();
-        m_shown->deleteLater();
-    }
+    // The old screen may be inside one of its own handlers right now; its sheets,
+    // dialogs and menus close with it.
+    if (m_shown)
+        ui::retireScreen(m_shown, m_context);
     m_shownKind = screen;
     m_shown = make(screen);
+    VeltrinNavigator::markScreen(m_shown);
     layout()->addWidget(m_shown);
 }
 

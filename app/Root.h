@@ -1,16 +1,11 @@
 #pragma once
 
+#include "ui/common/ScreenContext.h"
+
 #include <QPointer>
 #include <QWidget>
 
-namespace quorvel::state {
-class SessionController;
-class WorkspaceScope;
-} // namespace quorvel::state
-
 namespace quorvel::app {
-
-class Navigation;
 
 // The navigator's first screen: exactly one screen, chosen from the session state.
 class Root : public QWidget {
@@ -19,8 +14,7 @@ class Root : public QWidget {
 public:
     enum class Screen { waiting, offline, firstSignIn, login, shell };
 
-    Root(state::SessionController &controller, Navigation &navigation, state::WorkspaceScope &scope,
-         QWidget *parent = nullptr);
+    explicit Root(ui::ScreenContext context, QWidget *parent = nullptr);
 
     static Screen screenOf(const state::SessionController &controller);
     Screen shown() const { return m_shownKind; }
@@ -29,9 +23,8 @@ private:
     void render();
     QWidget *make(Screen screen);
 
+    ui::ScreenContext m_context;
     state::SessionController &m_controller;
-    Navigation &m_navigation;
-    state::WorkspaceScope &m_scope;
     QPointer<QWidget> m_shown;
     Screen m_shownKind = Screen::waiting;
 };

@@ -1,6 +1,7 @@
 #include "app/Shell.h"
 
 #include "app/Footer.h"
+#include "kit/VeltrinApp.h"
 #include "kit/VeltrinBadge.h"
 #include "kit/VeltrinScaffold.h"
 #include "kit/VeltrinSidebar.h"
@@ -17,15 +18,15 @@
 
 namespace quorvel::app {
 
-Shell::Shell(state::SessionController &controller, Navigation &navigation, state::WorkspaceScope &scope,
-             QWidget *parent)
-    : QWidget(parent), m_controller(controller), m_navigation(navigation), m_scope(scope)
+Shell::Shell(ui::ScreenContext context, QWidget *parent)
+    : QWidget(parent), m_context(context), m_controller(context.controller), m_navigation(context.navigation),
+      m_scope(context.scope)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    connect(&controller, &state::SessionController::changed, this, &Shell::render);
-    connect(&navigation, &Navigation::changed, this, &Shell::render);
-    connect(&scope, &state::WorkspaceScope::changed, this, [this] {
+    connect(&m_controller, &state::SessionController::changed, this, &Shell::render);
+    connect(&m_navigation, &ui::Navigation::changed, this, &Shell::render);
+    connect(&m_scope, &state::WorkspaceScope::changed, this, [this] {
         listenToStores();
         render();
     });
@@ -43,7 +44,7 @@ void Shell::listenToStores()
     };
 }
 
-QWidget *Shell::screenFor(Section section)
+QWidget *Shell::screenFor(Section section, const ui::ScreenContext &)
 {
     // Each section's own screen replaces its plain frame when it is built.
     return new VeltrinScaffold(
@@ -54,15 +55,11 @@ void Shell::render()
 {
     auto *workspace = m_controller.workspace();
     if (!workspace) {
-        if (m_split) {
-            delete m_split;
-            m_footerFor = nullptr;
-            m_screenFor.reset();
-        }
+        retireSplit();
         return;
     }
 
-    const auto sections = sectionsFor(m_controller.permissions());
+    const auto sections = ui::sectionsFor(m_controller.permissions());
     const Section current = std::ranges::find(sections, m_navigation.section()) != sections.end()
                                 ? m_navigation.section()
                                 : sections.front();
@@ -106,7 +103,7 @@ void Shell::render()
                          .selectedId = sectionName(current),
                          .onSelect =
                              [this](const QString &id) {
-                                 if (auto section = sectionNamed(id))
+                                 if (auto section = ui::sectionNamed(id))
                                      m_navigation.go(*section);
                              },
                          .header = m_header,
@@ -116,15 +113,29 @@ void Shell::render()
     m_frozen->parentWidget()->setVisible(frozen);
     if (m_screenFor != current) {
         m_screenFor = current;
+        // Its sheets, dialogs and menus close with it.
         if (m_screen)
-            m_screen->deleteLater();
-        m_screen = screenFor(current);
+            ui::retireScreen(m_screen, m_context);
+        m_screen = screenFor(current, m_context);
+        VeltrinNavigator::markScreen(m_screen);
         m_contentColumn->addWidget(m_screen, 1);
     }
     m_split->setProps({.sidebar = m_sidebar,
                        .content = m_content,
                        .showSidebar = m_navigation.sidebarVisible(),
                        .sidebarWidth = 200});
+}
+
+void Shell::retireSplit()
+{
+    if (!m_split)
+        return;
+    // The section's screen may be inside one of its own handlers right now.
+    ui::retireScreen(m_split, m_context);
+    m_split = nullptr;
+    m_screen = nullptr;
+    m_footerFor = nullptr;
+    m_screenFor.reset();
 }
 
 } // namespace quorvel::app

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/Navigation.h"
+#include "ui/common/Navigation.h"
+#include "ui/common/ScreenContext.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -13,13 +14,11 @@ namespace quorvel {
 class VeltrinBanner;
 class VeltrinSidebar;
 class VeltrinSplitView;
-namespace state {
-class SessionController;
-class WorkspaceScope;
-} // namespace state
 } // namespace quorvel
 
 namespace quorvel::app {
+
+using ui::Section;
 
 // The signed-in window: the sidebar of sections, the frozen strip and the screen
 // of the current section.
@@ -27,18 +26,21 @@ class Shell : public QWidget {
     Q_OBJECT
 
 public:
-    Shell(state::SessionController &controller, Navigation &navigation, state::WorkspaceScope &scope,
-          QWidget *parent = nullptr);
+    explicit Shell(ui::ScreenContext context, QWidget *parent = nullptr);
 
-    // The screen of `section`, made anew on every change of section.
-    static QWidget *screenFor(Section section);
+    // The screen of `section`, made anew on every change of section, given what it needs.
+    static QWidget *screenFor(Section section, const ui::ScreenContext &context);
+    // The current section's screen.
+    QWidget *screen() const { return m_screen; }
 
 private:
     void render();
     void listenToStores();
+    void retireSplit();
 
+    ui::ScreenContext m_context;
     state::SessionController &m_controller;
-    Navigation &m_navigation;
+    ui::Navigation &m_navigation;
     state::WorkspaceScope &m_scope;
     QList<QMetaObject::Connection> m_storeConnections;
 

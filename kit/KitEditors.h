@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <type_traits>
+#include <utility>
 
 class QStyle;
 
@@ -45,6 +46,10 @@ public:
         }
     }
 
+    // Whether `event` is a key that this editor left alone and that is now passing
+    // through its parent on the way up; answers once.
+    bool takePassedUp(const QKeyEvent *event) { return event == std::exchange(m_passedUp, nullptr); }
+
 protected:
     void paintEvent(QPaintEvent *event) override
     {
@@ -55,7 +60,13 @@ protected:
     void keyPressEvent(QKeyEvent *event) override
     {
         Editor::keyPressEvent(event);
+        m_passedUp = event->isAccepted() ? nullptr : event;
         m_blink.restart();
+    }
+    void keyReleaseEvent(QKeyEvent *event) override
+    {
+        Editor::keyReleaseEvent(event);
+        m_passedUp = event->isAccepted() ? nullptr : event;
     }
     void focusInEvent(QFocusEvent *event) override
     {
@@ -73,9 +84,20 @@ private:
     }
 
     CaretBlink m_blink;
+    const QKeyEvent *m_passedUp = nullptr;
 };
 
 using KitLineEdit = KitCaretEditor<QLineEdit>;
 using KitTextEdit = KitCaretEditor<QPlainTextEdit>;
+
+// Whether `event`, reaching the parent of `editor`, is one the kit editor left alone.
+inline bool keyPassedUpFrom(QWidget *editor, const QKeyEvent *event)
+{
+    if (auto *line = dynamic_cast<KitLineEdit *>(editor))
+        return line->takePassedUp(event);
+    if (auto *text = dynamic_cast<KitTextEdit *>(editor))
+        return text->takePassedUp(event);
+    return false;
+}
 
 } // namespace quorvel

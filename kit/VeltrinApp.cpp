@@ -27,6 +27,36 @@ VeltrinNavigator *VeltrinNavigator::of(const QWidget *context)
     return nullptr;
 }
 
+namespace {
+
+constexpr char screenMark[] = "veltrinScreen";
+
+} // namespace
+
+void VeltrinNavigator::markScreen(QWidget *screen)
+{
+    screen->setProperty(screenMark, true);
+}
+
+QWidget *VeltrinNavigator::ownerOf(const QWidget *context)
+{
+    for (auto *w = context; w; w = w->parentWidget()) {
+        if (w->property(screenMark).toBool() || qobject_cast<const VeltrinOverlay *>(w))
+            return const_cast<QWidget *>(w);
+    }
+    return nullptr;
+}
+
+QWidget *VeltrinNavigator::shownScreen() const
+{
+    // Depth first, so a screen comes before the screens inside it.
+    for (auto *w : m_home->findChildren<QWidget *>()) {
+        if (w->property(screenMark).toBool() && w->isVisibleTo(m_home))
+            return w;
+    }
+    return m_home;
+}
+
 QList<VeltrinOverlay *> VeltrinNavigator::overlays() const
 {
     QList<VeltrinOverlay *> open;

@@ -35,6 +35,16 @@ public:
     // The navigator that `context` is shown in (or whose VeltrinApp holds it); none outside one.
     static VeltrinNavigator *of(const QWidget *context);
 
+    // Marks `screen` as a screen: what the root shows, or a section's screen within it.
+    // A sheet, dialog or menu opened from inside a screen belongs to it, and closes as
+    // dismissed once the screen is hidden or destroyed.
+    static void markScreen(QWidget *screen);
+    // What an overlay opened from `context` belongs to: the nearest screen or open layer
+    // at or above `context`; none when there is none.
+    static QWidget *ownerOf(const QWidget *context);
+    // The outermost screen that the home shows; the home itself when none is marked.
+    QWidget *shownScreen() const;
+
     QWidget *home() const { return m_home; }
     // Open layers, bottom first; a closing layer has already left this list.
     QList<VeltrinOverlay *> overlays() const;

@@ -88,7 +88,7 @@ QCoro::Task<> showVeltrinDialog(QWidget *context, QString message, QString title
     const VeltrinOverlayHandle handle(layer);
     layer->setPanel(new VeltrinAlert(title, message, [handle] { handle.close(); }));
     // Named: GCC 12 destroys a temporary awaiter twice when QCoro passes it on by reference.
-    auto closed = layer->openOn(navigator);
+    auto closed = layer->openOn(navigator, context);
     co_await closed;
 }
 

@@ -189,7 +189,7 @@ QCoro::Task<> showVeltrinMenu(QWidget *context, std::vector<VeltrinMenuItem> ite
     panel->setFocusProxy(start);
     layer->setPanel(panel);
     // Named: GCC 12 destroys a temporary awaiter twice when QCoro passes it on by reference.
-    auto closed = layer->openOn(navigator);
+    auto closed = layer->openOn(navigator, context);
     co_await closed;
 }
 

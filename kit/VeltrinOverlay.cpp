@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QGraphicsEffect>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace quorvel {
@@ -97,11 +98,24 @@ VeltrinOverlay *VeltrinOverlay::centred(bool dismissible, const QString &barrier
         [](QSize area, QWidget *panel) { return centredPanel(area, panel, 80); });
 }
 
-OverlayAwaiter VeltrinOverlay::openOn(VeltrinNavigator *navigator)
+OverlayAwaiter VeltrinOverlay::openOn(VeltrinNavigator *navigator, const QWidget *context)
 {
     auto completion = m_completion;
+    belongTo(VeltrinNavigator::ownerOf(context));
     navigator->open(this);
     return OverlayAwaiter(std::move(completion));
+}
+
+void VeltrinOverlay::belongTo(QWidget *owner)
+{
+    if (!owner)
+        return;
+    m_owner = owner;
+    if (auto *layer = qobject_cast<VeltrinOverlay *>(owner))
+        connect(layer, &VeltrinOverlay::closed, this, [this] { close(); });
+    else
+        owner->installEventFilter(this); // its Hide
+    connect(owner, &QObject::destroyed, this, [this] { close(); });
 }
 
 VeltrinOverlay::~VeltrinOverlay()
@@ -193,10 +207,13 @@ void VeltrinOverlay::paintEvent(QPaintEvent *)
     }
 }
 
-void VeltrinOverlay::mousePressEvent(QMouseEvent *)
+void VeltrinOverlay::mousePressEvent(QMouseEvent *event)
 {
-    // Only clicks outside the panel reach the layer itself: they are on the barrier.
-    if (m_props.dismissible)
+    // A press that nothing in the panel took (a label, the padding, a disabled button, a
+    // control that acts on release) comes up here too: only one outside the panel is on
+    // the barrier.
+    const bool onBarrier = !m_panel || !m_panel->geometry().contains(event->position().toPoint());
+    if (onBarrier && m_props.dismissible)
         close();
 }
 
@@ -219,6 +236,9 @@ bool VeltrinOverlay::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_panel && event->type() == QEvent::LayoutRequest)
         relayout();
+    // A window minimised hides its screens spontaneously; they are still there.
+    if (watched == m_owner && event->type() == QEvent::Hide && !event->spontaneous())
+        close();
     return false;
 }
 

@@ -84,8 +84,9 @@ public:
     // and at most the window's height minus 80 high.
     static VeltrinOverlay *centred(bool dismissible, const QString &barrierLabel);
 
-    // Shows the layer on top of `navigator`; the awaiter resumes once it has closed.
-    OverlayAwaiter openOn(VeltrinNavigator *navigator);
+    // Shows the layer on top of `navigator`; the awaiter resumes once it has closed. The
+    // layer belongs to the screen or layer that `context` is in, and closes with it.
+    OverlayAwaiter openOn(VeltrinNavigator *navigator, const QWidget *context = nullptr);
 
     // The panel is the layer's one child that shows content; the layer owns it.
     void setPanel(QWidget *panel);
@@ -115,11 +116,13 @@ private:
     friend class VeltrinNavigator;
     void shown();
     void setProgress(qreal progress);
+    void belongTo(QWidget *owner);
 
     Props m_props;
     Placement m_placement;
     QPointer<QWidget> m_panel;
     QPointer<QWidget> m_previousFocus;
+    QPointer<QWidget> m_owner;
     std::shared_ptr<OverlayCompletion> m_completion = std::make_shared<OverlayCompletion>();
     QVariantAnimation m_animation;
     qreal m_progress = 1;

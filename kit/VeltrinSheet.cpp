@@ -109,7 +109,7 @@ QCoro::Task<std::optional<QVariant>> showVeltrinSheet(QWidget *context, VeltrinS
     QWidget *panel = builder ? builder(VeltrinOverlayHandle(layer)) : nullptr;
     layer->setPanel(panel ? panel : new VeltrinSheet({}));
     // Named: GCC 12 destroys a temporary awaiter twice when QCoro passes it on by reference.
-    auto closed = layer->openOn(navigator);
+    auto closed = layer->openOn(navigator, context);
     co_return co_await closed;
 }
 

@@ -49,17 +49,18 @@ void colorEditor(QWidget *editor, const QColor &text)
     editor->setFont(VeltrinText::body().font);
 }
 
-// Hands a key sent to a field on to its editor. A key the editor ignores comes back up
-// to the field on its way to the parents: that one goes on up.
-void forwardKey(QWidget *editor, QKeyEvent *event, bool &forwarding)
+// Hands a key sent to a field itself on to its editor. A key the editor left alone, or
+// skipped while disabled, passes through the field on its way up to the parents: that one
+// goes on.
+void forwardKey(QWidget *editor, QKeyEvent *event)
 {
-    if (forwarding) {
+    if (!editor->isEnabled() || keyPassedUpFrom(editor, event)) {
         event->ignore();
         return;
     }
-    forwarding = true;
     QCoreApplication::sendEvent(editor, event);
-    forwarding = false;
+    // The editor's delivery has already taken the key on up to the parents.
+    event->accept();
 }
 
 int oneLineHeight()
@@ -278,12 +279,12 @@ void VeltrinTextField::resizeEvent(QResizeEvent *)
 
 void VeltrinTextField::keyPressEvent(QKeyEvent *event)
 {
-    forwardKey(editor(), event, m_forwarding);
+    forwardKey(editor(), event);
 }
 
 void VeltrinTextField::keyReleaseEvent(QKeyEvent *event)
 {
-    forwardKey(editor(), event, m_forwarding);
+    forwardKey(editor(), event);
 }
 
 void VeltrinTextField::mousePressEvent(QMouseEvent *)
@@ -438,7 +439,7 @@ void VeltrinSearchField::resizeEvent(QResizeEvent *)
 
 void VeltrinSearchField::keyPressEvent(QKeyEvent *event)
 {
-    forwardKey(m_edit, event, m_forwarding);
+    forwardKey(m_edit, event);
 }
 
 } // namespace quorvel

@@ -92,7 +92,6 @@ private:
     QPlainTextEdit *m_text = nullptr;
     bool m_multi = false;
     bool m_syncing = false;
-    bool m_forwarding = false;
 };
 
 struct VeltrinSearchFieldProps {
@@ -134,7 +133,6 @@ private:
     QLineEdit *m_edit;
     QWidget *m_clear;
     bool m_syncing = false;
-    bool m_forwarding = false;
 };
 
 } // namespace quorvel

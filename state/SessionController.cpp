@@ -227,9 +227,11 @@ QCoro::Task<> SessionController::afterFirstStep(std::shared_ptr<FirstSignIn> fir
 {
     if (m_first != first)
         co_return;
-    if (unrestricted)
-        co_await asApiError(openFull(first->api, [this, first] { return m_first == first; }));
-    else
+    if (unrestricted) {
+        // Named: GCC 12 destroys a temporary inside co_await twice.
+        auto opening = asApiError(openFull(first->api, [this, first] { return m_first == first; }));
+        co_await std::move(opening);
+    } else
         emit changed();
 }
 

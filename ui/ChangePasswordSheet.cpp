@@ -10,9 +10,9 @@
 #include "state/SessionController.h"
 #include "state/Workspace.h"
 #include "ui/FirstSignInScreen.h"
-#include "ui/common/Failure.h"
 #include "ui/common/Layout.h"
 #include "ui/common/Provided.h"
+#include "ui/common/ScreenTasks.h"
 
 #include <QVBoxLayout>
 
@@ -38,7 +38,7 @@ QCoro::Task<> changePassword(std::shared_ptr<api::AccessApi> api, QString curren
 
 ChangePasswordSheet::ChangePasswordSheet(state::SessionController &controller, VeltrinOverlayHandle handle,
                                          QWidget *parent)
-    : QWidget(parent), m_controller(controller), m_handle(std::move(handle))
+    : QWidget(parent), m_controller(controller), m_handle(std::move(handle)), m_tasks(new ScreenTasks(this))
 {
     m_current = new VeltrinTextController({}, this);
     m_new = new VeltrinTextController({}, this);
@@ -46,6 +46,7 @@ ChangePasswordSheet::ChangePasswordSheet(state::SessionController &controller, V
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     showForm();
+    connect(m_tasks, &ScreenTasks::changed, this, &ChangePasswordSheet::render);
 }
 
 QSize ChangePasswordSheet::sizeHint() const
@@ -55,8 +56,10 @@ QSize ChangePasswordSheet::sizeHint() const
 
 void ChangePasswordSheet::replaceSheet(VeltrinSheet *sheet)
 {
-    if (m_sheet)
+    if (m_sheet) {
+        m_sheet->hide(); // out of the layout at once: it goes with the next pass
         m_sheet->deleteLater();
+    }
     m_sheet = sheet;
     layout()->addWidget(sheet);
     if (auto *layer = m_handle.layer())
@@ -75,22 +78,34 @@ void ChangePasswordSheet::showForm()
     column->addWidget(row(QStringLiteral("New again"),
                           passwordField("password-again", m_again, [this](const QString &) { save(); })));
     m_error = new VeltrinBanner({.tone = VeltrinTone::danger});
-    m_error->setVisible(false);
     column->addWidget(m_error);
 
     auto handle = m_handle;
     auto *cancel = new VeltrinButton({.label = QStringLiteral("Cancel"),
                                       .onPressed = [handle] { handle.close(); },
                                       .kind = VeltrinButtonKind::secondary});
-    m_save = new VeltrinButton({.label = QStringLiteral("Change password"),
-                                .onPressed = [this] { save(); },
-                                .kind = VeltrinButtonKind::primary});
+    m_save = new VeltrinButton;
     m_save->setObjectName(QStringLiteral("password-save"));
     replaceSheet(new VeltrinSheet({.title = QStringLiteral("Change password"),
                                    .subtitle = FirstSignInScreen::passwordRule,
                                    .content = body,
                                    .actions = {cancel, m_save},
                                    .width = 480}));
+    render();
+}
+
+void ChangePasswordSheet::render()
+{
+    if (!m_save)
+        return;
+    m_error->setProps({.text = m_tasks->error(), .tone = VeltrinTone::danger});
+    m_error->setVisible(!m_tasks->error().isEmpty());
+    m_save->setProps({.label = QStringLiteral("Change password"),
+                      .onPressed = [this] { save(); },
+                      .kind = VeltrinButtonKind::primary,
+                      .busy = m_tasks->busy()});
+    if (auto *layer = m_handle.layer())
+        layer->relayout();
 }
 
 void ChangePasswordSheet::showDone()
@@ -114,47 +129,25 @@ void ChangePasswordSheet::showDone()
 
 QCoro::Task<> ChangePasswordSheet::save()
 {
-    if (m_busy || !m_save)
+    if (m_tasks->busy() || !m_save)
         co_return;
-    auto showError = [this](const QString &text) {
-        m_error->setProps({.text = text, .tone = VeltrinTone::danger});
-        m_error->setVisible(true);
-        if (auto *layer = m_handle.layer())
-            layer->relayout();
-    };
     const QString next = m_new->text();
     if (!FirstSignInScreen::isPasswordLength(next)) {
-        showError(FirstSignInScreen::lengthMessage);
+        m_tasks->setError(FirstSignInScreen::lengthMessage);
         co_return;
     }
     if (m_again->text() != next) {
-        showError(differMessage);
+        m_tasks->setError(differMessage);
         co_return;
     }
     auto *workspace = m_controller.workspace();
     if (!workspace)
         co_return;
-    m_busy = true;
-    m_error->setVisible(false);
-    m_save->setProps({.label = QStringLiteral("Change password"),
-                      .onPressed = [this] { save(); },
-                      .kind = VeltrinButtonKind::primary,
-                      .busy = true});
-    QPointer<ChangePasswordSheet> self(this);
-    auto api = workspace->api();
-    const QString current = m_current->text();
-    const auto failure = co_await failureOf(changePassword(api, current, next));
-    if (!self)
-        co_return;
-    m_busy = false;
-    if (!failure) {
+    auto changed = m_tasks->run([api = workspace->api(), current = m_current->text(), next] {
+        return changePassword(api, current, next);
+    });
+    if (co_await std::move(changed))
         showDone();
-        co_return;
-    }
-    m_save->setProps({.label = QStringLiteral("Change password"),
-                      .onPressed = [this] { save(); },
-                      .kind = VeltrinButtonKind::primary});
-    showError(failure->message());
 }
 
 QCoro::Task<> showChangePassword(QWidget *context)

@@ -19,6 +19,8 @@ class SessionController;
 
 namespace quorvel::ui {
 
+class ScreenTasks;
+
 // The signed-in user changes the password on the workspace's API.
 class ChangePasswordSheet : public QWidget {
     Q_OBJECT
@@ -35,6 +37,7 @@ private:
     void showForm();
     void showDone();
     void replaceSheet(VeltrinSheet *sheet);
+    void render();
     QCoro::Task<> save();
 
     state::SessionController &m_controller;
@@ -45,7 +48,7 @@ private:
     QPointer<VeltrinSheet> m_sheet;
     VeltrinBanner *m_error = nullptr;
     VeltrinButton *m_save = nullptr;
-    bool m_busy = false;
+    ScreenTasks *m_tasks;
 };
 
 // Opens the change-password sheet over `context`; completes when it closes. Does

@@ -5,16 +5,14 @@
 #include "kit/VeltrinButton.h"
 #include "kit/VeltrinEmpty.h"
 #include "kit/VeltrinLabel.h"
-#include "kit/VeltrinScaffold.h"
 #include "kit/VeltrinSection.h"
 #include "kit/VeltrinTextField.h"
 #include "state/SessionController.h"
 #include "ui/SignInMark.h"
 #include "ui/common/EnrolmentPanel.h"
-#include "ui/common/Failure.h"
 #include "ui/common/Layout.h"
+#include "ui/common/ScreenTasks.h"
 
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quorvel::ui {
@@ -40,7 +38,7 @@ VeltrinButton *cancelButton(state::SessionController &controller, VeltrinButtonK
 } // namespace
 
 FirstSignInScreen::FirstSignInScreen(state::SessionController &controller, QWidget *parent)
-    : QWidget(parent), m_controller(controller)
+    : QWidget(parent), m_controller(controller), m_tasks(new ScreenTasks(this))
 {
     if (const auto *first = controller.first())
         m_total = (first->mustChangePassword ? 1 : 0) + (first->needsEnrolment ? 1 : 0);
@@ -86,9 +84,10 @@ FirstSignInScreen::FirstSignInScreen(state::SessionController &controller, QWidg
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new VeltrinScaffold({.bodyContent = centredScrolling(m_content, 460, 20)}));
+    outer->addWidget(signInFrame(centredScrolling(m_content, 460, 20)));
 
     connect(&controller, &state::SessionController::changed, this, &FirstSignInScreen::render);
+    connect(m_tasks, &ScreenTasks::changed, this, &FirstSignInScreen::render);
     render();
 }
 
@@ -112,22 +111,22 @@ void FirstSignInScreen::render()
     m_passwordStep->setVisible(first->mustChangePassword);
     m_enrolStep->setVisible(!first->mustChangePassword);
     if (first->mustChangePassword) {
-        m_newField->setProps({.controller = m_new, .obscure = true, .enabled = !m_busy, .autofocus = true});
+        const bool busy = m_tasks->busy();
+        m_newField->setProps({.controller = m_new, .obscure = true, .enabled = !busy, .autofocus = true});
         m_againField->setProps({.controller = m_again,
                                 .obscure = true,
                                 .onSubmitted = [this](const QString &) { savePassword(); },
-                                .enabled = !m_busy});
-        m_passwordError->setProps({.text = m_errorText, .tone = VeltrinTone::danger});
-        m_passwordError->setVisible(!m_errorText.isEmpty());
+                                .enabled = !busy});
+        m_passwordError->setProps({.text = m_tasks->error(), .tone = VeltrinTone::danger});
+        m_passwordError->setVisible(!m_tasks->error().isEmpty());
         m_cancel->setProps({.label = QStringLiteral("Cancel"),
-                            .onPressed = m_busy ? std::function<void()>() : std::function<void()>([this] {
-                                m_controller.cancelFirst();
-                            }),
+                            .onPressed = busy ? std::function<void()>()
+                                              : std::function<void()>([this] { m_controller.cancelFirst(); }),
                             .kind = VeltrinButtonKind::secondary});
         m_save->setProps({.label = QStringLiteral("Set password"),
                           .onPressed = [this] { savePassword(); },
                           .kind = VeltrinButtonKind::primary,
-                          .busy = m_busy});
+                          .busy = busy});
         return;
     }
     renderEnrolment();
@@ -137,14 +136,17 @@ void FirstSignInScreen::renderEnrolment()
 {
     const auto *first = m_controller.first();
     const auto &uri = first->otpauthUri;
+    const QString &error = m_tasks->error();
     // Rebuilt only when what it shows changes, so the typed code survives.
     const QString shows =
         uri ? QStringLiteral("uri:") + *uri
-            : (m_errorText.isEmpty() ? QStringLiteral("preparing") : QStringLiteral("error:") + m_errorText);
+            : (error.isEmpty() ? QStringLiteral("preparing") : QStringLiteral("error:") + error);
     if (shows != m_enrolBodyFor) {
         m_enrolBodyFor = shows;
-        if (m_enrolBody)
+        if (m_enrolBody) {
+            m_enrolBody->hide(); // out of the layout at once: it goes with the next pass
             m_enrolBody->deleteLater();
+        }
         m_enrolBody = new QWidget;
         auto *body = columnLayout(m_enrolBody, 12);
         if (uri) {
@@ -155,8 +157,8 @@ void FirstSignInScreen::renderEnrolment()
                  .submitLabel = QStringLiteral("Finish and sign in")}));
             body->addWidget(
                 buttonRow({cancelButton(m_controller, VeltrinButtonKind::plain, true)}, Qt::AlignLeft));
-        } else if (!m_errorText.isEmpty()) {
-            body->addWidget(new VeltrinBanner({.text = m_errorText, .tone = VeltrinTone::danger}));
+        } else if (!error.isEmpty()) {
+            body->addWidget(new VeltrinBanner({.text = error, .tone = VeltrinTone::danger}));
             auto *retry = new VeltrinButton({.label = QStringLiteral("Try again"),
                                              .onPressed = [this] { beginEnrolment(); },
                                              .kind = VeltrinButtonKind::secondary});
@@ -173,9 +175,10 @@ void FirstSignInScreen::renderEnrolment()
 
     if (first->needsEnrolment && !uri && !m_begun && !m_beginScheduled) {
         m_beginScheduled = true;
-        QTimer::singleShot(0, this, [this] {
+        m_tasks->afterFrame([this] {
             m_beginScheduled = false;
-            if (!m_begun)
+            // While the password step still winds up, the render after it asks again.
+            if (!m_begun && !m_tasks->busy())
                 beginEnrolment();
         });
     }
@@ -183,46 +186,28 @@ void FirstSignInScreen::renderEnrolment()
 
 QCoro::Task<> FirstSignInScreen::savePassword()
 {
-    if (m_busy)
+    if (m_tasks->busy())
         co_return;
     const QString password = m_new->text();
     if (!isPasswordLength(password)) {
-        m_errorText = lengthMessage;
-        render();
+        m_tasks->setError(lengthMessage);
         co_return;
     }
     if (m_again->text() != password) {
-        m_errorText = differMessage;
-        render();
+        m_tasks->setError(differMessage);
         co_return;
     }
-    m_busy = true;
-    m_errorText.clear();
-    render();
-    QPointer<FirstSignInScreen> self(this);
-    const auto failure = co_await failureOf(m_controller.setFirstPassword(password));
-    if (!self)
-        co_return;
-    if (failure)
-        m_errorText = failure->message();
-    m_busy = false;
-    render();
+    auto &controller = m_controller;
+    auto saved = m_tasks->run([&controller, password] { return controller.setFirstPassword(password); });
+    co_await std::move(saved);
 }
 
 QCoro::Task<> FirstSignInScreen::beginEnrolment()
 {
     m_begun = true;
-    m_busy = true;
-    m_errorText.clear();
-    render();
-    QPointer<FirstSignInScreen> self(this);
-    const auto failure = co_await failureOf(m_controller.beginFirstEnrolment());
-    if (!self)
-        co_return;
-    if (failure)
-        m_errorText = failure->message();
-    m_busy = false;
-    render();
+    auto &controller = m_controller;
+    auto begun = m_tasks->run([&controller] { return controller.beginFirstEnrolment(); });
+    co_await std::move(begun);
 }
 
 } // namespace quorvel::ui

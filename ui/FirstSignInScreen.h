@@ -19,6 +19,7 @@ class SessionController;
 namespace quorvel::ui {
 
 class EnrolmentPanel;
+class ScreenTasks;
 
 // The forced first sign-in: an own password, then an authenticator app.
 class FirstSignInScreen : public QWidget {
@@ -47,10 +48,9 @@ private:
     int m_total = 0;
     VeltrinTextController *m_new;
     VeltrinTextController *m_again;
-    bool m_busy = false;
+    ScreenTasks *m_tasks;
     bool m_begun = false;
     bool m_beginScheduled = false;
-    QString m_errorText;
 
     QWidget *m_content;
     VeltrinLabel *m_welcome;

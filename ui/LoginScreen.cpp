@@ -4,19 +4,19 @@
 #include "kit/VeltrinBadge.h"
 #include "kit/VeltrinButton.h"
 #include "kit/VeltrinLabel.h"
-#include "kit/VeltrinScaffold.h"
 #include "kit/VeltrinSection.h"
 #include "kit/VeltrinTextField.h"
 #include "state/SessionController.h"
 #include "ui/SignInMark.h"
 #include "ui/common/Layout.h"
+#include "ui/common/ScreenTasks.h"
 
 #include <QVBoxLayout>
 
 namespace quorvel::ui {
 
 LoginScreen::LoginScreen(state::SessionController &controller, QWidget *parent)
-    : QWidget(parent), m_controller(controller)
+    : QWidget(parent), m_controller(controller), m_tasks(new ScreenTasks(this))
 {
     m_user = new VeltrinTextController(controller.username(), this);
     // Autofocus follows the text the screen started with, not later typing.
@@ -65,9 +65,10 @@ LoginScreen::LoginScreen(state::SessionController &controller, QWidget *parent)
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new VeltrinScaffold({.bodyContent = centred(column, 420)}));
+    outer->addWidget(signInFrame(centred(column, 420)));
 
     connect(&controller, &state::SessionController::changed, this, &LoginScreen::render);
+    connect(m_tasks, &ScreenTasks::changed, this, &LoginScreen::render);
     render();
 }
 
@@ -76,54 +77,46 @@ void LoginScreen::render()
     const auto &message = m_controller.message();
     m_notice->setProps({.text = message.value_or(QString()), .tone = VeltrinTone::accent});
     m_notice->setVisible(message.has_value());
-    m_userField->setProps({.controller = m_user, .enabled = !m_busy, .autofocus = !m_userKnown});
+    const bool busy = m_tasks->busy();
+    m_userField->setProps({.controller = m_user, .enabled = !busy, .autofocus = !m_userKnown});
     m_passwordField->setProps({.controller = m_password,
                                .obscure = true,
                                .onSubmitted = [this](const QString &) { submit(); },
-                               .enabled = !m_busy,
+                               .enabled = !busy,
                                .autofocus = m_userKnown});
     m_codeField->setProps({.controller = m_code,
                            .placeholder = QStringLiteral("123456"),
                            .onSubmitted = [this](const QString &) { submit(); },
-                           .enabled = !m_busy});
-    m_error->setProps({.text = m_errorText, .tone = VeltrinTone::danger});
-    m_error->setVisible(!m_errorText.isEmpty());
+                           .enabled = !busy});
+    m_error->setProps({.text = m_tasks->error(), .tone = VeltrinTone::danger});
+    m_error->setVisible(!m_tasks->error().isEmpty());
     m_submit->setProps({.label = QStringLiteral("Sign in"),
                         .onPressed = [this] { submit(); },
                         .kind = VeltrinButtonKind::primary,
-                        .busy = m_busy});
+                        .busy = busy});
 }
 
 QCoro::Task<> LoginScreen::submit()
 {
-    if (m_busy)
-        co_return;
-    m_busy = true;
-    m_errorText.clear();
-    render();
-    QPointer<LoginScreen> self(this);
     const QString user = m_user->text();
     const QString password = m_password->text();
     const QString code = m_code->text();
-    std::optional<QString> failure;
-    try {
-        co_await m_controller.signIn(user, password, code);
-    } catch (const api::ApiError &error) {
-        failure = error.isSecondFactorRequired() ? codeMissingMessage : error.message();
-    }
-    if (!self)
+    auto &controller = m_controller;
+    QPointer<LoginScreen> self(this);
+    auto signedIn =
+        m_tasks->run([&controller, user, password, code] { return controller.signIn(user, password, code); },
+                     [](const api::ApiError &error) {
+                         return error.isSecondFactorRequired() ? codeMissingMessage : error.message();
+                     });
+    if (!co_await std::move(signedIn)) {
+        // The fields were disabled while busy and lost the focus: it goes to the one to fix.
+        if (self && !m_tasks->error().isEmpty())
+            (m_tasks->error() == codeMissingMessage ? m_codeField : m_passwordField)
+                ->setFocus(Qt::OtherFocusReason);
         co_return;
-    if (failure) {
-        m_errorText = *failure;
-    } else {
-        m_password->clear();
-        m_code->clear();
     }
-    m_busy = false;
-    render();
-    // The fields were disabled while busy and lost the focus: it goes to the one to fix.
-    if (failure)
-        (*failure == codeMissingMessage ? m_codeField : m_passwordField)->setFocus(Qt::OtherFocusReason);
+    m_password->clear();
+    m_code->clear();
 }
 
 } // namespace quorvel::ui

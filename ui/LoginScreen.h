@@ -17,6 +17,8 @@ class SessionController;
 
 namespace quorvel::ui {
 
+class ScreenTasks;
+
 // User name, password and six-digit code; signs in through the session controller.
 class LoginScreen : public QWidget {
     Q_OBJECT
@@ -41,9 +43,8 @@ private:
     VeltrinTextField *m_codeField;
     VeltrinBanner *m_error;
     VeltrinButton *m_submit;
+    ScreenTasks *m_tasks;
     bool m_userKnown = false;
-    bool m_busy = false;
-    QString m_errorText;
 };
 
 } // namespace quorvel::ui

@@ -28,7 +28,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const auto &pal = VeltrinTheme::palette();
-        paintVeltrinBox(p, rect(), 6, pal.control, pal.separator);
+        paintVeltrinBox(p, rect(), 6, pal.card, pal.separator);
     }
 };
 

@@ -1,9 +1,9 @@
 #include <QtTest>
 
-#include "app/AppCommands.h"
+#include "ui/common/AppCommands.h"
 
-using quorvel::app::AppCommands;
-using quorvel::app::Cmd;
+using quorvel::ui::AppCommands;
+using quorvel::ui::Cmd;
 
 class AppCommandsTest : public QObject {
     Q_OBJECT

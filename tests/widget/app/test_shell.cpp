@@ -1,17 +1,23 @@
 // The root's screen choice, the offline screen, the shell and the menu bar.
 #include "ConsoleHarness.h"
 
-#include "app/AppCommands.h"
-#include "app/Navigation.h"
 #include "app/Root.h"
+#include "app/Shell.h"
+#include "kit/VeltrinApp.h"
 #include "kit/VeltrinBadge.h"
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinScaffold.h"
+#include "kit/VeltrinSheet.h"
 #include "kit/VeltrinSidebar.h"
 #include "kit/VeltrinSplit.h"
+#include "state/PeopleStore.h"
 #include "state/SystemStore.h"
 #include "state/Workspace.h"
+#include "state/WorkspaceScope.h"
 #include "tests/support/FakeAccessApi.h"
+#include "ui/common/AppCommands.h"
+#include "ui/common/Navigation.h"
+#include "ui/common/Provided.h"
 #include "util/AppIdentity.h"
 #include "util/FileService.h"
 
@@ -58,6 +64,29 @@ v1::ApprovalRequest pendingRequest(int i)
     request.set_id("req-" + std::to_string(i));
     request.set_state(v1::APPROVAL_STATE_PENDING);
     return request;
+}
+
+// What a screen's confirmation came to, once its await returned.
+struct Asked {
+    bool done = false;
+    bool touchedStore = false;
+};
+
+// Asks in a sheet, then reaches the store it was given, as a screen's action does.
+QCoro::Task<> askThenTouch(QWidget *screen, state::PeopleStore &people, std::shared_ptr<Asked> asked)
+{
+    auto sheet = showVeltrinSheet(screen, [](VeltrinOverlayHandle handle) {
+        auto *confirm =
+            new VeltrinButton({.label = "Disable", .onPressed = [handle] { handle.close(true); }});
+        confirm->setObjectName(QStringLiteral("confirm"));
+        return new VeltrinSheet({.title = "Disable?", .actions = {confirm}});
+    });
+    const auto answer = co_await std::move(sheet);
+    asked->done = true;
+    if (!answer)
+        co_return;
+    people.loaded();
+    asked->touchedStore = true;
 }
 
 // A console on the scripted API, for exact counts and states the seed does not hold.
@@ -228,12 +257,12 @@ private slots:
 
         int refreshed = 0;
         QObject screen;
-        commands.bind(app::Cmd::refresh, &screen, [&refreshed] { ++refreshed; });
+        commands.bind(ui::Cmd::refresh, &screen, [&refreshed] { ++refreshed; });
         QTRY_VERIFY(menuItem(console.window.get(), QStringLiteral("menu-refresh"))->isEnabled());
         QVERIFY(QTest::qWaitForWindowActive(console.window.get()));
         QTest::keyClick(console.window.get(), Qt::Key_R, Qt::ControlModifier);
         QTRY_COMPARE(refreshed, 1);
-        commands.unbind(app::Cmd::refresh, &screen);
+        commands.unbind(ui::Cmd::refresh, &screen);
         QTRY_VERIFY(!menuItem(console.window.get(), QStringLiteral("menu-refresh"))->isEnabled());
 
         // The sidebar toggle: Command+Control+S on macOS, whose Qt names are Ctrl and Meta.
@@ -250,7 +279,7 @@ private slots:
         QTRY_COMPARE(split->shownSidebarWidth(), 200);
 
         menuItem(console.window.get(), QStringLiteral("menu-my-account"))->trigger();
-        QCOMPARE(console.root()->navigation().section(), app::Section::me);
+        QCOMPARE(console.root()->navigation().section(), ui::Section::me);
     }
 
     // About leads the application menu; the full-screen item follows the window's state, also
@@ -330,7 +359,7 @@ private slots:
     {
         FakeConsole console({QStringLiteral("identity-auditor")});
         console.launch();
-        console.root->navigation().go(app::Section::people);
+        console.root->navigation().go(ui::Section::people);
         QTRY_VERIFY(menuItem(&console.window, QStringLiteral("menu-new-person")));
         QVERIFY(!menuItem(&console.window, QStringLiteral("menu-new-person"))->isEnabled());
     }
@@ -339,14 +368,70 @@ private slots:
     {
         FakeConsole console({QStringLiteral("identity-admin")});
         console.launch();
-        console.root->navigation().go(app::Section::audit);
+        console.root->navigation().go(ui::Section::audit);
         QTRY_COMPARE(console.window.findChild<SidebarRow *>(QStringLiteral("sidebar-audit"))->isSelected(),
                      true);
         console.whoAmI.mutable_apps(0)->clear_roles();
         console.api->answers.whoAmI.always(console.whoAmI);
         console.controller.refreshUser();
         QTRY_COMPARE(sidebarIds(&console.window), QStringList{"me"});
-        QCOMPARE(console.root->navigation().section(), app::Section::audit);
+        QCOMPARE(console.root->navigation().section(), ui::Section::audit);
+    }
+
+    // Old section screens go out of sight at once and hear nothing more before they are deleted.
+    void oldScreenIsRetiredAtOnce()
+    {
+        FakeConsole console({QStringLiteral("identity-admin")});
+        console.launch();
+        auto *shell = console.window.findChild<app::Shell *>();
+        QPointer<QWidget> old = shell->screen();
+        auto &system = ui::lookup<state::WorkspaceScope>(old)->store<state::SystemStore>();
+        int heard = 0;
+        connect(&system, &state::BaseStore::changed, old, [&heard] { ++heard; });
+
+        console.root->navigation().go(ui::Section::people);
+        QVERIFY(old);
+        QVERIFY(old->isHidden());
+        emit system.changed();
+        QCOMPARE(heard, 0);
+        QTRY_VERIFY(!old);
+    }
+
+    // A sheet that a section's screen opened closes as dismissed when the screen goes, so
+    // the code after its await never reaches a store of the session that ended.
+    void sheetClosesWithItsScreen_data()
+    {
+        QTest::addColumn<bool>("signOut"); // else a section switch
+        QTest::newRow("section switch") << false;
+        QTest::newRow("sign-out") << true;
+    }
+
+    void sheetClosesWithItsScreen()
+    {
+        QFETCH(bool, signOut);
+        FakeConsole console({QStringLiteral("identity-admin")});
+        console.launch();
+        QWidget *screen = console.window.findChild<app::Shell *>()->screen();
+        auto &people = ui::lookup<state::WorkspaceScope>(screen)->store<state::PeopleStore>();
+        QPointer<QObject> store = &people;
+        auto asked = std::make_shared<Asked>();
+        askThenTouch(screen, people, asked);
+        auto *navigator = console.root->veltrinApp()->navigator();
+        QCOMPARE(navigator->overlays().size(), 1);
+
+        if (signOut) {
+            console.controller.signOut();
+            QTRY_VERIFY(!store); // the session's stores are gone with it
+        } else {
+            console.root->navigation().go(ui::Section::people);
+        }
+        // A sheet left behind would still take the click.
+        if (auto *confirm = navigator->findChild<VeltrinButton *>(QStringLiteral("confirm"));
+            confirm && confirm->isVisible())
+            QTest::mouseClick(confirm, Qt::LeftButton);
+        QTRY_VERIFY(asked->done);
+        QVERIFY(!asked->touchedStore);
+        QTRY_VERIFY(navigator->overlays().isEmpty());
     }
 };
 

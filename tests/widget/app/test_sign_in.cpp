@@ -6,6 +6,7 @@
 #include "kit/VeltrinBadge.h"
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinSelectableText.h"
+#include "kit/VeltrinTheme.h"
 #include "ui/FirstSignInScreen.h"
 #include "ui/LoginScreen.h"
 #include "ui/common/EnrolmentPanel.h"
@@ -46,6 +47,12 @@ QStringList errors(const ConsoleHarness &console)
     return texts;
 }
 
+// The colour a widget is drawn on, away from its content.
+QColor backdrop(QWidget *widget)
+{
+    return widget ? widget->grab().toImage().pixelColor(2, 2) : QColor();
+}
+
 QWidget *focused(const ConsoleHarness &console)
 {
     return console.window->focusWidget();
@@ -74,6 +81,33 @@ class SignInTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void cleanup() { VeltrinTheme::force(std::nullopt); }
+
+    void signInSurfacesUseTheirPaletteRoles_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void signInSurfacesUseTheirPaletteRoles()
+    {
+        QFETCH(bool, dark);
+        VeltrinTheme::force(dark ? VeltrinBrightness::dark : VeltrinBrightness::light);
+        const auto &pal = VeltrinTheme::palette();
+        ConsoleHarness console(nullptr);
+        console.launch();
+        QTRY_VERIFY(console.find(QStringLiteral("login-user")));
+        QCOMPARE(backdrop(console.window->findChild<ui::LoginScreen *>()), pal.bar);
+
+        ui::SecretBox box(QStringLiteral("Secret"), QStringLiteral("JBSWY3DPEHPK3PXP"),
+                          QStringLiteral("secret"));
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        const QRect frame = box.findChild<QWidget *>(QStringLiteral("secret"))->parentWidget()->geometry();
+        QCOMPARE(box.grab().toImage().pixelColor(frame.left() + 4, frame.center().y()), pal.card);
+    }
+
     void launchWithoutSavedSessionFocusesUserName()
     {
         DevServer server;
@@ -187,6 +221,7 @@ private slots:
         QTRY_COMPARE(app::Root::screenOf(console.controller()), Screen::firstSignIn);
         QTRY_COMPARE(labelText(console, QStringLiteral("first-step")),
                      QStringLiteral("First sign-in: step 1 of 2"));
+        QCOMPARE(backdrop(console.window->findChild<ui::FirstSignInScreen *>()), VeltrinTheme::palette().bar);
         QVERIFY(!console.storage->values.contains(state::KeychainSessionStore::sessionKey));
 
         console.type(QStringLiteral("first-new"), QStringLiteral("a-long-own-passphrase"));

@@ -50,6 +50,47 @@ private slots:
         QCOMPARE(button->cursor().shape(), presses > 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
     }
 
+    void returnSubmitsOnce_data()
+    {
+        QTest::addColumn<bool>("toEditor"); // else sent to the field itself
+        QTest::addColumn<bool>("enabled");
+
+        QTest::newRow("typed into the editor") << true << true;
+        QTest::newRow("sent to the field") << false << true;
+        QTest::newRow("disabled: sent to the editor") << true << false;
+        QTest::newRow("disabled: sent to the field") << false << false;
+    }
+
+    void returnSubmitsOnce()
+    {
+        QFETCH(bool, toEditor);
+        QFETCH(bool, enabled);
+        // Counts the keys that reach the field's parent.
+        struct Parent : QWidget {
+            int returns = 0;
+            void keyPressEvent(QKeyEvent *event) override
+            {
+                if (event->key() == Qt::Key_Return)
+                    ++returns;
+                event->ignore();
+            }
+        } parent;
+        QStringList submitted;
+        auto *field = new VeltrinTextField(
+            {.onSubmitted = [&submitted](const QString &text) { submitted.append(text); }}, &parent);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        QTest::keyClicks(field->editor(), "abc");
+        auto props = field->props();
+        props.enabled = enabled;
+        field->setProps(std::move(props));
+
+        QTest::keyClick(toEditor ? field->editor() : static_cast<QWidget *>(field), Qt::Key_Return);
+        QCOMPARE(submitted, enabled ? QStringList{"abc"} : QStringList());
+        // The editor leaves Return to its parents too: they see it once.
+        QCOMPARE(parent.returns, 1);
+    }
+
     void buttonLosesFocusWhenItTurnsBusy()
     {
         QWidget window;

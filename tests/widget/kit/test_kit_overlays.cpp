@@ -1,13 +1,17 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include "kit/VeltrinApp.h"
 #include "kit/VeltrinButton.h"
+#include "kit/VeltrinCheckbox.h"
 #include "kit/VeltrinDialog.h"
+#include "kit/VeltrinLabel.h"
 #include "kit/VeltrinMenu.h"
 #include "kit/VeltrinOverlay.h"
+#include "kit/VeltrinSegmented.h"
 #include "kit/VeltrinSelect.h"
 #include "kit/VeltrinSheet.h"
 #include "kit/VeltrinTextField.h"
@@ -178,6 +182,121 @@ private slots:
             QVERIFY(!outcome->done);
             QCOMPARE(w.nav()->topOverlay(), layer);
         }
+    }
+
+    void pressInsideADismissibleSheetKeepsItOpen_data()
+    {
+        QTest::addColumn<QString>("target"); // objectName inside the sheet; "" for its padding
+        QTest::addColumn<bool>("doubleClick");
+        QTest::addColumn<int>("acted"); // calls of the target's own callback
+
+        QTest::newRow("label") << "label" << false << 0;
+        QTest::newRow("padding") << "" << false << 0;
+        QTest::newRow("disabled button") << "disabled" << false << 0;
+        QTest::newRow("busy button") << "busy" << false << 0;
+        QTest::newRow("double-click on a busy button") << "busy" << true << 0;
+        QTest::newRow("checkbox") << "checkbox" << false << 1;
+        QTest::newRow("segmented") << "segmented" << false << 1;
+        QTest::newRow("select") << "select" << false << 0;
+    }
+
+    void pressInsideADismissibleSheetKeepsItOpen()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, doubleClick);
+        QFETCH(int, acted);
+        Window w;
+        int calls = 0;
+        auto outcome = std::make_shared<Outcome>();
+        showVeltrinSheet(w.home, [&calls](VeltrinOverlayHandle) {
+            auto named = [](QWidget *widget, const char *name) {
+                widget->setObjectName(QString::fromLatin1(name));
+                return widget;
+            };
+            auto *body = new QWidget;
+            auto *column = new QVBoxLayout(body);
+            column->addWidget(named(new VeltrinLabel({.text = "A label"}), "label"));
+            column->addWidget(
+                named(new VeltrinCheckbox({.onChanged = [&calls](bool) { ++calls; }, .label = "Tick"}),
+                      "checkbox"));
+            column->addWidget(named(new VeltrinSegmented(VeltrinSegmentedProps<int>{
+                                        .options = {{1, "One"}, {2, "Two"}},
+                                        .value = 1,
+                                        .onChanged = [&calls](const int &) { ++calls; }}),
+                                    "segmented"));
+            column->addWidget(named(
+                new VeltrinSelect(VeltrinSelectProps<int>{.options = {{1, "One"}}, .value = 1}), "select"));
+            auto *disabled = named(new VeltrinButton({.label = "Disabled"}), "disabled");
+            auto *busy =
+                named(new VeltrinButton({.label = "Busy", .onPressed = [] {}, .busy = true}), "busy");
+            return new VeltrinSheet({.title = "Form", .content = body, .actions = {disabled, busy}});
+        }).then([outcome](std::optional<QVariant> result) {
+            outcome->done = true;
+            outcome->result = std::move(result);
+        });
+        auto *layer = w.nav()->topOverlay();
+        QVERIFY(layer);
+        QWidget *widget = target.isEmpty() ? layer->panel() : layer->panel()->findChild<QWidget *>(target);
+        QVERIFY(widget);
+        QPoint at = target.isEmpty() ? QPoint(5, 5) : widget->rect().center();
+        if (auto *segmented = qobject_cast<VeltrinSegmented *>(widget))
+            at = segmented->segmentRect(1).center();
+        if (doubleClick)
+            QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+        else
+            QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+        QTest::qWait(50);
+
+        QVERIFY(!outcome->done);
+        QCOMPARE(w.nav()->overlays().first(), layer);
+        QCOMPARE(calls, acted);
+        // The select opened its menu above the sheet.
+        QCOMPARE(w.nav()->overlays().size(), target == "select" ? 2 : 1);
+    }
+
+    void overlaysCloseWithTheirScreen_data()
+    {
+        QTest::addColumn<bool>("destroy"); // else the screen is hidden
+
+        QTest::newRow("screen hidden") << false;
+        QTest::newRow("screen destroyed") << true;
+    }
+
+    void overlaysCloseWithTheirScreen()
+    {
+        QFETCH(bool, destroy);
+        Window w;
+        QPointer<QWidget> screen = new QWidget(w.home);
+        VeltrinNavigator::markScreen(screen);
+        auto *opener = new QWidget(screen);
+        screen->show();
+
+        auto sheet = std::make_shared<Outcome>();
+        showVeltrinSheet(opener, [](VeltrinOverlayHandle) {
+            return new VeltrinSheet({.title = "Sheet"});
+        }).then([sheet](std::optional<QVariant> result) {
+            sheet->done = true;
+            sheet->result = std::move(result);
+        });
+        auto *sheetPanel = w.nav()->topOverlay()->panel();
+        // A menu opened from inside the sheet belongs to the sheet.
+        bool menuDone = false;
+        showVeltrinMenu(sheetPanel, {{.label = "Pick"}}, QPoint(10, 10)).then([&menuDone] {
+            menuDone = true;
+        });
+        // An alert opened outside any screen belongs to none.
+        showVeltrinDialog(w.home, "Saved.", "Saved");
+        auto *alert = w.nav()->topOverlay();
+        QCOMPARE(w.nav()->overlays().size(), 3);
+
+        if (destroy)
+            delete screen;
+        else
+            screen->hide();
+        QTRY_VERIFY(sheet->done);
+        QVERIFY(!sheet->result);
+        QTRY_VERIFY(menuDone);
+        QCOMPARE(w.nav()->overlays(), QList<VeltrinOverlay *>{alert});
     }
 
     void sheetYieldsTheValueItClosedWith()

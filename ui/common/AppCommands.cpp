@@ -1,8 +1,8 @@
-#include "app/AppCommands.h"
+#include "ui/common/AppCommands.h"
 
 #include <QTimer>
 
-namespace quorvel::app {
+namespace quorvel::ui {
 
 AppCommands::AppCommands(QObject *parent) : QObject(parent)
 {
@@ -52,4 +52,4 @@ void AppCommands::scheduleNotify()
     });
 }
 
-} // namespace quorvel::app
+} // namespace quorvel::ui

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace quorvel::app {
+namespace quorvel::ui {
 
 // Menu commands that act on whichever screen is showing.
 enum class Cmd { newItem, refresh };
@@ -45,4 +45,4 @@ private:
     bool m_notifyPending = false;
 };
 
-} // namespace quorvel::app
+} // namespace quorvel::ui

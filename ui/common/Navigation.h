@@ -12,7 +12,7 @@ namespace quorvel::state {
 class Permissions;
 }
 
-namespace quorvel::app {
+namespace quorvel::ui {
 
 // The areas of the signed-in window, in sidebar order.
 enum class Section { people, apps, approvals, audit, system, me };
@@ -54,4 +54,4 @@ private:
     std::optional<QString> m_person;
 };
 
-} // namespace quorvel::app
+} // namespace quorvel::ui

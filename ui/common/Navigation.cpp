@@ -1,10 +1,10 @@
-#include "app/Navigation.h"
+#include "ui/common/Navigation.h"
 
 #include "state/Permissions.h"
 
 #include <array>
 
-namespace quorvel::app {
+namespace quorvel::ui {
 
 namespace {
 
@@ -87,4 +87,4 @@ std::optional<QString> Navigation::takePerson()
     return std::exchange(m_person, std::nullopt);
 }
 
-} // namespace quorvel::app
+} // namespace quorvel::ui

@@ -1,0 +1,91 @@
+#include "ui/common/ScreenTasks.h"
+
+#include "ui/common/Failure.h"
+
+#include <QEvent>
+#include <QTimer>
+
+namespace quorvel::ui {
+
+ScreenTasks::ScreenTasks(QWidget *screen) : QObject(screen), m_screen(screen)
+{
+    screen->installEventFilter(this);
+}
+
+ScreenTasks::~ScreenTasks()
+{
+    // The screen's bindings go with it; only the pointer identifies them by now.
+    bindAll(false);
+}
+
+void ScreenTasks::loadAfterFirstFrame(std::function<void()> load)
+{
+    m_load = std::move(load);
+    if (m_screen->isVisible())
+        afterFrame(std::exchange(m_load, {}));
+}
+
+void ScreenTasks::afterFrame(std::function<void()> step)
+{
+    // A zero timer runs once the events already queued, the pending repaint among them,
+    // have been handled; it is dropped with the screen.
+    QTimer::singleShot(0, this, std::move(step));
+}
+
+void ScreenTasks::bindWhileShown(AppCommands &commands, Cmd cmd, std::function<void()> action)
+{
+    m_bindings.append({&commands, cmd, std::move(action)});
+    if (m_screen->isVisible())
+        commands.bind(cmd, m_screen, m_bindings.last().action);
+}
+
+void ScreenTasks::bindAll(bool shown)
+{
+    for (const auto &binding : m_bindings) {
+        if (shown)
+            binding.commands->bind(binding.cmd, m_screen, binding.action);
+        else
+            binding.commands->unbind(binding.cmd, m_screen);
+    }
+}
+
+bool ScreenTasks::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_screen)
+        return false;
+    if (event->type() == QEvent::Show) {
+        bindAll(true);
+        if (m_load)
+            afterFrame(std::exchange(m_load, {}));
+    } else if (event->type() == QEvent::Hide) {
+        bindAll(false);
+    }
+    return false;
+}
+
+void ScreenTasks::setError(QString text)
+{
+    m_error = std::move(text);
+    emit changed();
+}
+
+QCoro::Task<bool> ScreenTasks::run(std::function<QCoro::Task<>()> action, Describe describe)
+{
+    if (m_busy)
+        co_return false;
+    m_busy = true;
+    m_error.clear();
+    emit changed();
+    QPointer<ScreenTasks> self(this);
+    auto task = failureOf(action());
+    const auto failure = co_await std::move(task);
+    if (!self)
+        co_return false;
+    m_busy = false;
+    if (failure)
+        m_error = describe ? describe(*failure) : failure->message();
+    emit changed();
+    co_return !failure;
+}
+
+} // namespace quorvel::ui
