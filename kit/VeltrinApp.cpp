@@ -1,7 +1,9 @@
 #include "kit/VeltrinApp.h"
 
+#include "kit/KitAccessible.h"
 #include "kit/VeltrinOverlay.h"
 
+#include <QApplication>
 #include <QLocale>
 #include <QVBoxLayout>
 
@@ -79,6 +81,9 @@ void VeltrinNavigator::pop(std::optional<QVariant> result)
 
 void VeltrinNavigator::open(VeltrinOverlay *layer)
 {
+    // Taken before the layer shows: a field inside it may take the focus as it appears.
+    QWidget *focused = QApplication::focusWidget();
+    layer->m_previousFocus = focused && window()->isAncestorOf(focused) ? focused : window()->focusWidget();
     layer->setParent(this);
     layer->setGeometry(rect());
     m_overlays.append(layer);
@@ -105,6 +110,7 @@ VeltrinApp::VeltrinApp(Props props, QWidget *parent)
     : QWidget(parent), m_navigator(new VeltrinNavigator(props.home)), m_theme(props.theme),
       m_title(std::move(props.appTitle))
 {
+    installVeltrinAccessibility();
     setWindowTitle(m_title);
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     if (props.navigatorKey)

@@ -1,11 +1,13 @@
 #include "kit/VeltrinBadge.h"
 
+#include "kit/KitAccessible.h"
 #include "kit/KitPainting.h"
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinTheme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QShowEvent>
 
 #include <cmath>
 
@@ -79,12 +81,22 @@ VeltrinBanner::VeltrinBanner(Props props, QWidget *parent) : QWidget(parent)
 
 void VeltrinBanner::setProps(Props props)
 {
+    const bool newText = props.text != m_props.text;
     m_props = std::move(props);
+    if (newText && isVisible() && isAlert())
+        announceVeltrinAlert(this);
     m_label->setProps({.text = m_props.text,
                        .style = {.role = VeltrinTextRole::body, .color = veltrinToneRole(m_props.tone)},
                        .wrap = true,
                        .align = Qt::AlignLeft | Qt::AlignTop});
     update();
+}
+
+void VeltrinBanner::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous() && isAlert())
+        announceVeltrinAlert(this);
 }
 
 void VeltrinBanner::paintEvent(QPaintEvent *)

@@ -57,8 +57,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    // An error that appears is announced to screen readers.
+    bool isAlert() const { return m_props.tone == VeltrinTone::danger && !m_props.text.isEmpty(); }
+
     Props m_props;
     VeltrinLabel *m_label;
 };

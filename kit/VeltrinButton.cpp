@@ -197,6 +197,12 @@ void VeltrinButton::focusOutEvent(QFocusEvent *event)
     update();
 }
 
+void VeltrinButton::click()
+{
+    if (isActive())
+        press();
+}
+
 void VeltrinButton::press()
 {
     // The action may close the sheet that holds this button: keep our own copy.

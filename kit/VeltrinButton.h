@@ -35,6 +35,8 @@ public:
     bool isActive() const { return m_props.onPressed && !m_props.busy; }
     bool isHovered() const { return m_hovered; }
     bool isPressed() const { return m_pressed; }
+    // Presses it as a click does; nothing happens while it is not enabled.
+    void click();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -75,7 +75,7 @@ void VeltrinCheckbox::mouseReleaseEvent(QMouseEvent *event)
 
 void VeltrinCheckbox::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Space) {
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         toggle();
         return;
     }

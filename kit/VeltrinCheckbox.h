@@ -24,6 +24,8 @@ public:
     void setProps(Props props);
     const Props &props() const { return m_props; }
     QSize sizeHint() const override;
+    // Reports the opposite of `value`, as a click does.
+    void toggle();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -33,8 +35,6 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    void toggle();
-
     Props m_props;
 };
 

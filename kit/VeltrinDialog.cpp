@@ -20,9 +20,9 @@ constexpr int alertWidth = 260;
 
 VeltrinAlert::VeltrinAlert(const QString &title, const QString &message, std::function<void()> onOk,
                            QWidget *parent)
-    : QWidget(parent), m_onOk(std::move(onOk))
+    : QWidget(parent), m_onOk(std::move(onOk)), m_title(title)
 {
-    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleDescription(message);
     VeltrinTheme::follow(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 20, 16, 16);
@@ -50,6 +50,8 @@ VeltrinAlert::VeltrinAlert(const QString &title, const QString &message, std::fu
     ok->setObjectName(QStringLiteral("dialog-ok"));
     ok->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     layout->addWidget(ok);
+    // The alert's focus is on its one action, which shows the focus ring and is read with it.
+    setFocusProxy(ok);
     setFixedWidth(alertWidth);
 }
 

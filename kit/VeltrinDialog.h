@@ -15,6 +15,7 @@ public:
     VeltrinAlert(const QString &title, const QString &message, std::function<void()> onOk,
                  QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    const QString &title() const { return m_title; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -22,6 +23,7 @@ protected:
 
 private:
     std::function<void()> m_onOk;
+    QString m_title;
 };
 
 // Shows the alert over the window; yields once "OK" closed it. The barrier does not close it.

@@ -6,6 +6,8 @@
 #include "kit/VeltrinOverlay.h"
 #include "kit/VeltrinTheme.h"
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -51,7 +53,7 @@ void MenuRow::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QColor fg = pal.text;
-    if (isHovered()) {
+    if (isHovered() || hasFocus()) {
         p.setPen(Qt::NoPen);
         p.setBrush(pal.accent);
         p.drawRoundedRect(rect(), 4, 4);
@@ -64,6 +66,52 @@ void MenuRow::paintEvent(QPaintEvent *)
     }
     VeltrinLabel::paintElided(p, QRectF(x, 0, width() - x - padding, height), m_item.label,
                               VeltrinText::body(fg), Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void MenuRow::keyPressEvent(QKeyEvent *event)
+{
+    auto *panel = qobject_cast<MenuPanel *>(parentWidget());
+    const auto rows = panel ? panel->rows() : QList<MenuRow *>{this};
+    const int at = int(rows.indexOf(this));
+    const int last = int(rows.size()) - 1;
+    int target = -1;
+    switch (event->key()) {
+    case Qt::Key_Down:
+        target = at < last ? at + 1 : 0;
+        break;
+    case Qt::Key_Up:
+        target = at > 0 ? at - 1 : last;
+        break;
+    case Qt::Key_Home:
+    case Qt::Key_PageUp:
+        target = 0;
+        break;
+    case Qt::Key_End:
+    case Qt::Key_PageDown:
+        target = last;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        activate();
+        return;
+    default:
+        KitHoverRow::keyPressEvent(event); // Escape goes on to the layer
+        return;
+    }
+    rows.at(target)->setFocus(event->key() == Qt::Key_Up ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+}
+
+void MenuRow::focusInEvent(QFocusEvent *event)
+{
+    KitHoverRow::focusInEvent(event);
+    update();
+}
+
+void MenuRow::focusOutEvent(QFocusEvent *event)
+{
+    KitHoverRow::focusOutEvent(event);
+    update();
 }
 
 MenuPanel::MenuPanel(std::vector<VeltrinMenuItem> items, int minWidth, std::function<void(int)> onChoose,
@@ -123,11 +171,23 @@ QCoro::Task<> showVeltrinMenu(QWidget *context, std::vector<VeltrinMenuItem> ite
     for (const auto &item : items)
         actions->push_back(item.onSelected);
     const VeltrinOverlayHandle handle(layer);
-    layer->setPanel(new MenuPanel(std::move(items), minWidth, [handle, actions](int index) {
+    auto *panel = new MenuPanel(std::move(items), minWidth, [handle, actions](int index) {
         handle.close();
         if (const auto &action = (*actions)[index])
             action();
-    }));
+    });
+    // The menu is named after the control that opened it; the keys start on its checked item.
+    auto *opener = QAccessible::queryAccessibleInterface(context);
+    const QString name = opener ? opener->text(QAccessible::Name) : QString();
+    panel->setAccessibleName(name.isEmpty() ? QStringLiteral("Menu") : name);
+    MenuRow *start = panel->rows().value(0);
+    for (auto *row : panel->rows()) {
+        row->setFocusPolicy(Qt::StrongFocus);
+        if (row->item().icon == VeltrinGlyph::check)
+            start = row;
+    }
+    panel->setFocusProxy(start);
+    layer->setPanel(panel);
     // Named: GCC 12 destroys a temporary awaiter twice when QCoro passes it on by reference.
     auto closed = layer->openOn(navigator, context);
     co_await closed;

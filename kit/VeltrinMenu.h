@@ -37,10 +37,16 @@ public:
     const VeltrinMenuItem &item() const { return m_item; }
     int naturalWidth() const;
     QSize sizeHint() const override { return {naturalWidth(), height}; }
+    // Chooses the item, as a click does.
+    void activate() { m_onClick(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void tapped() override { m_onClick(); }
+    // Up, Down, Home and End move between the items, Return and Space choose.
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     VeltrinMenuItem m_item;

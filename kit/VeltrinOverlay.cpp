@@ -141,10 +141,9 @@ void VeltrinOverlay::relayout()
 
 void VeltrinOverlay::shown()
 {
-    m_previousFocus = QApplication::focusWidget();
     relayout();
     if (m_panel && !m_panel->isAncestorOf(QApplication::focusWidget())) {
-        if (m_panel->focusPolicy() != Qt::NoFocus)
+        if (m_panel->focusPolicy() != Qt::NoFocus || m_panel->focusProxy())
             m_panel->setFocus(Qt::OtherFocusReason);
         else
             setFocus(Qt::OtherFocusReason);
@@ -252,7 +251,8 @@ bool VeltrinOverlay::focusNextPrevChild(bool next)
     QWidget *w = start;
     do {
         w = next ? w->nextInFocusChain() : w->previousInFocusChain();
-        if (w != this && isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() &&
+        // A widget that hands its focus to a proxy is no stop of its own: the proxy is one.
+        if (w != this && isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && !w->focusProxy() &&
             (w->focusPolicy() & Qt::TabFocus)) {
             w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
             return true;

@@ -95,6 +95,7 @@ public:
     void close(std::optional<QVariant> result = std::nullopt);
     bool isClosing() const { return m_closing; }
     bool isDismissible() const { return m_props.dismissible; }
+    const QString &barrierLabel() const { return m_props.barrierLabel; }
     const std::shared_ptr<OverlayCompletion> &completion() const { return m_completion; }
 
     // Re-places the panel (its size may have changed).

@@ -1,5 +1,6 @@
 #include "kit/VeltrinSection.h"
 
+#include "kit/KitAccessible.h"
 #include "kit/KitPainting.h"
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinTheme.h"
@@ -136,6 +137,8 @@ void VeltrinFormRow::setProps(Props props)
         if (m_field)
             m_fieldColumn->insertWidget(0, m_field);
     }
+    // Screen readers name the field by the label a sighted person reads beside it.
+    nameVeltrinControl(m_field, props.label, props.help);
 }
 
 } // namespace quorvel

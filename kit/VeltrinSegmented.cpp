@@ -24,6 +24,7 @@ VeltrinSegmented::VeltrinSegmented(QWidget *parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     m_slide.setDuration(180);
     m_slide.setEasingCurve(QEasingCurve::OutCubic);
     connect(&m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
@@ -79,6 +80,12 @@ void VeltrinSegmented::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(pal.pressed);
     p.drawRoundedRect(rect(), 8, 8);
+    if (hasFocus()) {
+        p.setPen(QPen(pal.accent, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7, 7);
+        p.setPen(Qt::NoPen);
+    }
     if (m_choice.current >= 0 && m_thumbX >= 0) {
         QRectF thumb = segmentRect(m_choice.current);
         thumb.moveLeft(m_thumbX);
@@ -99,6 +106,46 @@ void VeltrinSegmented::paintEvent(QPaintEvent *)
             style = style.withWeight(QFont::Medium);
         VeltrinLabel::paintElided(p, segmentRect(i), m_choice.labels.at(i), style, Qt::AlignCenter);
     }
+}
+
+void VeltrinSegmented::keyPressEvent(QKeyEvent *event)
+{
+    const int last = int(m_choice.labels.size()) - 1;
+    const int current = m_choice.current;
+    int target = -1;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        target = std::max(current - 1, 0);
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        target = std::min(current + 1, last);
+        break;
+    case Qt::Key_Home:
+        target = 0;
+        break;
+    case Qt::Key_End:
+        target = last;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (target >= 0 && target != current)
+        m_choice.choose(target);
+}
+
+void VeltrinSegmented::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void VeltrinSegmented::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void VeltrinSegmented::mouseReleaseEvent(QMouseEvent *event)

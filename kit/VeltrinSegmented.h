@@ -32,12 +32,19 @@ public:
     }
 
     int selectedIndex() const { return m_choice.current; }
+    QStringList labels() const { return m_choice.labels; }
+    // Reports the segment at `index` as chosen, as a click on it does.
+    void choose(int index) { m_choice.choose(index); }
     QRect segmentRect(int index) const;
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // The arrow keys, Home and End choose a neighbouring, the first or the last segment.
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     explicit VeltrinSegmented(QWidget *parent);

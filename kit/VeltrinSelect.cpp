@@ -79,9 +79,23 @@ void VeltrinSelect::mouseReleaseEvent(QMouseEvent *event)
         open();
 }
 
+void VeltrinSelect::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void VeltrinSelect::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 void VeltrinSelect::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Down) {
+    const int key = event->key();
+    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Down ||
+        key == Qt::Key_Up) {
         open();
         return;
     }

@@ -71,6 +71,11 @@ public:
     QString shownText() const;
     bool showsPlaceholder() const { return m_choice.current < 0; }
     QStringList labels() const { return m_choice.labels; }
+    const QString &placeholder() const { return m_placeholder; }
+    // The position of `value` among the options; -1: none.
+    int currentIndex() const { return m_choice.current; }
+    // Reports the option at `index` as chosen, as its menu item does.
+    void choose(int index) { m_choice.choose(index); }
 
     // Opens the menu of options, as a click does.
     void open();
@@ -81,6 +86,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     explicit VeltrinSelect(QWidget *parent);

@@ -31,6 +31,7 @@ int preferredHeight(QWidget *w, int width)
 VeltrinSheet::VeltrinSheet(Props props, QWidget *parent) : QWidget(parent), m_props(std::move(props))
 {
     setFocusPolicy(Qt::ClickFocus);
+    setAccessibleDescription(m_props.subtitle);
     VeltrinTheme::follow(this);
 
     auto *layout = new QVBoxLayout(this);
@@ -49,6 +50,7 @@ VeltrinSheet::VeltrinSheet(Props props, QWidget *parent) : QWidget(parent), m_pr
     layout->addSpacing(headerGap);
 
     m_scroll = new QScrollArea(this);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the fields, which scroll into view
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);

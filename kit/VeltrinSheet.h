@@ -34,6 +34,7 @@ public:
     explicit VeltrinSheet(Props props, QWidget *parent = nullptr);
 
     QSize sizeHint() const override;
+    const QString &title() const { return m_props.title; }
     QScrollArea *contentArea() const { return m_scroll; }
     QWidget *actionRow() const { return m_actions; }
 

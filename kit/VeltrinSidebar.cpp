@@ -4,6 +4,7 @@
 #include "kit/VeltrinScaffold.h"
 #include "kit/VeltrinTheme.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -21,6 +22,7 @@ constexpr int iconSize = 15;
 SidebarRow::SidebarRow(QWidget *parent) : KitHoverRow(parent)
 {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     setFixedHeight(height);
     VeltrinTheme::follow(this);
 }
@@ -44,6 +46,14 @@ void SidebarRow::paintEvent(QPaintEvent *)
         p.setBrush(m_selected ? pal.accent : pal.hover);
         p.drawRoundedRect(rect(), 6, 6);
     }
+    if (hasFocus()) {
+        // On the accent fill of the selected row, the ring is drawn in white inside it.
+        p.setPen(QPen(m_selected ? QColor(Qt::white) : pal.accent, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(m_selected ? 2 : 1, m_selected ? 2 : 1,
+                                                  m_selected ? -2 : -1, m_selected ? -2 : -1),
+                          5, 5);
+    }
     const QColor iconColor = m_selected ? Qt::white : pal.accent;
     paintVeltrinGlyph(p, QRectF(rowPadding, (height - iconSize) / 2.0, iconSize, iconSize), m_item.icon,
                       iconColor);
@@ -61,6 +71,36 @@ void SidebarRow::paintEvent(QPaintEvent *)
                               Qt::AlignLeft | Qt::AlignVCenter);
 }
 
+void SidebarRow::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        tapped();
+        return;
+    }
+    if (key != Qt::Key_Up && key != Qt::Key_Down) {
+        KitHoverRow::keyPressEvent(event);
+        return;
+    }
+    auto rows = parentWidget()->findChildren<SidebarRow *>(Qt::FindDirectChildrenOnly);
+    std::ranges::sort(rows, [](auto *a, auto *b) { return a->y() < b->y(); });
+    const int at = int(rows.indexOf(this)) + (key == Qt::Key_Down ? 1 : -1);
+    if (at >= 0 && at < rows.size())
+        rows.at(at)->setFocus(key == Qt::Key_Down ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+void SidebarRow::focusInEvent(QFocusEvent *event)
+{
+    KitHoverRow::focusInEvent(event);
+    update();
+}
+
+void SidebarRow::focusOutEvent(QFocusEvent *event)
+{
+    KitHoverRow::focusOutEvent(event);
+    update();
+}
+
 void SidebarRow::tapped()
 {
     if (m_onTap)
@@ -76,6 +116,7 @@ VeltrinSidebar::VeltrinSidebar(Props props, QWidget *parent) : QWidget(parent)
 
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus); // the rows take the focus
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);

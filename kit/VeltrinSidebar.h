@@ -34,10 +34,16 @@ public:
     const VeltrinSidebarItem &item() const { return m_item; }
     bool isSelected() const { return m_selected; }
     QSize sizeHint() const override { return {160, height}; }
+    // Chooses the row, as a click does.
+    void activate() { tapped(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void tapped() override;
+    // Up and Down move between the rows; Return and Space choose one.
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     VeltrinSidebarItem m_item;

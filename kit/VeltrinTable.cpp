@@ -6,6 +6,7 @@
 #include "kit/VeltrinTheme.h"
 #include "util/Clock.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
@@ -240,6 +241,61 @@ void VeltrinTable::syncKeys()
         m_rowKeys[i]->setObjectName(QString());
 }
 
+QString VeltrinTable::columnLabel(int column) const
+{
+    return column >= 0 && column < columnCount() ? m_columns[column].label : QString();
+}
+
+QString VeltrinTable::cellText(int index, int column) const
+{
+    if (index < 0 || index >= m_rowCount || column < 0 || column >= columnCount())
+        return {};
+    return m_columns[column].cell(m_order[index]).text;
+}
+
+bool VeltrinTable::isSelectedAt(int index) const
+{
+    return index >= 0 && index < m_rowCount && !m_selected.isEmpty() && m_selected.contains(idAt(index));
+}
+
+std::pair<int, int> VeltrinTable::visibleRange() const
+{
+    const int top = verticalScrollBar()->value();
+    const int first = top / m_rowHeight;
+    const int last = std::min(m_rowCount - 1, (top + viewport()->height() - 1) / m_rowHeight);
+    return {first, last};
+}
+
+QRect VeltrinTable::cellRect(int index, int column) const
+{
+    if (column < 0 || column >= columnCount())
+        return {};
+    const auto span = columnSpans(viewport()->width())[column];
+    const QRectF cell(span.first, index * m_rowHeight - verticalScrollBar()->value(), span.second,
+                      m_rowHeight);
+    return cell.toRect().translated(viewport()->pos());
+}
+
+QRect VeltrinTable::headerCellRect(int column) const
+{
+    if (column < 0 || column >= columnCount())
+        return {};
+    const auto span = columnSpans(viewport()->width())[column];
+    return QRectF(span.first, 0, span.second, headerHeight).toRect().translated(m_header->pos());
+}
+
+void VeltrinTable::selectIndex(int index)
+{
+    if (index >= 0 && index < m_rowCount)
+        moveTo(index);
+}
+
+void VeltrinTable::sortByColumn(int column)
+{
+    if (column >= 0 && column < columnCount())
+        headerClicked(column);
+}
+
 QStringList VeltrinTable::visibleRowIds() const
 {
     QStringList ids;
@@ -313,6 +369,15 @@ void VeltrinTable::paintEvent(QPaintEvent *event)
 {
     const auto &pal = VeltrinTheme::palette();
     QPainter p(viewport());
+    if (hasFocus()) {
+        // The focus ring runs just inside the body's edge, above everything painted below.
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(pal.accent, 2));
+        p.drawRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1));
+        p.restore();
+        p.setClipRect(viewport()->rect().adjusted(2, 2, -2, -2));
+    }
     if (m_rowCount == 0) {
         VeltrinLabel::paintElided(p, viewport()->rect(), m_emptyText, VeltrinText::secondary(),
                                   Qt::AlignCenter);
@@ -366,6 +431,15 @@ void VeltrinTable::moveTo(int index)
     const QString id = idAt(index);
     m_currentId = id;
     scrollToIndex(index);
+    // A screen reader follows the keyboard to the row's first cell.
+    if (QAccessible::isActive() && hasFocus() && !m_columns.empty()) {
+        auto *table = QAccessible::queryAccessibleInterface(this);
+        if (auto *cell =
+                table && table->tableInterface() ? table->tableInterface()->cellAt(index, 0) : nullptr) {
+            QAccessibleEvent event(cell, QAccessible::Focus);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
     // The owner may rebuild the table from inside the callback: keep our own copy.
     auto onSelect = m_onSelect;
     if (onSelect)

@@ -115,6 +115,20 @@ public:
     // The row id at sorted position `index`.
     QString idAt(int index) const { return m_rowId(m_order[index]); }
 
+    // What screen readers read: columns, the text of the cell at a sorted position, the
+    // positions in view (first, last; last < first when none) and where cells are, in the
+    // table's own coordinates.
+    int columnCount() const { return int(m_columns.size()); }
+    QString columnLabel(int column) const;
+    QString cellText(int index, int column) const;
+    bool isSelectedAt(int index) const;
+    std::pair<int, int> visibleRange() const;
+    QRect cellRect(int index, int column) const;
+    QRect headerCellRect(int column) const;
+    // Selects the row at a sorted position as the keyboard does, and sorts as a header click does.
+    void selectIndex(int index);
+    void sortByColumn(int column);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

@@ -18,11 +18,19 @@ namespace {
 constexpr int padX = 8;
 constexpr int padY = 5;
 
-void paintFieldBox(QWidget *w, const QColor &fill)
+// The field's box; while its editor has the focus, the kit's focus ring replaces the border.
+void paintFieldBox(QWidget *w, const QColor &fill, bool focused)
 {
     const auto &pal = VeltrinTheme::palette();
     QPainter p(w);
-    paintVeltrinBox(p, w->rect(), 6, fill, pal.separator);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintVeltrinBox(p, w->rect(), 6, fill, focused ? pal.accent : pal.separator, focused ? 2 : 1);
+}
+
+// The editor gaining or losing the focus: the field around it repaints its ring.
+bool isFocusChange(QEvent *event)
+{
+    return event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut;
 }
 
 void colorEditor(QWidget *editor, const QColor &text)
@@ -84,7 +92,9 @@ void VeltrinTextController::setText(const QString &text)
 VeltrinTextField::VeltrinTextField(Props props, QWidget *parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::StrongFocus);
+    // Only the editor is a stop for Tab: a frame that also took focus would hand it straight
+    // back to the editor, and Shift+Tab would never leave the field.
+    setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::IBeamCursor);
     setProps(std::move(props));
     VeltrinTheme::follow(this, [this] { applyColors(); });
@@ -118,7 +128,8 @@ void VeltrinTextField::setProps(Props props)
         m_text->setPlaceholderText(m_props.placeholder);
     }
     editor()->setEnabled(m_props.enabled);
-    setFocusPolicy(m_props.enabled ? Qt::StrongFocus : Qt::NoFocus);
+    editor()->setFocusPolicy(m_props.enabled ? Qt::StrongFocus : Qt::NoFocus);
+    syncAccessibleLabel();
     if (m_props.width > 0)
         setFixedWidth(m_props.width);
     pushToEditor();
@@ -144,7 +155,8 @@ void VeltrinTextField::rebuildEditor()
         m_text = edit;
     } else {
         auto *edit = new KitLineEdit(this);
-        connect(edit, &QLineEdit::textEdited, this, &VeltrinTextField::editorChanged);
+        // Every change, not only typing: text set by a screen reader, dictation or autofill counts.
+        connect(edit, &QLineEdit::textChanged, this, &VeltrinTextField::editorChanged);
         connect(edit, &QLineEdit::returnPressed, this, [this] {
             if (m_props.onSubmitted)
                 m_props.onSubmitted(m_line->text());
@@ -152,6 +164,7 @@ void VeltrinTextField::rebuildEditor()
         m_line = edit;
     }
     setFocusProxy(editor());
+    editor()->installEventFilter(this);
     editor()->setGeometry(rect().adjusted(padX, padY, -padX, -padY));
     editor()->show();
 }
@@ -159,6 +172,29 @@ void VeltrinTextField::rebuildEditor()
 QWidget *VeltrinTextField::editor() const
 {
     return m_line ? static_cast<QWidget *>(m_line) : static_cast<QWidget *>(m_text);
+}
+
+void VeltrinTextField::setAccessibleLabel(const QString &name, const QString &description)
+{
+    setAccessibleName(name);
+    setAccessibleDescription(description);
+    syncAccessibleLabel();
+}
+
+void VeltrinTextField::syncAccessibleLabel()
+{
+    // Screen readers meet the editor, which holds the text: it carries the field's name.
+    if (auto *e = editor()) {
+        e->setAccessibleName(accessibleName().isEmpty() ? m_props.placeholder : accessibleName());
+        e->setAccessibleDescription(accessibleDescription());
+    }
+}
+
+bool VeltrinTextField::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == editor() && isFocusChange(event))
+        update();
+    return QWidget::eventFilter(watched, event);
 }
 
 QString VeltrinTextField::text() const
@@ -225,7 +261,7 @@ QSize VeltrinTextField::minimumSizeHint() const
 void VeltrinTextField::paintEvent(QPaintEvent *)
 {
     const auto &pal = VeltrinTheme::palette();
-    paintFieldBox(this, m_props.enabled ? pal.control : pal.card);
+    paintFieldBox(this, m_props.enabled ? pal.control : pal.card, editor() && editor()->hasFocus());
 }
 
 void VeltrinTextField::showEvent(QShowEvent *event)
@@ -308,7 +344,13 @@ VeltrinSearchField::VeltrinSearchField(Props props, QWidget *parent)
                 m_props.onChanged(QString());
         },
         this);
-    connect(m_edit, &QLineEdit::textEdited, this, [this](const QString &text) {
+    m_edit->installEventFilter(this);
+    // Every change, not only typing, reaches the controller; the controller's own changes do not
+    // come back as edits.
+    connect(m_edit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        syncClear();
+        if (m_syncing)
+            return;
         m_syncing = true;
         if (m_controller)
             m_controller->setText(text);
@@ -330,16 +372,43 @@ void VeltrinSearchField::setProps(Props props)
             disconnect(m_controller, nullptr, this, nullptr);
         m_controller = controller;
         connect(m_controller, &VeltrinTextController::changed, this, [this] {
-            if (!m_syncing && m_edit->text() != m_controller->text())
+            if (!m_syncing && m_edit->text() != m_controller->text()) {
+                m_syncing = true;
                 m_edit->setText(m_controller->text());
+                m_syncing = false;
+            }
             syncClear();
         });
     }
-    if (m_edit->text() != m_controller->text())
+    if (m_edit->text() != m_controller->text()) {
+        m_syncing = true;
         m_edit->setText(m_controller->text());
+        m_syncing = false;
+    }
     m_edit->setPlaceholderText(m_props.placeholder);
+    syncAccessibleLabel();
     setFixedWidth(m_props.width);
     syncClear();
+}
+
+void VeltrinSearchField::setAccessibleLabel(const QString &name, const QString &description)
+{
+    setAccessibleName(name);
+    setAccessibleDescription(description);
+    syncAccessibleLabel();
+}
+
+void VeltrinSearchField::syncAccessibleLabel()
+{
+    m_edit->setAccessibleName(accessibleName().isEmpty() ? m_props.placeholder : accessibleName());
+    m_edit->setAccessibleDescription(accessibleDescription());
+}
+
+bool VeltrinSearchField::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edit && isFocusChange(event))
+        update();
+    return QWidget::eventFilter(watched, event);
 }
 
 void VeltrinSearchField::syncClear()
@@ -354,7 +423,7 @@ void VeltrinSearchField::applyColors()
 
 void VeltrinSearchField::paintEvent(QPaintEvent *)
 {
-    paintFieldBox(this, VeltrinTheme::palette().control);
+    paintFieldBox(this, VeltrinTheme::palette().control, m_edit->hasFocus());
     QPainter p(this);
     paintVeltrinGlyph(p, QRectF(padX, (height() - magnifier) / 2.0, magnifier, magnifier),
                       VeltrinGlyph::magnifier, VeltrinTheme::palette().textTertiary);

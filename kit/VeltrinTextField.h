@@ -61,6 +61,8 @@ public:
     bool isMultiLine() const { return m_multi; }
     // The editor inside the frame (a QLineEdit or a QPlainTextEdit).
     QWidget *editor() const;
+    // The name and description screen readers give the field; without a name, the placeholder.
+    void setAccessibleLabel(const QString &name, const QString &description);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -73,9 +75,11 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuildEditor();
+    void syncAccessibleLabel();
     void applyColors();
     void pushToEditor();
     void editorChanged(const QString &text);
@@ -109,15 +113,19 @@ public:
     VeltrinTextController *controller() const { return m_controller; }
     QLineEdit *editor() const { return m_edit; }
     QWidget *clearButton() const { return m_clear; }
+    // The name and description screen readers give the field; without a name, the placeholder.
+    void setAccessibleLabel(const QString &name, const QString &description);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void applyColors();
     void syncClear();
+    void syncAccessibleLabel();
 
     Props m_props;
     QPointer<VeltrinTextController> m_controller;

@@ -11,6 +11,7 @@ packages=(
   gnome-keyring dbus-x11 libsecret-tools
   oathtool zbar-tools imagemagick unzip zip
   libx11-dev xdotool x11-utils
+  at-spi2-core python3-pyatspi dbus-daemon iproute2
 )
 missing=()
 for p in "${packages[@]}"; do

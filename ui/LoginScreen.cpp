@@ -102,13 +102,19 @@ QCoro::Task<> LoginScreen::submit()
     const QString password = m_password->text();
     const QString code = m_code->text();
     auto &controller = m_controller;
+    QPointer<LoginScreen> self(this);
     auto signedIn =
         m_tasks->run([&controller, user, password, code] { return controller.signIn(user, password, code); },
                      [](const api::ApiError &error) {
                          return error.isSecondFactorRequired() ? codeMissingMessage : error.message();
                      });
-    if (!co_await std::move(signedIn))
+    if (!co_await std::move(signedIn)) {
+        // The fields were disabled while busy and lost the focus: it goes to the one to fix.
+        if (self && !m_tasks->error().isEmpty())
+            (m_tasks->error() == codeMissingMessage ? m_codeField : m_passwordField)
+                ->setFocus(Qt::OtherFocusReason);
         co_return;
+    }
     m_password->clear();
     m_code->clear();
 }

@@ -163,7 +163,12 @@ QWidget *buttonRows(std::vector<VeltrinButton *> &hover, std::vector<VeltrinButt
             button({.label = "Refresh", .icon = VeltrinGlyph::refresh, .onPressed = noop, .kind = kind}),
             button({.icon = VeltrinGlyph::plus, .onPressed = noop, .kind = kind}),
             button({.label = "Compact", .onPressed = noop, .kind = kind, .compact = true}),
-            button({.onPressed = noop, .kind = kind}),
+            [&] {
+                // An empty button shows only its fill; screen readers still need a name.
+                auto *empty = button({.onPressed = noop, .kind = kind});
+                empty->setAccessibleName("Empty " + name.toLower());
+                return empty;
+            }(),
         }));
     }
     focus = button({.label = "Focused", .onPressed = noop, .kind = VeltrinButtonKind::secondary});
@@ -217,6 +222,8 @@ QWidget *choiceRows(VeltrinApp *app)
     auto *unknown = new VeltrinSelect(VeltrinSelectProps<QString>{
         .options = expiry, .value = QString("1y"), .placeholder = "Choose", .width = 140});
     chosen->setObjectName("gallery-select");
+    chosen->setAccessibleName("Expiry");
+    unknown->setAccessibleName("Expiry, unknown value");
     // The gallery keeps its own value, as a screen would.
     auto value = std::make_shared<QString>("30d");
     auto refresh = std::make_shared<std::function<void()>>();
@@ -245,7 +252,9 @@ QWidget *choiceRows(VeltrinApp *app)
             }});
     };
     (*segRefresh)();
+    segmented->setAccessibleName("Show");
     auto *none = new VeltrinSegmented(VeltrinSegmentedProps<int>{.options = filters, .value = 9});
+    none->setAccessibleName("Show, unknown value");
 
     auto *checked = new VeltrinCheckbox({.value = true, .label = "Send a notice"});
     checked->setProps({.value = true,
@@ -258,6 +267,7 @@ QWidget *choiceRows(VeltrinApp *app)
                        .label = "Send a notice"});
     auto *unchecked = new VeltrinCheckbox({.value = false, .label = "Unchecked with label"});
     auto *bare = new VeltrinCheckbox({.value = true});
+    bare->setAccessibleName("Checked, without a label");
 
     auto *w = new QWidget;
     auto *column = new QVBoxLayout(w);
@@ -502,6 +512,7 @@ QScrollArea *scrolling(QWidget *page, const QString &name)
     page->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setObjectName(name);
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the controls, which scroll into view
     return scroll;
 }
 

@@ -29,6 +29,7 @@ EnrolmentPanel::EnrolmentPanel(Props props, QWidget *parent) : QWidget(parent), 
          .wrap = true}));
     auto *qr = new QrCodeView(m_props.uri);
     qr->setFixedSize(QrCodeView::defaultSize, QrCodeView::defaultSize);
+    qr->setAccessibleName(QStringLiteral("QR code to scan with your authenticator app"));
     column->addWidget(qr, 0, Qt::AlignHCenter);
     const QString secret = secretOf(m_props.uri);
     if (!secret.isEmpty())

@@ -53,6 +53,7 @@ QWidget *centredScrolling(QWidget *column, int width, int margin)
     auto *inner = centred(column, width);
     inner->layout()->setContentsMargins(margin, margin, margin, margin);
     auto *scroll = new QScrollArea;
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the fields, which scroll into view
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(inner);

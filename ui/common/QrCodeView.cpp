@@ -1,5 +1,7 @@
 #include "ui/common/QrCodeView.h"
 
+#include "kit/KitAccessible.h"
+
 #include <QPainter>
 
 namespace quorvel::ui {
@@ -7,6 +9,7 @@ namespace quorvel::ui {
 QrCodeView::QrCodeView(const QString &data, QWidget *parent) : QWidget(parent)
 {
     setFixedSize(defaultSize, defaultSize);
+    setVeltrinAccessibleRole(this, QAccessible::Graphic);
     setData(data);
 }
 
@@ -14,6 +17,8 @@ void QrCodeView::setData(const QString &data)
 {
     auto symbol = QrSymbol::encode(data);
     setObjectName(symbol ? QStringLiteral("qr-code") : QString());
+    // Its owner names the picture for screen readers; a code that cannot be drawn says so.
+    setAccessibleDescription(symbol ? QString() : QStringLiteral("Cannot draw the code"));
     if (symbol == m_symbol)
         return; // same symbol: nothing to repaint
     m_symbol = std::move(symbol);

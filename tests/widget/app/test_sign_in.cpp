@@ -168,6 +168,8 @@ private slots:
         QCOMPARE(console.find<VeltrinTextField>(QStringLiteral("login-password"))->text(),
                  server.password(QStringLiteral("admin")));
         QVERIFY(console.find<VeltrinButton>(QStringLiteral("login-submit"))->isActive());
+        // The fields were disabled while busy; the focus is back in the one to fix.
+        QCOMPARE(focused(console), console.find<VeltrinTextField>(QStringLiteral("login-totp"))->editor());
     }
 
     void wrongPasswordShowsServerMessage()
@@ -183,6 +185,8 @@ private slots:
         QTRY_VERIFY(!bannerText(console, QStringLiteral("login-error")).isEmpty());
         QVERIFY(bannerText(console, QStringLiteral("login-error")) != ui::LoginScreen::codeMissingMessage);
         QVERIFY(!console.signedIn());
+        QCOMPARE(focused(console),
+                 console.find<VeltrinTextField>(QStringLiteral("login-password"))->editor());
     }
 
     void enterTwiceStartsOneSignIn()

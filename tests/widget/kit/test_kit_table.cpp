@@ -264,6 +264,7 @@ private slots:
         // The viewport of an empty table is blank unless it has an empty text to show.
         auto inkOf = [](const QString &text) {
             Harness h({}, true, text);
+            h.table->clearFocus(); // a focused table also shows its focus ring
             const QImage image = h.table->viewport()->grab().toImage();
             const QRgb first = image.pixel(0, 0);
             int ink = 0;

@@ -1,0 +1,285 @@
+#!/usr/bin/python3
+"""Signs in to the real bundle through the desktop accessibility bus alone.
+
+The console runs under its own virtual X server and D-Bus session with an
+accessibility bus (at-spi2-core), against the development identity server on
+the console's built-in address 127.0.0.1:9500. Everything runs in a private
+network namespace, so that port is ours alone. The script finds the sign-in
+fields and the button by their role and name, sets the texts and presses the
+button through the accessibility interfaces, then checks that the shell's six
+sections are there by name.
+
+Usage: accessible_sign_in.py BUILD_DIR DEV_PKI_DIR
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SECTIONS = ["People", "Apps", "Approvals", "Audit", "System", "Me"]
+
+
+def fail(message):
+    print("FAIL: " + message, flush=True)
+    sys.exit(1)
+
+
+def wait_for(what, probe, seconds):
+    """Calls probe until it returns something true; fails after `seconds`, showing the tree."""
+    deadline = time.monotonic() + seconds
+    while True:
+        pump()
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            if "pyatspi" in globals():
+                dump()
+            fail("timed out waiting for " + what)
+        time.sleep(0.2)
+
+
+def pump():
+    """Lets the accessibility library take in the events waiting for it (new applications)."""
+    if "pyatspi" in globals():
+        from gi.repository import GLib
+
+        context = GLib.MainContext.default()
+        while context.pending():
+            context.iteration(False)
+
+
+def dump():
+    """Prints the applications on the bus and the console's showing objects."""
+    desktop = pyatspi.Registry.getDesktop(0)
+    print("applications: %s" % [desktop.getChildAtIndex(i).name for i in range(desktop.childCount)])
+    app = console_app()
+    for node in walk(app) if app else []:
+        print("  %s \"%s\"" % (node.getRoleName(), node.name))
+
+
+class Processes:
+    """Starts processes and stops every one of them, last first."""
+
+    def __init__(self):
+        self.started = []
+
+    def start(self, args, **kwargs):
+        process = subprocess.Popen(args, **kwargs)
+        self.started.append(process)
+        return process
+
+    def stop_all(self):
+        for process in reversed(self.started):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait(5)
+
+
+def free_display():
+    for n in range(90, 190):
+        if not os.path.exists("/tmp/.X%d-lock" % n) and not os.path.exists("/tmp/.X11-unix/X%d" % n):
+            return n
+    fail("no free X display number")
+
+
+def session_bus_config(folder):
+    """A D-Bus session without service activation: no keyring or other helper starts in it."""
+    path = os.path.join(folder, "session.conf")
+    with open(path, "w") as f:
+        f.write(
+            """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=%s</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+            % folder
+        )
+    return path
+
+
+def start_session(processes, folder, env):
+    bus = processes.start(
+        ["dbus-daemon", "--nofork", "--print-address=1", "--config-file=" + session_bus_config(folder)],
+        stdout=subprocess.PIPE,
+        env=env,
+    )
+    address = bus.stdout.readline().decode().strip()
+    if not address:
+        fail("the D-Bus session did not start")
+    env["DBUS_SESSION_BUS_ADDRESS"] = address
+    processes.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=env)
+
+    def a11y_address():
+        out = subprocess.run(
+            ["dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus", "/org/a11y/bus",
+             "org.a11y.Bus.GetAddress"],
+            env=env, capture_output=True, text=True, timeout=5,
+        )
+        return out.stdout.strip() if out.returncode == 0 else None
+
+    env["AT_SPI_BUS_ADDRESS"] = wait_for("the accessibility bus", a11y_address, 20)
+
+
+def start_display(processes, env):
+    n = free_display()
+    processes.start(["Xvfb", ":%d" % n, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_for("the X server", lambda: os.path.exists("/tmp/.X11-unix/X%d" % n), 15)
+    env["DISPLAY"] = ":%d" % n
+
+
+def start_server(processes, build, pki, admin_dir):
+    server = processes.start(
+        [build + "/devserver/quorvel-devserver", "--listen", "127.0.0.1:9500", "--pki", pki,
+         "--seed", "demo", "--admin-dir", admin_dir],
+        stdout=subprocess.PIPE,
+    )
+    line = server.stdout.readline().decode()
+    if not line.startswith("listening on 127.0.0.1:9500"):
+        fail("the development identity server did not start: " + line)
+
+
+def admin(build, admin_dir, *args):
+    out = subprocess.run([build + "/devserver/quorvel-devadmin", "--admin-dir", admin_dir, *args],
+                         capture_output=True, text=True, timeout=20)
+    if out.returncode != 0:
+        fail("quorvel-devadmin %s failed: %s" % (" ".join(args), out.stderr))
+    return out.stdout.strip()
+
+
+def walk(node, depth=0):
+    """The showing objects under node, depth first."""
+    if node is None or depth > 60:
+        return
+    try:
+        showing = node.getState().contains(pyatspi.STATE_SHOWING)
+    except Exception:
+        return
+    if not showing and depth > 0:
+        return
+    yield node
+    for i in range(node.childCount):
+        try:
+            child = node.getChildAtIndex(i)
+        except Exception:
+            continue
+        yield from walk(child, depth + 1)
+
+
+def console_app():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name == "Quorvel":
+            try:
+                app.clear_cache()
+            except Exception:
+                pass
+            return app
+    return None
+
+
+def find(role, name):
+    app = console_app()
+    if app is None:
+        return None
+    for node in walk(app):
+        if node.getRole() == role and node.name == name:
+            return node
+    return None
+
+
+def press(node):
+    action = node.queryAction()
+    names = [action.getName(i).lower() for i in range(action.nActions)]
+    if "press" not in names:
+        fail("%s offers no press action: %s" % (node.name, names))
+    action.doAction(names.index("press"))
+
+
+def set_text(node, text):
+    node.queryEditableText().setTextContents(text)
+
+
+def main(build, pki):
+    work = tempfile.mkdtemp(prefix="quorvel-a11y-")
+    processes = Processes()
+    try:
+        env = dict(os.environ)
+        for key in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY"):
+            env.pop(key, None)
+        env["HOME"] = os.path.join(work, "home")
+        env["XDG_RUNTIME_DIR"] = os.path.join(work, "runtime")
+        os.makedirs(env["HOME"])
+        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
+        start_display(processes, env)
+        start_session(processes, work, env)
+        admin_dir = os.path.join(work, "admin")
+        start_server(processes, build, pki, admin_dir)
+        admin(build, admin_dir, "code-reuse", "allow")
+
+        # This process reads the tree through the same buses.
+        os.environ.update({k: env[k] for k in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "DISPLAY")})
+        global pyatspi
+        import pyatspi  # noqa: E402 (the buses must be known first)
+
+        console_env = dict(env)
+        console_env["QT_QPA_PLATFORM"] = "xcb"
+        console_env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        # The console finds the accessibility bus through the session bus, as on a desktop;
+        # given the address directly, Qt connects but never registers the application.
+        console_env.pop("AT_SPI_BUS_ADDRESS", None)
+        console = processes.start([build + "/Quorvel.app/Contents/MacOS/Quorvel"], env=console_env)
+
+        user = wait_for("the user name field", lambda: find(pyatspi.ROLE_TEXT, "User name"), 40)
+        password = wait_for("the password field", lambda: find(pyatspi.ROLE_PASSWORD_TEXT, "Password"), 10)
+        code = wait_for("the code field", lambda: find(pyatspi.ROLE_TEXT, "Code"), 10)
+        sign_in = wait_for("the Sign in button", lambda: find(pyatspi.ROLE_PUSH_BUTTON, "Sign in"), 10)
+
+        creds = admin(build, admin_dir, "credentials", "admin")
+        secret = next((l[len("password: "):] for l in creds.splitlines() if l.startswith("password: ")), "")
+        set_text(user, "admin")
+        set_text(password, secret)
+        set_text(code, admin(build, admin_dir, "totp", "admin"))
+        press(sign_in)
+
+        def sections():
+            found = [find(pyatspi.ROLE_LIST_ITEM, name) is not None for name in SECTIONS]
+            return all(found)
+
+        wait_for("the shell's six sections " + ", ".join(SECTIONS), sections, 40)
+        if console.poll() is not None:
+            fail("the console ended early")
+        print("PASS: signed in through the accessibility bus; sections: " + ", ".join(SECTIONS), flush=True)
+    finally:
+        processes.stop_all()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        fail(__doc__)
+    if os.environ.get("QUORVEL_E2E_OWN_NETWORK") != "1":
+        # Port 9500 is the console's built-in address: a private network keeps it ours alone.
+        os.environ["QUORVEL_E2E_OWN_NETWORK"] = "1"
+        os.execvp("unshare", ["unshare", "--map-root-user", "--net", "sh", "-c",
+                              'ip link set lo up && exec "$0" "$@"', sys.executable, *sys.argv])
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
