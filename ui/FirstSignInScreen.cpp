@@ -198,8 +198,11 @@ QCoro::Task<> FirstSignInScreen::savePassword()
         co_return;
     }
     auto &controller = m_controller;
+    QPointer<FirstSignInScreen> self(this);
     auto saved = m_tasks->run([&controller, password] { return controller.setFirstPassword(password); });
-    co_await std::move(saved);
+    // The fields were disabled while busy and lost the focus: a refused password is typed again.
+    if (!co_await std::move(saved) && self && !m_tasks->error().isEmpty())
+        m_newField->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<> FirstSignInScreen::beginEnrolment()

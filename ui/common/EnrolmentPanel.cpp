@@ -91,13 +91,17 @@ QCoro::Task<> EnrolmentPanel::submit()
     m_errorText.clear();
     render();
     QPointer<EnrolmentPanel> self(this);
-    const auto failure = co_await failureOf(m_props.onSubmit(code));
+    auto submitted = failureOf(m_props.onSubmit(code));
+    const auto failure = co_await std::move(submitted);
     if (!self)
         co_return;
     if (failure)
         m_errorText = failure->message();
     m_busy = false;
     render();
+    // The field was disabled while busy and lost the focus: a refused code is typed again.
+    if (failure)
+        m_field->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace quorvel::ui

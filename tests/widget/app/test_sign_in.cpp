@@ -229,6 +229,14 @@ private slots:
         console.press(QStringLiteral("first-save"));
         QCOMPARE(errors(console), QStringList{ui::FirstSignInScreen::differMessage});
 
+        // A password the server refuses: its text is shown and the focus is back to type another.
+        console.type(QStringLiteral("first-new"), QStringLiteral("correcthorsebatterystaple"));
+        console.type(QStringLiteral("first-again"), QStringLiteral("correcthorsebatterystaple"));
+        console.press(QStringLiteral("first-save"));
+        QTRY_VERIFY(errors(console).value(0).startsWith(QStringLiteral("That password is too common.")));
+        QCOMPARE(focused(console), console.find<VeltrinTextField>(QStringLiteral("first-new"))->editor());
+
+        console.type(QStringLiteral("first-new"), QStringLiteral("a-long-own-passphrase"));
         console.type(QStringLiteral("first-again"), QStringLiteral("a-long-own-passphrase"));
         console.enter(QStringLiteral("first-again"));
         QTRY_COMPARE(labelText(console, QStringLiteral("first-step")),
@@ -263,6 +271,13 @@ private slots:
         }
         const QString code = oathtoolCode(secret);
         QVERIFY2(!code.isEmpty(), "oathtool is needed (package oathtool)");
+        // A well-formed code the server refuses leaves the focus in the code field.
+        console.type(QStringLiteral("enrol-code"),
+                     code == QStringLiteral("000000") ? QStringLiteral("111111") : QStringLiteral("000000"));
+        console.press(QStringLiteral("enrol-submit"));
+        QTRY_VERIFY(!errors(console).isEmpty() &&
+                    errors(console) != QStringList{ui::EnrolmentPanel::codeRuleMessage});
+        QCOMPARE(focused(console), console.find<VeltrinTextField>(QStringLiteral("enrol-code"))->editor());
         console.type(QStringLiteral("enrol-code"), QStringLiteral("  ") + code + QStringLiteral(" "));
         console.enter(QStringLiteral("enrol-code"));
         QTRY_VERIFY(console.signedIn());
