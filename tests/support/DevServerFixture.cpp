@@ -4,6 +4,11 @@
 #include <QFile>
 #include <QTest>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 namespace quorvel::test {
 
 namespace {
@@ -42,6 +47,10 @@ QString devPkiDir()
 DevServer::DevServer(const QString &seed, const QStringList &options)
 {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#ifdef Q_OS_LINUX
+    // A test killed on its time-out takes its server with it instead of leaving it running.
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
     process_.start(devServerPath(), QStringList{"--listen", "127.0.0.1:0", "--pki", devPkiDir(), "--seed",
                                                 seed, "--admin-dir", adminDir_.filePath("admin")} +
                                         options);
