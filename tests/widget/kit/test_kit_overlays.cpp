@@ -4,6 +4,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "tests/support/KitWindow.h"
+
 #include "kit/VeltrinApp.h"
 #include "kit/VeltrinButton.h"
 #include "kit/VeltrinCheckbox.h"
@@ -26,24 +28,8 @@ struct Outcome {
     std::optional<QVariant> result;
 };
 
-// A window with the kit's root, as the console has one.
-struct Window {
-    Window()
-    {
-        home = new QWidget;
-        app = new VeltrinApp(
-            {.home = home, .appTitle = "Test", .theme = {}, .navigatorKey = {}, .builder = {}});
-        app->resize(800, 600);
-        app->show();
-        activate();
-    }
-    ~Window() { delete app; }
-    void activate()
-    {
-        app->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(app));
-    }
-    VeltrinNavigator *nav() const { return app->navigator(); }
+// The kit window, with a sheet that a test can open on it.
+struct Window : test::KitWindow {
 
     std::shared_ptr<Outcome> sheet(bool dismissible, QPointer<VeltrinButton> *done = nullptr)
     {
@@ -66,9 +52,6 @@ struct Window {
             });
         return outcome;
     }
-
-    QWidget *home;
-    VeltrinApp *app;
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "kit/VeltrinOverlay.h"
 #include "kit/VeltrinSelectableText.h"
 #include "kit/VeltrinTextField.h"
+#include "tests/support/KitWindow.h"
 #include "ui/common/ApproverInfo.h"
 #include "ui/common/Details.h"
 #include "ui/common/Failure.h"
@@ -22,21 +23,8 @@ namespace v1 = veltrin::identity::v1;
 
 namespace {
 
-// A window with the kit's root, over which sheets and dialogs open.
-struct Window {
-    Window()
-    {
-        home = new QWidget;
-        app = new VeltrinApp(
-            {.home = home, .appTitle = "Test", .theme = {}, .navigatorKey = {}, .builder = {}});
-        app->resize(800, 600);
-        app->show();
-        app->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(app));
-    }
-    ~Window() { delete app; }
-
-    VeltrinNavigator *nav() const { return app->navigator(); }
+// The kit window, over which sheets and dialogs open.
+struct Window : test::KitWindow {
     template <typename T = QWidget> T *find(const QString &id) const { return nav()->findChild<T *>(id); }
     void click(const QString &id) const
     {
@@ -44,9 +32,6 @@ struct Window {
         QVERIFY2(button, qPrintable(id));
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     }
-
-    QWidget *home;
-    VeltrinApp *app;
 };
 
 // What a sheet operation handed back, once it did.
