@@ -1,0 +1,46 @@
+#pragma once
+
+// Bundles, release zips and the release host's TLS material for the updater's tests.
+
+#include "update/ToolPaths.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QString>
+
+namespace quorvel::test {
+
+struct ZipEntry {
+    QByteArray name;
+    QByteArray bytes;  // a link's target for links
+    unsigned mode = 0; // Unix type and permission bits; 0: a plain file
+};
+
+// A zip of stored entries, names and modes exactly as given.
+void writeZip(const QString &path, const QList<ZipEntry> &entries);
+// Every folder, file and link below `folder`, named from `folder`'s own name down.
+QList<ZipEntry> treeEntries(const QString &folder);
+
+// A bundle `name` in `parent` with an Info.plist of `bundleId` and `build`, an executable
+// that appends its build to `launchLog` (when given) and recorded digests.
+QString makeBundle(const QString &parent, const QString &name, const QString &bundleId, int build,
+                   const QString &launchLog = {});
+
+update::ToolPaths standIns();
+QString buildDir();
+
+// The release host's certificate and key (from the development CA), and a client
+// configuration that trusts that CA alone.
+QSslCertificate hostCertificate();
+QSslKey hostKey();
+QSslConfiguration trustDevCa();
+
+QString sha256Hex(const QByteArray &bytes);
+QByteArray readFile(const QString &path);
+// Runs a program to its end; its exit code (-1 when it could not run).
+int runTool(const QString &program, const QStringList &arguments, QByteArray *errors = nullptr);
+
+} // namespace quorvel::test
