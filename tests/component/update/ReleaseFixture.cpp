@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <nlohmann/json.hpp>
+#include <sodium.h>
 #include <zlib.h>
 
 #include <stdexcept>
@@ -196,6 +198,49 @@ QSslConfiguration trustDevCa()
     tls.setCaCertificates(
         QSslCertificate::fromPath(buildDir() + QStringLiteral("/dev-pki/ca.crt"), QSsl::Pem));
     return tls;
+}
+
+TestSigner::TestSigner() : m_public(crypto_sign_PUBLICKEYBYTES, 0), m_secret(crypto_sign_SECRETKEYBYTES, 0)
+{
+    if (sodium_init() < 0)
+        throw std::runtime_error("libsodium cannot start");
+    crypto_sign_keypair(reinterpret_cast<unsigned char *>(m_public.data()),
+                        reinterpret_cast<unsigned char *>(m_secret.data()));
+}
+
+QString TestSigner::publicKeyBase64() const
+{
+    return QString::fromLatin1(m_public.toBase64());
+}
+
+QByteArray TestSigner::envelope(const QByteArray &payload) const
+{
+    QByteArray signature(crypto_sign_BYTES, 0);
+    crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr,
+                         reinterpret_cast<const unsigned char *>(payload.constData()), size_t(payload.size()),
+                         reinterpret_cast<const unsigned char *>(m_secret.constData()));
+    return QByteArray::fromStdString(nlohmann::json{{"schema", 1},
+                                                    {"key_id", "apps-1"},
+                                                    {"payload", payload.toBase64().toStdString()},
+                                                    {"sig", signature.toBase64().toStdString()}}
+                                         .dump());
+}
+
+QByteArray TestSigner::manifest(qint64 seq, qint64 build, const QString &zipUrl, const QByteArray &zip,
+                                const QByteArray &extraEntryJson) const
+{
+    nlohmann::json entry = {{"bundle_id", "com.veltrin.quorvel"},
+                            {"latest",
+                             {{"version", "1.0." + std::to_string(build - 10)},
+                              {"build", build},
+                              {"zip_url", zipUrl.toStdString()},
+                              {"zip_sha256", sha256Hex(zip).toStdString()},
+                              {"zip_size", zip.size()},
+                              {"notes", "What is new."}}}};
+    if (!extraEntryJson.isEmpty())
+        entry.update(nlohmann::json::parse(extraEntryJson.toStdString()));
+    const nlohmann::json payload = {{"schema", 1}, {"seq", seq}, {"apps", {{"quorvel", entry}}}};
+    return envelope(QByteArray::fromStdString(payload.dump()));
 }
 
 QString sha256Hex(const QByteArray &bytes)

@@ -38,6 +38,22 @@ QSslCertificate hostCertificate();
 QSslKey hostKey();
 QSslConfiguration trustDevCa();
 
+// Signs manifests with a key made for the test run.
+class TestSigner {
+public:
+    TestSigner();
+    QString publicKeyBase64() const;
+    // The envelope of `payload`'s exact bytes, signed under "apps-1".
+    QByteArray envelope(const QByteArray &payload) const;
+    // A signed manifest whose "quorvel" entry offers `build` from `zipUrl`.
+    QByteArray manifest(qint64 seq, qint64 build, const QString &zipUrl, const QByteArray &zip,
+                        const QByteArray &extraEntryJson = {}) const;
+
+private:
+    QByteArray m_public;
+    QByteArray m_secret;
+};
+
 QString sha256Hex(const QByteArray &bytes);
 QByteArray readFile(const QString &path);
 // Runs a program to its end; its exit code (-1 when it could not run).

@@ -88,8 +88,10 @@ class HelperScriptTest : public QObject {
     {
         QProcess done;
         done.start(QStringLiteral("/bin/true"), {});
+        done.waitForStarted();
+        const qint64 pid = done.processId();
         done.waitForFinished();
-        return done.processId() ? done.processId() : 999999;
+        return pid;
     }
 
 private slots:
