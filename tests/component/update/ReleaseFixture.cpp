@@ -254,6 +254,35 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+update::Updater::Settings updaterSettings(const QString &manifestUrl, const TestSigner &signer,
+                                          const QString &updateDir, const QString &executablePath,
+                                          std::function<void()> quit)
+{
+    update::Updater::Settings settings;
+    settings.manifestUrl = QUrl(manifestUrl);
+    settings.updateDir = updateDir;
+    settings.verifier = update::ManifestVerifier({{QStringLiteral("apps-1"), signer.publicKeyBase64()}});
+    settings.executablePath = executablePath;
+    settings.processId = endedProcessId();
+    settings.tls = trustDevCa();
+    settings.manifestTimeouts = {std::chrono::seconds(2), std::chrono::seconds(2), std::chrono::seconds(2)};
+    settings.installer.tools = standIns();
+    settings.installer.tls = trustDevCa();
+    settings.installer.timeouts = settings.manifestTimeouts;
+    settings.quit = std::move(quit);
+    return settings;
+}
+
+qint64 endedProcessId()
+{
+    QProcess done;
+    done.start(QStringLiteral("/bin/true"), {});
+    done.waitForStarted();
+    const qint64 pid = done.processId();
+    done.waitForFinished();
+    return pid;
+}
+
 int runTool(const QString &program, const QStringList &arguments, QByteArray *errors)
 {
     QProcess process;

@@ -3,6 +3,7 @@
 // Bundles, release zips and the release host's TLS material for the updater's tests.
 
 #include "update/ToolPaths.h"
+#include "update/Updater.h"
 
 #include <QByteArray>
 #include <QList>
@@ -56,6 +57,15 @@ private:
 
 QString sha256Hex(const QByteArray &bytes);
 QByteArray readFile(const QString &path);
+// An updater's settings for a test: the manifest at `manifestUrl` signed by `signer`,
+// the stand-in tools, the development CA, short time-outs, `quit` in place of quitting
+// and an ended process in place of the console's.
+update::Updater::Settings updaterSettings(const QString &manifestUrl, const TestSigner &signer,
+                                          const QString &updateDir, const QString &executablePath,
+                                          std::function<void()> quit);
+
+// The id of a process that has already ended.
+qint64 endedProcessId();
 // Runs a program to its end; its exit code (-1 when it could not run).
 int runTool(const QString &program, const QStringList &arguments, QByteArray *errors = nullptr);
 

@@ -83,17 +83,6 @@ class HelperScriptTest : public QObject {
         return sh.exitCode();
     }
 
-    // The id of a process that has ended.
-    static qint64 endedPid()
-    {
-        QProcess done;
-        done.start(QStringLiteral("/bin/true"), {});
-        done.waitForStarted();
-        const qint64 pid = done.processId();
-        done.waitForFinished();
-        return pid;
-    }
-
 private slots:
     void initTestCase() { QVERIFY(QFileInfo(test::standIns().ditto).isExecutable()); }
 
@@ -115,7 +104,7 @@ private slots:
         Layout layout;
         // An earlier update's leftover is replaced.
         test::makeBundle(layout.previous, layout.name, QStringLiteral("com.veltrin.quorvel"), 9);
-        QCOMPARE(runHelper(layout, test::standIns(), endedPid(), 600), 0);
+        QCOMPARE(runHelper(layout, test::standIns(), test::endedProcessId(), 600), 0);
         QCOMPARE(buildOf(layout.current), QStringLiteral("11"));
         QCOMPARE(buildOf(layout.previous + u'/' + layout.name), QStringLiteral("10"));
         QVERIFY(!QFile::exists(layout.fresh));
@@ -152,7 +141,7 @@ private slots:
         ToolPaths tools = test::standIns();
         tools.ditto = layout.base + QStringLiteral("/ditto ") + hostile;
         writeScript(tools.ditto, ditto);
-        QCOMPARE(runHelper(layout, tools, endedPid(), 600), 1);
+        QCOMPARE(runHelper(layout, tools, test::endedProcessId(), 600), 1);
         QCOMPARE(buildOf(layout.current), QStringLiteral("10"));
         QVERIFY(!QFile::exists(layout.current + QStringLiteral("/Contents/half")));
         QVERIFY(!QFile::exists(layout.previous + u'/' + layout.name));

@@ -13,20 +13,6 @@ using namespace quorvel;
 using namespace quorvel::update;
 using quorvel::release::ReleaseHost;
 
-namespace {
-
-qint64 endedPid()
-{
-    QProcess done;
-    done.start(QStringLiteral("/bin/true"), {});
-    done.waitForStarted();
-    const qint64 pid = done.processId();
-    done.waitForFinished();
-    return pid;
-}
-
-} // namespace
-
 class UpdaterTest : public QObject {
     Q_OBJECT
 
@@ -49,21 +35,10 @@ class UpdaterTest : public QObject {
 
     std::unique_ptr<Updater> updater(QString executablePath = {})
     {
-        Updater::Settings settings;
-        settings.manifestUrl = QUrl(m_host->urlFor(QStringLiteral("manifest.json")));
-        settings.updateDir = updateDir();
-        settings.verifier = ManifestVerifier({{QStringLiteral("apps-1"), m_signer.publicKeyBase64()}});
-        settings.executablePath =
-            executablePath.isEmpty() ? m_bundle + QStringLiteral("/Contents/MacOS/Quorvel") : executablePath;
-        settings.processId = endedPid();
-        settings.tls = test::trustDevCa();
-        settings.manifestTimeouts = {std::chrono::seconds(2), std::chrono::seconds(2),
-                                     std::chrono::seconds(2)};
-        settings.installer.tools = test::standIns();
-        settings.installer.tls = test::trustDevCa();
-        settings.installer.timeouts = settings.manifestTimeouts;
-        settings.quit = [this] { ++m_quits; };
-        return std::make_unique<Updater>(std::move(settings));
+        return std::make_unique<Updater>(test::updaterSettings(
+            m_host->urlFor(QStringLiteral("manifest.json")), m_signer, updateDir(),
+            executablePath.isEmpty() ? m_bundle + QStringLiteral("/Contents/MacOS/Quorvel") : executablePath,
+            [this] { ++m_quits; }));
     }
 
 private slots:
