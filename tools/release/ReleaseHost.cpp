@@ -170,6 +170,7 @@ void ReleaseHost::accept(QSslSocket *socket)
 void ReleaseHost::answer(QSslSocket *socket, const QString &path)
 {
     ++m_requests[path];
+    emit requested(path);
     const Fault fault = m_faults.value(path);
     if (fault.kind == Fault::Kind::silent)
         return;

@@ -44,6 +44,9 @@ public:
 
     int requestCount(const QString &path) const { return m_requests.value(path); }
 
+signals:
+    void requested(const QString &path);
+
 private:
     void accept(QSslSocket *socket);
     void answer(QSslSocket *socket, const QString &path);

@@ -35,6 +35,10 @@ int main(int argc, char **argv)
     }
     quorvel::release::ReleaseHost host(certificate, key);
     host.serveFolder(parser.value(QStringLiteral("root")));
+    QObject::connect(&host, &quorvel::release::ReleaseHost::requested, [](const QString &path) {
+        std::printf("GET /%s\n", qPrintable(path));
+        std::fflush(stdout);
+    });
     if (!host.listen(quint16(parser.value(QStringLiteral("port")).toUInt()))) {
         std::fprintf(stderr, "veltrin-release-host: cannot listen on 127.0.0.1:%s\n",
                      qPrintable(parser.value(QStringLiteral("port"))));

@@ -1,11 +1,12 @@
 // Release publishing: the signing key, the signed manifest and the release's payload.
 //   veltrin-release keygen SECRET_KEY_FILE     writes the private key (mode 600), prints the public key
 //   veltrin-release public SECRET_KEY_FILE     prints the public key of a private key
-//   veltrin-release entry ZIP URL VERSION BUILD [NOTES]
+//   veltrin-release entry ZIP URL VERSION BUILD [NOTES [MINIMUM_BUILD MINIMUM_REASON]]
 //                                              prints this console's "apps" entry for a release zip
 //   veltrin-release sign SECRET_KEY_FILE PAYLOAD_FILE [KEY_ID]
 //                                              prints the envelope of the payload's exact bytes
-// The private key is only ever read from or written to the named file; it is never printed.
+// The private key is the 32-byte Ed25519 seed (RFC 8032's private key). It is only ever
+// read from or written to the named file; it is never printed.
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 
@@ -46,11 +47,16 @@ std::string base64(const unsigned char *bytes, std::size_t size)
     return text;
 }
 
+// The expanded signing key of the seed in `path`.
 Bytes secretKey(const std::string &path)
 {
-    const Bytes key = readFile(path);
-    if (key.size() != crypto_sign_SECRETKEYBYTES)
-        die(path + " is not an Ed25519 private key");
+    Bytes seed = readFile(path);
+    if (seed.size() != crypto_sign_SEEDBYTES)
+        die(path + " is not an Ed25519 private key (32 bytes)");
+    unsigned char pk[crypto_sign_PUBLICKEYBYTES];
+    Bytes key(crypto_sign_SECRETKEYBYTES);
+    crypto_sign_seed_keypair(pk, key.data(), seed.data());
+    sodium_memzero(seed.data(), seed.size());
     return key;
 }
 
@@ -63,15 +69,18 @@ std::string publicOf(const Bytes &secret)
 
 int keygen(const std::string &path)
 {
+    unsigned char seed[crypto_sign_SEEDBYTES];
     unsigned char pk[crypto_sign_PUBLICKEYBYTES];
     unsigned char sk[crypto_sign_SECRETKEYBYTES];
-    crypto_sign_keypair(pk, sk);
+    randombytes_buf(seed, sizeof seed);
+    crypto_sign_seed_keypair(pk, sk, seed);
+    sodium_memzero(sk, sizeof sk);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     if (fd < 0)
         die("cannot create " + path + " (it must not exist yet)");
-    const bool written = ::write(fd, sk, sizeof sk) == ssize_t(sizeof sk) && ::fsync(fd) == 0;
+    const bool written = ::write(fd, seed, sizeof seed) == ssize_t(sizeof seed) && ::fsync(fd) == 0;
     ::close(fd);
-    sodium_memzero(sk, sizeof sk);
+    sodium_memzero(seed, sizeof seed);
     if (!written)
         die("cannot write " + path);
     std::cout << base64(pk, sizeof pk) << '\n';
@@ -79,7 +88,7 @@ int keygen(const std::string &path)
 }
 
 int entry(const std::string &zip, const std::string &url, const std::string &version, long long build,
-          const std::string &notes)
+          const std::string &notes, const std::vector<std::string> &minimum)
 {
     const Bytes bytes = readFile(zip);
     unsigned char digest[crypto_hash_sha256_BYTES];
@@ -95,6 +104,8 @@ int entry(const std::string &zip, const std::string &url, const std::string &ver
                                       {"zip_sha256", hex},
                                       {"zip_size", bytes.size()},
                                       {"notes", notes}}}};
+    if (minimum.size() == 2)
+        value["minimum"] = {{"build", std::stoll(minimum[0])}, {"reason", minimum[1]}};
     std::cout << value.dump(2) << '\n';
     return 0;
 }
@@ -126,12 +137,14 @@ int main(int argc, char **argv)
         std::cout << publicOf(secretKey(args[1])) << '\n';
         return 0;
     }
-    if ((args.size() == 5 || args.size() == 6) && args[0] == "entry")
-        return entry(args[1], args[2], args[3], std::stoll(args[4]),
-                     args.size() == 6 ? args[5] : std::string());
+    if ((args.size() == 5 || args.size() == 6 || args.size() == 8) && args[0] == "entry")
+        return entry(
+            args[1], args[2], args[3], std::stoll(args[4]), args.size() >= 6 ? args[5] : std::string(),
+            args.size() == 8 ? std::vector<std::string>{args[6], args[7]} : std::vector<std::string>{});
     if ((args.size() == 3 || args.size() == 4) && args[0] == "sign")
         return sign(args[1], args[2], args.size() == 4 ? args[3] : "apps-1");
-    std::cerr << "usage: veltrin-release keygen KEY | public KEY | entry ZIP URL VERSION BUILD [NOTES]"
-                 " | sign KEY PAYLOAD [KEY_ID]\n";
+    std::cerr
+        << "usage: veltrin-release keygen KEY | public KEY | entry ZIP URL VERSION BUILD [NOTES [MIN REASON]]"
+           " | sign KEY PAYLOAD [KEY_ID]\n";
     return 2;
 }
