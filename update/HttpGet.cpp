@@ -69,6 +69,14 @@ public:
         return Awaiter{this};
     }
 
+    // co_await watch.nextTurn(): resumes on a later turn of the event loop, so that other
+    // work runs between two pieces of a long body.
+    auto nextTurn()
+    {
+        m_news = true;
+        return news();
+    }
+
 private:
     void wake()
     {
@@ -107,6 +115,10 @@ private:
     HttpTimeouts m_timeouts;
     QTimer m_timer;
 };
+
+// How much of the body waits in memory, and how much is handed on in one turn.
+constexpr qint64 bufferSize = 4 * 1024 * 1024;
+constexpr qint64 pieceSize = 512 * 1024;
 
 bool isSocketError(QNetworkReply::NetworkError error)
 {
@@ -153,7 +165,7 @@ QCoro::Task<void> httpGet(QNetworkAccessManager &network, QUrl url, QSslConfigur
                                                                               r->deleteLater();
                                                                           });
     // Bounded buffering: the body waits in the socket until it is read.
-    reply->setReadBufferSize(256 * 1024);
+    reply->setReadBufferSize(bufferSize);
     ReplyWatch watch(reply.get(), timeouts);
 
     const auto statusCode = [&]() { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute); };
@@ -169,7 +181,10 @@ QCoro::Task<void> httpGet(QNetworkAccessManager &network, QUrl url, QSslConfigur
     for (;;) {
         checkStatus();
         if (reply->bytesAvailable() > 0) {
-            onChunk(reply->readAll());
+            // A bounded piece a turn keeps the event loop responsive while data pours in.
+            onChunk(reply->read(pieceSize));
+            if (reply->bytesAvailable() > 0)
+                co_await watch.nextTurn();
             continue;
         }
         if (reply->isFinished())

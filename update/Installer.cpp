@@ -1,9 +1,9 @@
 #include "update/Installer.h"
 
 #include "update/HelperScript.h"
+#include "update/Sha256.h"
 #include "update/UpdateException.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -56,7 +56,7 @@ QCoro::Task<QString> Installer::download(Release release, Progress onProgress)
     QFile file(partial);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw UpdateException(QStringLiteral("Cannot write %1 (%2).").arg(partial, file.errorString()));
-    QCryptographicHash sha256(QCryptographicHash::Sha256);
+    Sha256 sha256;
     qint64 count = 0;
     const qint64 total = release.zipSize;
     try {
@@ -70,7 +70,7 @@ QCoro::Task<QString> Installer::download(Release release, Progress onProgress)
                         if (file.write(chunk) != chunk.size())
                             throw UpdateException(
                                 QStringLiteral("Cannot write %1 (%2).").arg(partial, file.errorString()));
-                        sha256.addData(chunk);
+                        sha256.add(chunk);
                         onProgress(count, total);
                     });
         co_await std::move(get);
@@ -84,7 +84,7 @@ QCoro::Task<QString> Installer::download(Release release, Progress onProgress)
     if (count != total)
         throw UpdateException(
             QStringLiteral("The download is incomplete (%1 of %2 bytes).").arg(count).arg(total));
-    if (QString::fromLatin1(sha256.result().toHex()) != release.zipSha256) {
+    if (sha256.hex() != release.zipSha256) {
         QFile::remove(partial);
         throw UpdateException(QStringLiteral("The download does not match its checksum; it was discarded."));
     }
