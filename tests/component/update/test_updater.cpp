@@ -2,6 +2,7 @@
 
 #include "ReleaseFixture.h"
 #include "ReleaseHost.h"
+#include "api/UpdateSignalSink.h"
 #include "tests/support/AwaitSync.h"
 #include "update/SeqStore.h"
 #include "update/Updater.h"
@@ -269,6 +270,19 @@ private slots:
                  QStringLiteral(
                      "This copy of Quorvel is not running from an app bundle, so it cannot update itself."));
         QCOMPARE(m_host->requestCount(QStringLiteral("quorvel-11.zip")), 0);
+    }
+
+    // Last: the process's one updater stays installed once made.
+    void installMakesTheOneUpdaterTheChannelsSink()
+    {
+        QCOMPARE(Updater::installed(), nullptr);
+        QCOMPARE(api::updateSignalSink(), nullptr);
+        Updater *installed = Updater::install();
+        QVERIFY(installed);
+        QCOMPARE(Updater::install(), installed);
+        QCOMPARE(Updater::installed(), installed);
+        QCOMPARE(api::updateSignalSink(), static_cast<api::UpdateSignalSink *>(installed));
+        QVERIFY2(installed->checkRunning(), "the launch check runs without being waited for");
     }
 };
 
