@@ -1,5 +1,6 @@
 #include "ui/apps/AppsScreen.h"
 
+#include "kit/KitAccessible.h"
 #include "kit/VeltrinBadge.h"
 #include "kit/VeltrinButton.h"
 #include "kit/VeltrinCheckbox.h"
@@ -123,6 +124,26 @@ QWidget *appBlock(const v1::App &app)
     column->addWidget(new VeltrinSection({.rows = lines}));
     return block;
 }
+
+// The registry's scrolling list. It takes the focus so that the keyboard can scroll it
+// (nothing in it does), and is a class of its own so that it reads as a pane, not as
+// the nameless client area of a plain scroll area.
+class RegistryList : public QScrollArea {
+    Q_OBJECT
+
+public:
+    explicit RegistryList(QWidget *list)
+    {
+        setObjectName(QStringLiteral("registry"));
+        setVeltrinAccessibleRole(this, QAccessible::Pane);
+        setAccessibleName(QStringLiteral("Registry"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setWidget(list);
+        viewport()->setAutoFillBackground(false);
+        list->setAutoFillBackground(false);
+    }
+};
 
 } // namespace
 
@@ -295,14 +316,7 @@ void AppsScreen::renderRegistry()
         for (const auto &app : apps.apps())
             column->addWidget(appBlock(app));
         column->addStretch(1);
-        auto *scroll = new QScrollArea;
-        scroll->setObjectName(QStringLiteral("registry"));
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setWidget(list);
-        scroll->viewport()->setAutoFillBackground(false);
-        list->setAutoFillBackground(false);
-        next = scroll;
+        next = new RegistryList(list);
     }
     auto *column = static_cast<QVBoxLayout *>(m_registryPage->layout());
     replaceVeltrinChild(m_registry, next, column, 0, 1);
@@ -396,3 +410,5 @@ void AppsScreen::openGrantSheet()
 }
 
 } // namespace quorvel::ui
+
+#include "AppsScreen.moc"

@@ -14,6 +14,7 @@
 #include "state/AppsStore.h"
 #include "state/Workspace.h"
 #include "state/WorkspaceScope.h"
+#include "tests/support/AccessibleWalk.h"
 #include "tests/support/AwaitSync.h"
 #include "ui/apps/AppsScreen.h"
 #include "ui/apps/ExpiryController.h"
@@ -21,6 +22,8 @@
 #include "ui/apps/GrantSheet.h"
 #include "ui/common/Navigation.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QSignalSpy>
 
 using namespace quorvel;
@@ -32,6 +35,40 @@ namespace {
 QString qs(const std::string &text)
 {
     return QString::fromStdString(text);
+}
+
+// What a screen reader could not announce in the window, one object a line.
+QString unannounced(QWidget *window)
+{
+    const auto walk = walkAccessible(window);
+    if (walk.interactive == 0)
+        return QStringLiteral("nothing to reach");
+    // A matrix cell of someone who holds nothing in that app is empty, as it looks; a
+    // screen reader reads it as a blank cell under its column's header.
+    QStringList faults = walk.unannounced;
+    faults.removeAll(QStringLiteral("(item) in quorvel::VeltrinTable role=0x1d name=\"\""));
+    return faults.join(QLatin1Char('\n'));
+}
+
+// The named controls that Tab visits from the focused one until it comes round again.
+QStringList tabChain(int steps)
+{
+    QStringList names;
+    for (int i = 0; i < steps; ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus)
+            break;
+        // A field's editor takes the focus; the field carries the name.
+        for (QWidget *w = focus; w; w = w->parentWidget()) {
+            if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_"))) {
+                if (!names.contains(w->objectName()))
+                    names << w->objectName();
+                break;
+            }
+        }
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    return names;
 }
 
 } // namespace
@@ -414,6 +451,51 @@ private slots:
                      qPrintable(bannerText(QStringLiteral("grant-error"))));
         QVERIFY(grantOf(QStringLiteral("zoe.laurent"), QStringLiteral("billing"),
                         QStringLiteral("billing-viewer")));
+    }
+
+    // The matrix and the sheets read out to a screen reader and work from the keyboard.
+    void screenReaderAndKeyboard()
+    {
+        openApps();
+        QVERIFY2(unannounced(console->window.get()).isEmpty(),
+                 qPrintable(unannounced(console->window.get())));
+        openApps(QStringLiteral("matrix"));
+        QVERIFY2(unannounced(console->window.get()).isEmpty(),
+                 qPrintable(unannounced(console->window.get())));
+
+        auto *matrix = QAccessible::queryAccessibleInterface(table());
+        QVERIFY(matrix && matrix->tableInterface());
+        QCOMPARE(matrix->role(), QAccessible::Table);
+        QCOMPARE(matrix->tableInterface()->rowCount(), table()->rowCount());
+        QCOMPARE(matrix->tableInterface()->columnCount(), table()->columnCount());
+        QCOMPARE(matrix->tableInterface()->columnDescription(0), QStringLiteral("Person"));
+        auto *cell = matrix->tableInterface()->cellAt(0, 0);
+        QVERIFY(cell);
+        QCOMPARE(cell->text(QAccessible::Name), table()->cellText(0, 0));
+        QVERIFY(cell->text(QAccessible::Name).endsWith(QLatin1Char(')')));
+
+        openGrantSheet();
+        pick(QStringLiteral("grant-person"), QStringLiteral("lucas.martin"));
+        pick(QStringLiteral("grant-app"), QStringLiteral("Activation desk"));
+        pick(QStringLiteral("grant-rolepick"), QStringLiteral("Agent"));
+        pick(QStringLiteral("expiry-select"), QStringLiteral("On a date"));
+        QVERIFY2(unannounced(console->window.get()).isEmpty(),
+                 qPrintable(unannounced(console->window.get())));
+        console->window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(console->window.get()));
+        console->find(QStringLiteral("grant-person"))->setFocus();
+        QTRY_VERIFY(QApplication::focusWidget());
+        const QStringList chain = tabChain(20);
+        for (const char *id : {"grant-person", "grant-app", "grant-rolepick", "grant-operator",
+                               "expiry-select", "expiry-date", "grant-reason", "grant-cancel", "grant-save"})
+            QVERIFY2(chain.contains(QLatin1String(id)),
+                     qPrintable(id + QStringLiteral(" not in ") + chain.join(' ')));
+        // Nothing behind the sheet is reached while it is open.
+        QVERIFY2(!chain.contains(QStringLiteral("matrix-table")), qPrintable(chain.join(' ')));
+
+        // Escape dismisses it.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!console->find(QStringLiteral("grant-save")));
     }
 
     // The expiry sheet starts at 30 days, wants a reason, and sets the end it shows.
