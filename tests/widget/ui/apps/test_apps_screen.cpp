@@ -237,6 +237,23 @@ private slots:
         QCOMPARE(table()->rowCount(), all);
     }
 
+    // A failed reload says so over what was loaded before, which stays.
+    void failedReloadKeepsMatrix()
+    {
+        openApps(QStringLiteral("matrix"));
+        const int rows = table()->rowCount();
+        server->admin({QStringLiteral("fault"), QStringLiteral("GetAccessMatrix"), QStringLiteral("--status"),
+                       QStringLiteral("9"), QStringLiteral("--message"), QStringLiteral("Matrix withheld.")});
+        console->press(QStringLiteral("apps-refresh"));
+        QVERIFY(!console->find<VeltrinButton>(QStringLiteral("apps-refresh"))->isActive());
+        QTRY_COMPARE(bannerText(QStringLiteral("apps-error")), QStringLiteral("Matrix withheld."));
+        QCOMPARE(table()->rowCount(), rows);
+        QVERIFY(console->find<VeltrinButton>(QStringLiteral("apps-refresh"))->isActive());
+
+        console->press(QStringLiteral("apps-refresh"));
+        QTRY_VERIFY(!console->find(QStringLiteral("apps-error")));
+    }
+
     // Only active people are offered, also when the matrix lists the others.
     void grantCandidatesAreActivePeople()
     {
