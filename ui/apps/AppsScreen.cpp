@@ -184,7 +184,8 @@ AppsScreen::AppsScreen(ScreenContext context, QWidget *parent)
     m_matrixPage = new QWidget;
     auto *matrixColumn = columnLayout(m_matrixPage, 8);
     matrixColumn->setContentsMargins(16, 12, 16, 12);
-    m_table = new VeltrinTable(VeltrinTableProps<Row>{});
+    // The table takes its first sort from the first props it is given.
+    m_table = new VeltrinTable(VeltrinTableProps<Row>{.initialSortColumn = QStringLiteral("person")});
     m_table->setObjectName(QStringLiteral("matrix-table"));
     m_table->setAccessibleName(QStringLiteral("Access matrix"));
     matrixColumn->addWidget(m_table, 1);

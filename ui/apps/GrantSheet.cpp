@@ -22,6 +22,7 @@
 #include "ui/common/Sheets.h"
 #include "util/Clock.h"
 
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace quorvel::ui {
@@ -43,6 +44,17 @@ QString nameOf(const std::string &displayName, const std::string &id)
 VeltrinFormRow *formRow(const QString &label, QWidget *field, const QString &help = {})
 {
     return new VeltrinFormRow({.label = label, .field = field, .help = help, .labelWidth = 70});
+}
+
+// A fixed-width control at the start of its row, where the form row would centre it.
+QWidget *atStart(QWidget *control)
+{
+    auto *holder = new QWidget;
+    auto *row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(control);
+    row->addStretch(1);
+    return holder;
 }
 
 VeltrinSelect *select(const char *id, const QString &name)
@@ -71,10 +83,10 @@ GrantSheet::GrantSheet(state::AppsStore &apps, state::PeopleStore &people, Grant
     auto *column = columnLayout(body, 8);
     if (!m_options.username) {
         m_personSelect = select("grant-person", QStringLiteral("Person"));
-        column->addWidget(formRow(QStringLiteral("Person"), m_personSelect));
+        column->addWidget(formRow(QStringLiteral("Person"), atStart(m_personSelect)));
     }
     m_appSelect = select("grant-app", QStringLiteral("App"));
-    column->addWidget(formRow(QStringLiteral("App"), m_appSelect));
+    column->addWidget(formRow(QStringLiteral("App"), atStart(m_appSelect)));
 
     // The chosen role and what it says of itself, under one label.
     auto *roleColumn = new QWidget;

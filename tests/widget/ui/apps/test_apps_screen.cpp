@@ -216,6 +216,11 @@ private slots:
         const int all = int(store().rows().size());
         QCOMPARE(table()->rowCount(), all);
         QCOMPARE(table()->columnCount(), 2 + int(store().apps().size()));
+        // People come in name order, not in the server's.
+        QCOMPARE(table()->sortColumn(), QStringLiteral("person"));
+        for (int i = 1; i < table()->rowCount(); ++i)
+            QVERIFY2(table()->cellText(i - 1, 0).compare(table()->cellText(i, 0), Qt::CaseInsensitive) <= 0,
+                     qPrintable(table()->cellText(i, 0)));
 
         int holders = 0;
         for (const auto &row : store().rows())
