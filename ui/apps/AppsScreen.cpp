@@ -23,14 +23,18 @@
 #include "util/Dates.h"
 
 #include <QScrollArea>
+#include <QThreadPool>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quorvel::ui {
 
 namespace {
 
 namespace v1 = veltrin::identity::v1;
-using Row = std::shared_ptr<const v1::AccessMatrixRow>;
+// The screen keeps the store's rows alive (m_shownFrom) for as long as the table shows them.
+using Row = const v1::AccessMatrixRow *;
 
 QString qs(const std::string &text)
 {
@@ -220,13 +224,9 @@ void AppsScreen::listenToStore()
     disconnect(m_storeConnection);
     m_storeConnection = connect(&store(), &state::BaseStore::changed, this, [this] {
         m_registryStale = true;
-        // The notice that a load started brings no new rows; every other one may.
-        if (!store().loading())
-            m_matrixStale = true;
         render();
     });
     m_registryStale = true;
-    m_matrixStale = true;
 }
 
 void AppsScreen::render()
@@ -340,9 +340,12 @@ void AppsScreen::renderMatrix()
         .filter = m_appFilter, .columns = {}, .emptyText = rows.isEmpty() ? emptyText : QString()};
     for (const auto *app : shown)
         shape.columns << qs(app->id()) << appName(*app);
-    if (!m_matrixStale && m_matrixShape == shape)
+    // A refresh that changed nothing repeats every row of the answer before it, and the
+    // reader shares those rows: the table has them already.
+    const bool sameRows =
+        m_shownFrom.size() == rows.size() && std::equal(rows.begin(), rows.end(), m_shownFrom.begin());
+    if (sameRows && m_matrixShape == shape)
         return;
-    m_matrixStale = false;
     m_matrixShape = shape;
 
     std::vector<VeltrinColumn<Row>> columns;
@@ -383,7 +386,7 @@ void AppsScreen::renderMatrix()
     const std::string filter = m_appFilter.toStdString();
     for (const auto &row : rows) {
         if (filter.empty() || holdsAnyIn(*row, filter))
-            shownRows.push_back(row);
+            shownRows.push_back(row.get());
     }
 
     m_table->setProps(
@@ -398,6 +401,9 @@ void AppsScreen::renderMatrix()
                                .initialAscending = true,
                                .rowHeight = 28,
                                .emptyText = emptyText});
+    // The rows the table showed until now may be the last references to thousands of
+    // records: letting go of them is left to a worker thread, as the store does.
+    QThreadPool::globalInstance()->start([old = std::exchange(m_shownFrom, rows)] {});
 }
 
 void AppsScreen::openGrantSheet()

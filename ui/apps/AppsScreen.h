@@ -1,5 +1,6 @@
 #pragma once
 
+#include "state/AppsStore.h"
 #include "ui/common/ScreenContext.h"
 
 #include <QPointer>
@@ -16,9 +17,6 @@ class VeltrinNavBar;
 class VeltrinSegmented;
 class VeltrinSelect;
 class VeltrinTable;
-namespace state {
-class AppsStore;
-}
 } // namespace quorvel
 
 namespace quorvel::ui {
@@ -39,7 +37,7 @@ public:
 
 private:
     // The matrix table's columns and empty text as last given; with the same rows, the
-    // same shape again needs no new sort.
+    // same shape again needs no new table.
     struct MatrixShape {
         QString filter;
         QStringList columns;
@@ -74,7 +72,7 @@ private:
     QWidget *m_matrixPage;
     VeltrinTable *m_table;
     std::optional<MatrixShape> m_matrixShape;
-    bool m_matrixStale = true;
+    state::AppsStore::Rows m_shownFrom; // what the table's rows point into
 };
 
 } // namespace quorvel::ui

@@ -107,8 +107,10 @@ class AppsScreenTest : public QObject {
     void openApps(const QString &tab = QStringLiteral("registry"))
     {
         navigation().go(ui::Section::me);
+        // The screen loads once after its first frame: a start and an end notice.
+        QSignalSpy loads(&store(), &state::BaseStore::changed);
         navigation().go(ui::Section::apps);
-        QTRY_VERIFY(screen() && store().loaded() && !store().loading());
+        QTRY_VERIFY(screen() && loads.count() >= 2 && store().loaded() && !store().loading());
         if (tab == QLatin1String("matrix")) {
             auto *tabs = screen()->findChild<VeltrinSegmented *>(QStringLiteral("apps-tab"));
             QVERIFY(tabs);
