@@ -12,6 +12,7 @@
 #include "state/Workspace.h"
 #include "state/WorkspaceScope.h"
 #include "ui/approvals/ApprovalsScreen.h"
+#include "ui/audit/AuditScreen.h"
 
 #include <QVBoxLayout>
 
@@ -50,6 +51,8 @@ QWidget *Shell::screenFor(Section section, const ui::ScreenContext &context)
     switch (section) {
     case Section::approvals:
         return new ui::ApprovalsScreen(context);
+    case Section::audit:
+        return new ui::AuditScreen(context);
     default:
         break;
     }
