@@ -13,6 +13,8 @@
 #include "state/WorkspaceScope.h"
 #include "ui/approvals/ApprovalsScreen.h"
 #include "ui/audit/AuditScreen.h"
+#include "ui/me/MeScreen.h"
+#include "ui/system/SystemScreen.h"
 
 #include <QVBoxLayout>
 
@@ -53,6 +55,10 @@ QWidget *Shell::screenFor(Section section, const ui::ScreenContext &context)
         return new ui::ApprovalsScreen(context);
     case Section::audit:
         return new ui::AuditScreen(context);
+    case Section::me:
+        return new ui::MeScreen(context);
+    case Section::system:
+        return new ui::SystemScreen(context);
     default:
         break;
     }

@@ -14,6 +14,7 @@
 #include "ui/common/Navigation.h"
 #include "ui/common/ScreenTasks.h"
 #include "ui/common/ScrollingList.h"
+#include "ui/common/SectionFrame.h"
 #include "ui/common/Sheets.h"
 #include "util/Labels.h"
 
@@ -36,8 +37,7 @@ QString text(const std::string &s)
 ApprovalsScreen::ApprovalsScreen(ScreenContext context, QWidget *parent)
     : QWidget(parent), m_context(context), m_tasks(new ScreenTasks(this))
 {
-    m_refresh = new VeltrinButton;
-    m_refresh->setObjectName(QStringLiteral("approvals-refresh"));
+    m_refresh = refreshButton(QStringLiteral("approvals-refresh"));
     m_bar = new VeltrinNavBar({.title = QStringLiteral("Approvals"), .actions = {m_refresh}});
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
@@ -47,9 +47,7 @@ ApprovalsScreen::ApprovalsScreen(ScreenContext context, QWidget *parent)
     m_list->setObjectName(QStringLiteral("approvals-list"));
     column->addWidget(m_loading);
     column->addWidget(m_list);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new VeltrinScaffold({.navBar = m_bar, .bodyContent = body}));
+    frameSection(this, m_bar, body);
 
     followStores(
         this, m_context, [this] { return std::vector<const state::BaseStore *>{&store()}; },
@@ -79,9 +77,7 @@ void ApprovalsScreen::render()
                                      ? QString::number(pending.size()) + QStringLiteral(" waiting")
                                      : QString(),
                      .actions = {m_refresh}});
-    m_refresh->setProps({.icon = VeltrinGlyph::refresh,
-                         .onPressed = approvals.loading() ? std::function<void()>() : [this] { reload(); },
-                         .kind = VeltrinButtonKind::secondary});
+    showRefresh(m_refresh, approvals.loading(), [this] { reload(); });
 
     const bool waiting = !approvals.loaded() && !approvals.error();
     m_loading->setVisible(waiting);

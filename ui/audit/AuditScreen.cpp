@@ -21,6 +21,7 @@
 #include "ui/common/Provided.h"
 #include "ui/common/ScreenTasks.h"
 #include "ui/common/ScrollingList.h"
+#include "ui/common/SectionFrame.h"
 #include "util/Dates.h"
 #include "util/FileService.h"
 
@@ -102,8 +103,7 @@ AuditScreen::AuditScreen(ScreenContext context, QWidget *parent)
     m_to = new VeltrinTextController({}, this);
     const auto applyNow = [this] { apply(); };
 
-    m_refresh = new VeltrinButton;
-    m_refresh->setObjectName(QStringLiteral("audit-refresh"));
+    m_refresh = refreshButton(QStringLiteral("audit-refresh"));
     m_exportCsv = new VeltrinButton;
     m_exportCsv->setObjectName(QStringLiteral("export-csv"));
     m_exportJsonl = new VeltrinButton;
@@ -154,9 +154,7 @@ AuditScreen::AuditScreen(ScreenContext context, QWidget *parent)
     column->addWidget(filters);
     column->addWidget(banners);
     column->addWidget(split, 1);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new VeltrinScaffold({.navBar = m_bar, .bodyContent = body}));
+    frameSection(this, m_bar, body);
 
     followStores(
         this, m_context,
@@ -185,9 +183,7 @@ void AuditScreen::render()
     const auto &audit = store();
     const bool canRead = m_context.controller.permissions().canRead();
 
-    m_refresh->setProps({.icon = VeltrinGlyph::refresh,
-                         .onPressed = audit.loading() ? std::function<void()>() : [this] { apply(); },
-                         .kind = VeltrinButtonKind::secondary});
+    showRefresh(m_refresh, audit.loading(), [this] { apply(); });
     std::vector<QWidget *> actions{m_refresh};
     m_exportCsv->setVisible(canRead);
     m_exportJsonl->setVisible(canRead);

@@ -59,11 +59,14 @@ struct ScreenHarness {
 
     ui::ScreenContext context() { return {controller, scope, navigation, commands}; }
 
-    // Signs `username` in with `roles` in the console's application; the first loads are
-    // answered empty unless the test scripted them before.
-    void signIn(const QString &username, const QStringList &roles)
+    // Signs `username` in with `roles` in the console's application; the workspace's first
+    // loads get empty answers unless `script` gives others.
+    void signIn(const QString &username, const QStringList &roles,
+                const std::function<void(FakeAccessApi &)> &script = {})
     {
         api = apis.prepare();
+        if (script)
+            script(*api);
         api->answers.login.reply(loginReply(username, "token-" + username));
         api->answers.whoAmI.always(whoAmI(username, roles));
         auto run = launch(controller.signIn(username, "password", "123456"));

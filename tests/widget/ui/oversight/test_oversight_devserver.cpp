@@ -1,13 +1,20 @@
 // The oversight screens in the whole console against the development identity server.
 #include "tests/widget/app/ConsoleHarness.h"
 
+#include "kit/VeltrinBadge.h"
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinTable.h"
+
+#include "kit/VeltrinSelectableText.h"
+#include "ui/common/QrCodeView.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -87,6 +94,21 @@ void openSection(const ConsoleHarness &console, const QString &section)
     QTest::mouseClick(item, Qt::LeftButton, {}, item->rect().center());
 }
 
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(20000) || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+bool bannerShows(const ConsoleHarness &console, const QString &id, const QString &part)
+{
+    auto *banner = console.find<VeltrinBanner>(id);
+    return banner && banner->text().contains(part);
+}
+
 } // namespace
 
 class OversightDevServerTest : public QObject {
@@ -161,6 +183,77 @@ private slots:
                         object.value("targetUsername").toString() == person);
             }
         }
+    }
+
+    // The new factor's QR code, read by an independent decoder, is the exact otpauth URI
+    // whose secret the server now holds; a code from that secret (by oathtool) confirms it.
+    void replaceSecondFactor()
+    {
+        const QString zbarimg = QStandardPaths::findExecutable("zbarimg");
+        const QString oathtool = QStandardPaths::findExecutable("oathtool");
+        if (zbarimg.isEmpty() || oathtool.isEmpty())
+            QFAIL("zbarimg and oathtool are needed (scripts/install-deps.sh)");
+        DevServer server;
+        ConsoleHarness console(&server);
+        console.launch();
+        console.signIn(server, "member");
+        QTRY_VERIFY(console.find("me-factor"));
+        console.press("me-factor");
+        QTRY_VERIFY(console.find("factor-current"));
+        console.type("factor-current", "12345");
+        console.press("factor-begin");
+        QCOMPARE(console.find<VeltrinBanner>("factor-error")->text(),
+                 QStringLiteral("Enter the six digits from your current authenticator."));
+        console.type("factor-current", server.totp("member"));
+        console.enter("factor-current");
+        QTRY_VERIFY_WITH_TIMEOUT(console.find("qr-code"), 10000);
+
+        QTemporaryDir dir;
+        const QString picture = dir.filePath("qr.png");
+        QVERIFY(console.find("qr-code")->grab().toImage().save(picture));
+        const QString uri = run(zbarimg, {"--raw", "-q", picture});
+        QVERIFY2(uri.startsWith("otpauth://totp/"), qPrintable(uri));
+        const QString secret = QUrlQuery(QUrl(uri)).queryItemValue("secret");
+        QCOMPARE(console.find<VeltrinSelectableText>("enrol-secret")->text().remove(u' '), secret);
+
+        console.type("enrol-code", run(oathtool, {"--totp", "-b", secret}));
+        console.press("enrol-submit");
+        QTRY_VERIFY_WITH_TIMEOUT(console.find("factor-replaced"), 10000);
+        QVERIFY(server.admin({"credentials", "member"}).contains("totp-secret: " + secret));
+        console.press("factor-done");
+        QTRY_VERIFY(!console.find("factor-done"));
+    }
+
+    // An admin freezes with a reason; everyone then sees the freeze, and nobody is offered
+    // a second one. An auditor sees the status and the read-only note.
+    void freezeAsAdminThenReadAsAuditor()
+    {
+        DevServer server;
+        const QString reason = QStringLiteral("grants going out by mistake");
+        {
+            ConsoleHarness console(&server);
+            console.launch();
+            console.signIn(server, "admin");
+            QTRY_VERIFY(console.signedIn());
+            openSection(console, "system");
+            QTRY_VERIFY(console.find("freeze"));
+            console.press("freeze");
+            QTRY_VERIFY(console.find("reason-field"));
+            console.type("reason-field", reason);
+            console.press("reason-confirm");
+            QTRY_VERIFY_WITH_TIMEOUT(bannerShows(console, "frozen-banner", " by admin: " + reason + "."),
+                                     10000);
+            QVERIFY(!console.find("freeze"));
+            QTRY_VERIFY(console.find("frozen-strip"));
+        }
+        ConsoleHarness console(&server);
+        console.launch();
+        console.signIn(server, "auditor");
+        QTRY_VERIFY(console.signedIn());
+        openSection(console, "system");
+        QTRY_VERIFY_WITH_TIMEOUT(bannerShows(console, "frozen-banner", reason), 10000);
+        QVERIFY(console.find("read-only-note"));
+        QVERIFY(!console.find("freeze"));
     }
 };
 
