@@ -57,8 +57,11 @@ void ScrollingList::setItems(std::vector<QWidget *> items)
         delete item;
     }
     int at = 0;
-    for (QWidget *item : items)
+    for (QWidget *item : items) {
         layout->insertWidget(at++, item);
+        // Shown now rather than on the layout's next pass, so that the focus can move to it.
+        item->show();
+    }
     if (focused.isEmpty())
         return;
     for (QWidget *item : items) {
