@@ -280,6 +280,7 @@ void AuditScreen::renderDetail()
     }
     m_detail = next;
     m_detailHolder->layout()->addWidget(next);
+    next->show();
 }
 
 bool AuditScreen::fill()
