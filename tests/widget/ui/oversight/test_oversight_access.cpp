@@ -1,6 +1,6 @@
 // The oversight screens by keyboard alone and as a screen reader reads them, against the
 // development identity server's demo data.
-#include "tests/widget/app/ConsoleHarness.h"
+#include "ConsoleSteps.h"
 
 #include "kit/VeltrinCheckbox.h"
 #include "kit/VeltrinTable.h"
@@ -75,19 +75,6 @@ bool closedShown(const ConsoleHarness &console)
     return box && box->props().value;
 }
 
-void activate(const ConsoleHarness &console)
-{
-    console.window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(console.window.get()));
-}
-
-void openSection(const ConsoleHarness &console, const QString &section)
-{
-    QTRY_VERIFY(console.find("sidebar-" + section));
-    auto *item = console.find("sidebar-" + section);
-    QTest::mouseClick(item, Qt::LeftButton, {}, item->rect().center());
-}
-
 } // namespace
 
 class OversightAccessTest : public QObject {
@@ -96,11 +83,8 @@ class OversightAccessTest : public QObject {
 private slots:
     void screensAreAnnounced()
     {
-        DevServer server;
-        ConsoleHarness console(&server);
-        console.launch();
-        console.signIn(server, "admin");
-        QTRY_VERIFY(console.signedIn());
+        SignedInConsole signedIn("admin");
+        auto &console = signedIn.console;
 
         openSection(console, "approvals");
         QTRY_VERIFY(console.find("show-closed"));
@@ -144,11 +128,8 @@ private slots:
     // although the list is built again around it.
     void approvalsByKeyboard()
     {
-        DevServer server;
-        ConsoleHarness console(&server);
-        console.launch();
-        console.signIn(server, "admin");
-        QTRY_VERIFY(console.signedIn());
+        SignedInConsole signedIn("admin");
+        auto &console = signedIn.console;
         openSection(console, "approvals");
         QTRY_VERIFY(console.find("show-closed"));
         activate(console);
@@ -169,11 +150,8 @@ private slots:
     // selection in the list and the detail follows.
     void auditByKeyboard()
     {
-        DevServer server;
-        ConsoleHarness console(&server);
-        console.launch();
-        console.signIn(server, "auditor");
-        QTRY_VERIFY(console.signedIn());
+        SignedInConsole signedIn("auditor");
+        auto &console = signedIn.console;
         openSection(console, "audit");
         QTRY_VERIFY(console.find<VeltrinTable>("audit-table") &&
                     console.find<VeltrinTable>("audit-table")->rowCount());

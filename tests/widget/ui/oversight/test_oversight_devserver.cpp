@@ -1,5 +1,5 @@
 // The oversight screens in the whole console against the development identity server.
-#include "tests/widget/app/ConsoleHarness.h"
+#include "ConsoleSteps.h"
 
 #include "kit/VeltrinBadge.h"
 #include "kit/VeltrinLabel.h"
@@ -87,13 +87,6 @@ Receipt shownReceipt(const ConsoleHarness &console)
     return receipt;
 }
 
-void openSection(const ConsoleHarness &console, const QString &section)
-{
-    QTRY_VERIFY(console.find("sidebar-" + section));
-    auto *item = console.find("sidebar-" + section);
-    QTest::mouseClick(item, Qt::LeftButton, {}, item->rect().center());
-}
-
 QString run(const QString &program, const QStringList &args)
 {
     QProcess process;
@@ -130,11 +123,8 @@ private slots:
     {
         QFETCH(QString, button);
         QFETCH(QString, file);
-        DevServer server;
-        ConsoleHarness console(&server);
-        console.launch();
-        console.signIn(server, "auditor");
-        QTRY_VERIFY(console.signedIn());
+        SignedInConsole signedIn("auditor");
+        auto &console = signedIn.console;
         openSection(console, "audit");
         QTRY_VERIFY(console.find<VeltrinTable>("audit-table") &&
                     console.find<VeltrinTable>("audit-table")->rowCount() > 0);
