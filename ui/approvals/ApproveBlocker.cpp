@@ -14,9 +14,12 @@ std::optional<QString> approveBlocker(const v1::ApprovalRequest &request, const 
     if (request.requested_by() == mine)
         return QStringLiteral("You asked for this: a second person must approve it.");
     for (const auto &excluded : request.excluded_approvers()) {
-        if (excluded.username() == mine)
-            return QStringLiteral("You cannot approve this: ") + QString::fromStdString(excluded.why()) +
-                   QStringLiteral(".");
+        if (excluded.username() == mine) {
+            // The server's reason may already end the sentence.
+            const QString why = QString::fromStdString(excluded.why());
+            return QStringLiteral("You cannot approve this: ") + why +
+                   (why.endsWith(u'.') ? QString() : QStringLiteral("."));
+        }
     }
     const auto &eligible = request.eligible_approvers();
     if (!eligible.empty() && std::find(eligible.begin(), eligible.end(), mine) == eligible.end())

@@ -12,6 +12,8 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 namespace quorvel::ui {
 
 namespace v1 = veltrin::identity::v1;
@@ -30,12 +32,11 @@ QString shortened(const QString &value)
     return value.size() <= most ? value : value.left(most) + QStringLiteral("…");
 }
 
-QWidget *record(const std::string &json, const QString &id)
+QWidget *record(const std::string &json, const QString &id, const QString &name)
 {
-    auto *shown =
-        new VeltrinSelectableText({.textValue = json.empty() ? QStringLiteral("(none)") : text(json)});
+    auto *shown = new RecordText(json.empty() ? QStringLiteral("(none)") : text(json));
     shown->setObjectName(id);
-    VeltrinTheme::follow(shown, [shown] { shown->setFont(VeltrinText::monospaced(11)); });
+    shown->setAccessibleName(name);
     return shown;
 }
 
@@ -55,6 +56,54 @@ QString ChangeLine::sentence(const FieldChange &change)
            QStringLiteral(" to ") + shortened(change.after) + u'.';
 }
 
+RecordText::RecordText(const QString &text, QWidget *parent) : QTextEdit(parent)
+{
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setTabChangesFocus(true);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    document()->setDocumentMargin(0);
+    viewport()->setAutoFillBackground(false);
+    setPlainText(text);
+    VeltrinTheme::follow(this, [this] {
+        setFont(VeltrinText::monospaced(11));
+        QPalette colours = palette();
+        colours.setColor(QPalette::Text, VeltrinTheme::palette().text);
+        colours.setColor(QPalette::Highlight, veltrinFaded(VeltrinTheme::palette().accent, 0.3));
+        colours.setColor(QPalette::HighlightedText, VeltrinTheme::palette().text);
+        setPalette(colours);
+        fitHeight();
+    });
+}
+
+QSize RecordText::sizeHint() const
+{
+    return {200, height()};
+}
+
+QSize RecordText::minimumSizeHint() const
+{
+    return {40, height()};
+}
+
+void RecordText::resizeEvent(QResizeEvent *event)
+{
+    QTextEdit::resizeEvent(event);
+    fitHeight();
+}
+
+void RecordText::fitHeight()
+{
+    document()->setTextWidth(viewport()->width());
+    const int fitted = int(std::ceil(document()->size().height()));
+    if (fitted != height())
+        setFixedHeight(fitted);
+}
+
 namespace {
 
 std::pair<QString, VeltrinTone> kindBadge(FieldChange::Kind kind)
@@ -70,7 +119,6 @@ std::pair<QString, VeltrinTone> kindBadge(FieldChange::Kind kind)
     return {QStringLiteral("Changed"), VeltrinTone::warning};
 }
 
-constexpr int pathWidth = 140;
 constexpr int gapWidth = 8;
 
 } // namespace
@@ -84,14 +132,15 @@ ChangeLine::ChangeLine(FieldChange change, QWidget *parent)
 
 QSize ChangeLine::sizeHint() const
 {
-    const int line = VeltrinLabel::lineHeight(VeltrinText::body());
-    return {VeltrinBadge::sizeFor(QStringLiteral("Removed")).width() + pathWidth + 3 * gapWidth + 120,
-            std::max(line, VeltrinBadge::sizeFor(QStringLiteral("Added")).height()) + 4};
+    return {300, minimumSizeHint().height()};
 }
 
 QSize ChangeLine::minimumSizeHint() const
 {
-    return {120, sizeHint().height()};
+    // The badge and the path on the first line, the values under them.
+    const int first = std::max(VeltrinLabel::lineHeight(VeltrinText::body()),
+                               VeltrinBadge::sizeFor(QStringLiteral("Added")).height());
+    return {120, first + VeltrinLabel::lineHeight(VeltrinText::caption()) + 6};
 }
 
 void ChangeLine::paintEvent(QPaintEvent *)
@@ -101,27 +150,28 @@ void ChangeLine::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const auto [word, tone] = kindBadge(m_change.kind);
     const QSize badge = VeltrinBadge::sizeFor(QStringLiteral("Removed"));
-    VeltrinBadge::paint(p, QPointF(0, (height() - badge.height()) / 2.0), word, tone);
-    qreal x = badge.width() + gapWidth;
-    const QRectF line(0, 0, width(), height());
-    VeltrinLabel::paintElided(p, line.adjusted(x, 0, -(width() - x - pathWidth), 0), m_change.path,
+    const qreal first = std::max(VeltrinLabel::lineHeight(VeltrinText::body()), badge.height());
+    VeltrinBadge::paint(p, QPointF(0, (first - badge.height()) / 2.0), word, tone);
+    const qreal x = badge.width() + gapWidth;
+    VeltrinLabel::paintElided(p, QRectF(x, 0, width() - x, first), m_change.path,
                               VeltrinText::body({}, QFont::DemiBold), Qt::AlignLeft | Qt::AlignVCenter);
-    x += pathWidth + gapWidth;
+
     const auto caption = VeltrinText::caption();
-    const qreal rest = width() - x;
+    const QRectF values(x, first + 2, width() - x, VeltrinLabel::lineHeight(caption));
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
     if (m_change.kind == FieldChange::Kind::changed) {
-        const qreal half = (rest - 2 * gapWidth - 10) / 2;
-        VeltrinLabel::paintElided(p, QRectF(x, 0, half, height()), m_change.before,
-                                  caption.withColor(pal.danger), Qt::AlignLeft | Qt::AlignVCenter);
-        VeltrinLabel::paintElided(p, QRectF(x + half + gapWidth, 0, 10, height()), QStringLiteral("→"),
-                                  caption, Qt::AlignCenter);
-        VeltrinLabel::paintElided(p, QRectF(x + half + 2 * gapWidth + 10, 0, half, height()), m_change.after,
-                                  caption.withColor(pal.success), Qt::AlignLeft | Qt::AlignVCenter);
+        constexpr qreal arrow = 16;
+        const qreal half = (values.width() - arrow) / 2;
+        VeltrinLabel::paintElided(p, values.adjusted(0, 0, -(half + arrow), 0), m_change.before,
+                                  caption.withColor(pal.danger), left);
+        VeltrinLabel::paintElided(p, values.adjusted(half, 0, -half, 0), QStringLiteral("→"), caption,
+                                  Qt::AlignCenter);
+        VeltrinLabel::paintElided(p, values.adjusted(half + arrow, 0, 0, 0), m_change.after,
+                                  caption.withColor(pal.success), left);
     } else {
         const bool added = m_change.kind == FieldChange::Kind::added;
-        VeltrinLabel::paintElided(p, QRectF(x, 0, rest, height()), added ? m_change.after : m_change.before,
-                                  caption.withColor(added ? pal.success : pal.danger),
-                                  Qt::AlignLeft | Qt::AlignVCenter);
+        VeltrinLabel::paintElided(p, values, added ? m_change.after : m_change.before,
+                                  caption.withColor(added ? pal.success : pal.danger), left);
     }
 }
 
@@ -162,9 +212,9 @@ EntryDetail::EntryDetail(const v1::AuditEntry &entry, std::function<void()> onOp
             items.push_back(new ChangeLine(change));
     }
     items.push_back(new FormHeading(QStringLiteral("Before")));
-    items.push_back(record(entry.before_json(), QStringLiteral("audit-before")));
+    items.push_back(record(entry.before_json(), QStringLiteral("audit-before"), QStringLiteral("Before")));
     items.push_back(new FormHeading(QStringLiteral("After")));
-    items.push_back(record(entry.after_json(), QStringLiteral("audit-after")));
+    items.push_back(record(entry.after_json(), QStringLiteral("audit-after"), QStringLiteral("After")));
     setItems(std::move(items));
 }
 

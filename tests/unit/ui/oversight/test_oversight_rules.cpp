@@ -83,6 +83,9 @@ private slots:
         QTest::newRow("excluded, with the server's why")
             << requestBy("ann", pending, {"bob"}, Excluded{{"zoe", "other"}, {"me", "created the target"}})
             << true << "You cannot approve this: created the target.";
+        QTest::newRow("excluded, the why already a sentence")
+            << requestBy("ann", pending, {"bob"}, Excluded{{"me", "me created ann."}}) << true
+            << "You cannot approve this: me created ann.";
         QTest::newRow("not among the eligible") << requestBy("ann", pending, {"bob", "carl"}, {}) << true
                                                 << "You are not among the people who can approve this.";
         QTest::newRow("eligible") << requestBy("ann", pending, {"bob", "me"}, {}) << true << "";

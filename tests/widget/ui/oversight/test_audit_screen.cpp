@@ -105,9 +105,9 @@ private slots:
         QCOMPARE(shown.value("About"), QStringLiteral("ada"));
         QCOMPARE(shown.value("Object"), QStringLiteral("person p-7"));
         QCOMPARE(shown.value("Address"), QStringLiteral("-"));
-        QCOMPARE(h.find<VeltrinSelectableText>("audit-before")->text(),
+        QCOMPARE(h.find<ui::RecordText>("audit-before")->text(),
                  QString::fromStdString(changed.before_json()));
-        QCOMPARE(h.find<VeltrinSelectableText>("audit-before")->font().pixelSize(), 11);
+        QCOMPARE(h.find<ui::RecordText>("audit-before")->font().pixelSize(), 11);
         // One line per field, read as one sentence each.
         QCOMPARE(h.label("change-state"), QStringLiteral(R"(state changed from "active" to "disabled".)"));
         QCOMPARE(h.label("change-note"), QStringLiteral(R"(note removed, was "x".)"));
@@ -132,8 +132,8 @@ private slots:
         QVERIFY(!h.find("audit-open"));
         QCOMPARE(facts(h).value("About"), QStringLiteral("-"));
         QVERIFY(h.find("audit-detail")->findChildren<ui::ChangeLine *>().isEmpty());
-        QCOMPARE(h.find<VeltrinSelectableText>("audit-before")->text(), QStringLiteral("(none)"));
-        QCOMPARE(h.find<VeltrinSelectableText>("audit-after")->text(), QStringLiteral("[1,2]"));
+        QCOMPARE(h.find<ui::RecordText>("audit-before")->text(), QStringLiteral("(none)"));
+        QCOMPARE(h.find<ui::RecordText>("audit-after")->text(), QStringLiteral("[1,2]"));
     }
 
     // Return in a field applies every filter, the chosen app among them; a filter that
