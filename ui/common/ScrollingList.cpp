@@ -73,6 +73,15 @@ void ScrollingList::setItems(std::vector<QWidget *> items)
     }
 }
 
+void ScrollingList::appendItems(std::vector<QWidget *> items)
+{
+    auto *layout = static_cast<QVBoxLayout *>(m_column->layout());
+    for (QWidget *item : items) {
+        layout->insertWidget(layout->count() - 1, item);
+        item->show();
+    }
+}
+
 namespace {
 
 class StoreFollower : public QObject {

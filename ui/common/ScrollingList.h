@@ -23,6 +23,8 @@ public:
     explicit ScrollingList(int margin, int spacing = 12, QWidget *parent = nullptr);
 
     void setItems(std::vector<QWidget *> items);
+    // Adds items after those already there.
+    void appendItems(std::vector<QWidget *> items);
     QWidget *column() const { return m_column; }
 
 private:
