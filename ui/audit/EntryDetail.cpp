@@ -11,6 +11,7 @@
 #include "util/Dates.h"
 
 #include <QPainter>
+#include <QTimer>
 
 #include <cmath>
 
@@ -120,6 +121,8 @@ std::pair<QString, VeltrinTone> kindBadge(FieldChange::Kind kind)
 }
 
 constexpr int gapWidth = 8;
+// More lines of the change list than a pane shows at once.
+constexpr std::size_t firstLines = 30;
 
 } // namespace
 
@@ -204,18 +207,32 @@ EntryDetail::EntryDetail(const v1::AuditEntry &entry, std::function<void()> onOp
         items.push_back(buttonRow({open}, Qt::AlignLeft));
     }
 
-    if (const auto changes = fieldChanges(text(entry.before_json()), text(entry.after_json()))) {
+    // The first frame shows the facts and what changed as far as the pane reaches; the rest
+    // of a long change list and the records, which take longer to lay out than a frame when
+    // they run to many kilobytes, follow on the next turn of the loop.
+    std::vector<FieldChange> later;
+    if (auto changes = fieldChanges(text(entry.before_json()), text(entry.after_json()))) {
         items.push_back(new FormHeading(QStringLiteral("What changed")));
         if (changes->empty())
             items.push_back(new Hint(QStringLiteral("No field changed.")));
-        for (const auto &change : *changes)
-            items.push_back(new ChangeLine(change));
+        const auto firstFrame = std::min(changes->size(), firstLines);
+        for (std::size_t i = 0; i < firstFrame; ++i)
+            items.push_back(new ChangeLine(std::move((*changes)[i])));
+        later.assign(std::make_move_iterator(changes->begin() + qsizetype(firstFrame)),
+                     std::make_move_iterator(changes->end()));
     }
-    items.push_back(new FormHeading(QStringLiteral("Before")));
-    items.push_back(record(entry.before_json(), QStringLiteral("audit-before"), QStringLiteral("Before")));
-    items.push_back(new FormHeading(QStringLiteral("After")));
-    items.push_back(record(entry.after_json(), QStringLiteral("audit-after"), QStringLiteral("After")));
     setItems(std::move(items));
+    QTimer::singleShot(
+        0, this, [this, later = std::move(later), before = entry.before_json(), after = entry.after_json()] {
+            std::vector<QWidget *> rest;
+            for (const auto &change : later)
+                rest.push_back(new ChangeLine(change));
+            rest.push_back(new FormHeading(QStringLiteral("Before")));
+            rest.push_back(record(before, QStringLiteral("audit-before"), QStringLiteral("Before")));
+            rest.push_back(new FormHeading(QStringLiteral("After")));
+            rest.push_back(record(after, QStringLiteral("audit-after"), QStringLiteral("After")));
+            appendItems(std::move(rest));
+        });
 }
 
 } // namespace quorvel::ui
