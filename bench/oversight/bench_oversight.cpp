@@ -42,6 +42,7 @@
 #include "ui/approvals/ApprovalsScreen.h"
 #include "ui/audit/AuditScreen.h"
 #include "ui/audit/EntryDetail.h"
+#include "ui/audit/RecordText.h"
 #include "ui/common/AppCommands.h"
 #include "ui/common/Navigation.h"
 #include "ui/common/Provided.h"

@@ -1,5 +1,7 @@
 #include "ui/audit/EntryDetail.h"
 
+#include "ui/audit/RecordText.h"
+
 #include "kit/VeltrinBadge.h"
 #include "kit/VeltrinButton.h"
 #include "kit/VeltrinLabel.h"
@@ -12,8 +14,6 @@
 
 #include <QPainter>
 #include <QTimer>
-
-#include <cmath>
 
 namespace quorvel::ui {
 
@@ -37,7 +37,7 @@ QWidget *record(const std::string &json, const QString &id, const QString &name)
 {
     auto *shown = new RecordText(json.empty() ? QStringLiteral("(none)") : text(json));
     shown->setObjectName(id);
-    shown->setAccessibleName(name);
+    shown->setAccessibleDescription(name);
     return shown;
 }
 
@@ -55,54 +55,6 @@ QString ChangeLine::sentence(const FieldChange &change)
     }
     return change.path + QStringLiteral(" changed from ") + shortened(change.before) +
            QStringLiteral(" to ") + shortened(change.after) + u'.';
-}
-
-RecordText::RecordText(const QString &text, QWidget *parent) : QTextEdit(parent)
-{
-    setReadOnly(true);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    setTabChangesFocus(true);
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    document()->setDocumentMargin(0);
-    viewport()->setAutoFillBackground(false);
-    setPlainText(text);
-    VeltrinTheme::follow(this, [this] {
-        setFont(VeltrinText::monospaced(11));
-        QPalette colours = palette();
-        colours.setColor(QPalette::Text, VeltrinTheme::palette().text);
-        colours.setColor(QPalette::Highlight, veltrinFaded(VeltrinTheme::palette().accent, 0.3));
-        colours.setColor(QPalette::HighlightedText, VeltrinTheme::palette().text);
-        setPalette(colours);
-        fitHeight();
-    });
-}
-
-QSize RecordText::sizeHint() const
-{
-    return {200, height()};
-}
-
-QSize RecordText::minimumSizeHint() const
-{
-    return {40, height()};
-}
-
-void RecordText::resizeEvent(QResizeEvent *event)
-{
-    QTextEdit::resizeEvent(event);
-    fitHeight();
-}
-
-void RecordText::fitHeight()
-{
-    document()->setTextWidth(viewport()->width());
-    const int fitted = int(std::ceil(document()->size().height()));
-    if (fitted != height())
-        setFixedHeight(fitted);
 }
 
 namespace {

@@ -4,8 +4,6 @@
 #include "ui/audit/FieldChanges.h"
 #include "ui/common/ScrollingList.h"
 
-#include <QTextEdit>
-
 #include <functional>
 
 #include <veltrin/identity/v1/identity.pb.h>
@@ -21,25 +19,6 @@ public:
     // `onOpen` opens the person the entry is about (offered only when it names one).
     EntryDetail(const veltrin::identity::v1::AuditEntry &entry, std::function<void()> onOpen,
                 QWidget *parent = nullptr);
-};
-
-// A record as the server sent it, in the monospaced face: selectable, wrapped anywhere so
-// that long JSON stays within the pane, and as tall as its text.
-class RecordText : public QTextEdit {
-    Q_OBJECT
-
-public:
-    explicit RecordText(const QString &text, QWidget *parent = nullptr);
-
-    QString text() const { return toPlainText(); }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void fitHeight();
 };
 
 // One line of the change list ("change-" + path): the kind of change as a badge in its tone,

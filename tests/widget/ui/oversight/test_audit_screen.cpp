@@ -2,6 +2,8 @@
 // full with its change list, paging, and the export's receipt.
 #include "ScreenHarness.h"
 
+#include <QClipboard>
+
 #include "kit/VeltrinBadge.h"
 #include "kit/VeltrinEmpty.h"
 #include "kit/VeltrinSelect.h"
@@ -11,6 +13,7 @@
 #include "ui/audit/AuditScreen.h"
 #include "ui/audit/DayBound.h"
 #include "ui/audit/EntryDetail.h"
+#include "ui/audit/RecordText.h"
 #include "ui/common/Details.h"
 
 using namespace quorvel;
@@ -107,7 +110,12 @@ private slots:
         QCOMPARE(shown.value("Address"), QStringLiteral("-"));
         QCOMPARE(h.find<ui::RecordText>("audit-before")->text(),
                  QString::fromStdString(changed.before_json()));
-        QCOMPARE(h.find<ui::RecordText>("audit-before")->font().pixelSize(), 11);
+        auto *before = h.find<ui::RecordText>("audit-before");
+        QCOMPARE(before->font().pixelSize(), 11);
+        // The record is copied as it is, from the keyboard.
+        QTest::keyClick(before, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(before, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromStdString(changed.before_json()));
         // One line per field, read as one sentence each.
         QCOMPARE(h.label("change-state"), QStringLiteral(R"(state changed from "active" to "disabled".)"));
         QCOMPARE(h.label("change-note"), QStringLiteral(R"(note removed, was "x".)"));
