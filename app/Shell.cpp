@@ -12,6 +12,7 @@
 #include "state/Workspace.h"
 #include "state/WorkspaceScope.h"
 #include "ui/approvals/ApprovalsScreen.h"
+#include "ui/apps/AppsScreen.h"
 #include "ui/audit/AuditScreen.h"
 #include "ui/me/MeScreen.h"
 #include "ui/system/SystemScreen.h"
@@ -51,6 +52,8 @@ void Shell::listenToStores()
 QWidget *Shell::screenFor(Section section, const ui::ScreenContext &context)
 {
     switch (section) {
+    case Section::apps:
+        return new ui::AppsScreen(context);
     case Section::approvals:
         return new ui::ApprovalsScreen(context);
     case Section::audit:

@@ -12,6 +12,10 @@
 using namespace quorvel;
 using namespace quorvel::test;
 
+namespace quorvel::test {
+bool shootApps(const DevServer &server, const QString &dir, const QString &look);
+}
+
 namespace {
 
 bool save(const ConsoleHarness &console, const QString &dir, const QString &name)
@@ -51,6 +55,7 @@ bool shoot(const QString &dir, const QString &look)
         QTest::qWait(500); // the watcher goes live
         ok &= save(console, dir, QStringLiteral("shell-") + look);
     }
+    ok &= shootApps(server, dir, look);
     return ok;
 }
 
