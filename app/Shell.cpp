@@ -11,6 +11,7 @@
 #include "state/SystemStore.h"
 #include "state/Workspace.h"
 #include "state/WorkspaceScope.h"
+#include "ui/people/PeopleScreen.h"
 
 #include <QVBoxLayout>
 
@@ -44,8 +45,14 @@ void Shell::listenToStores()
     };
 }
 
-QWidget *Shell::screenFor(Section section, const ui::ScreenContext &)
+QWidget *Shell::screenFor(Section section, const ui::ScreenContext &context)
 {
+    switch (section) {
+    case Section::people:
+        return new ui::PeopleScreen(context);
+    default:
+        break;
+    }
     // Each section's own screen replaces its plain frame when it is built.
     return new VeltrinScaffold(
         {.navBar = new VeltrinNavBar({.title = sectionLabel(section)}), .bodyContent = new QWidget});
