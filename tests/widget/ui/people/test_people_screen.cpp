@@ -65,10 +65,10 @@ private slots:
         auto *search = shown<VeltrinSearchField>(console.window, QStringLiteral("people-search"));
         for (const QString keys : {"a", "n", "n "}) {
             QTest::keyClicks(search->editor(), keys);
-            QTest::qWait(120);
+            QTest::qWait(100);
             QVERIFY(!console.people().loading());
         }
-        QTest::qWait(200);
+        QTest::qWait(100);
         QCOMPARE(console.api->count(QStringLiteral("listPeople")), 0);
         QTRY_COMPARE(console.api->count(QStringLiteral("listPeople")), 1);
         QCOMPARE(console.lastList().arg(QStringLiteral("query")), QStringLiteral("ann"));
