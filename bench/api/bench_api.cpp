@@ -21,6 +21,7 @@
 #include "DevServerFixture.h"
 #include "api/ApiError.h"
 #include "api/GrpcAccessApi.h"
+#include "bench/support/Figures.h"
 #include "bench/support/LoopGaps.h"
 #include "tests/support/AwaitSync.h"
 #include "util/AppIdentity.h"
@@ -149,12 +150,6 @@ QString loadAverage()
                : QStringLiteral("unknown");
 }
 
-bool report(const char *what, bool ok)
-{
-    out << (ok ? "  ok    " : "  MISSED ") << what << Qt::endl;
-    return ok;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -197,7 +192,9 @@ int main(int argc, char **argv)
     const double apiMedian = median(apiTimes);
     out << "listPeople, 200 people, median of " << apiTimes.size() << " calls: raw " << rawMedian
         << " ms, API " << apiMedian << " ms, ratio " << apiMedian / rawMedian << Qt::endl;
-    allOk &= report("listPeople within 1.15 x raw", apiMedian <= 1.15 * rawMedian);
+    allOk &= bench::figure(QStringLiteral("api: listPeople, API / raw gRPC (median)"),
+                           bench::ratio(apiMedian / rawMedian), QStringLiteral("<= 1.15"),
+                           apiMedian <= 1.15 * rawMedian);
 
     // exportAudit: best of two runs each, alternating.
     try {
@@ -220,15 +217,20 @@ int main(int argc, char **argv)
             << rawBest.mbPerSecond() << " MB/s, API " << apiBest.mbPerSecond() << " MB/s, ratio "
             << apiBest.mbPerSecond() / rawBest.mbPerSecond() << Qt::endl;
         allOk &=
-            report("exportAudit at least 85 % of raw", apiBest.mbPerSecond() >= 0.85 * rawBest.mbPerSecond());
+            bench::figure(QStringLiteral("api: exportAudit throughput, API / raw gRPC"),
+                          bench::ratio(apiBest.mbPerSecond() / rawBest.mbPerSecond()),
+                          QStringLiteral(">= 0.85"), apiBest.mbPerSecond() >= 0.85 * rawBest.mbPerSecond());
     } catch (const std::exception &e) {
         out << "exportAudit could not run: " << e.what() << Qt::endl;
-        allOk = false;
+        allOk = bench::figure(QStringLiteral("api: exportAudit throughput, API / raw gRPC"),
+                              QStringLiteral("failed"), QStringLiteral(">= 0.85"), false);
     }
 
     out << "longest gap between event-loop turns while the API ran: " << gaps.longestWallMs()
         << " ms wall clock, " << gaps.longestCpuMs()
         << " ms of UI-thread CPU time (load average when done: " << loadAverage() << ")" << Qt::endl;
-    allOk &= report("UI thread never busy for more than 4 ms at a time", gaps.longestCpuMs() <= 4.0);
+    allOk &=
+        bench::figure(QStringLiteral("api: longest UI-thread busy stretch"), bench::ms(gaps.longestCpuMs()),
+                      QStringLiteral("<= 4 ms"), gaps.longestCpuMs() <= 4.0);
     return allOk ? 0 : 1;
 }

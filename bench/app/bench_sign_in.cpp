@@ -3,6 +3,7 @@
 #include "app/AccessApp.h"
 #include "app/Main.h"
 #include "app/Root.h"
+#include "bench/support/Figures.h"
 #include "kit/VeltrinButton.h"
 #include "kit/VeltrinTextField.h"
 #include "state/MeStore.h"
@@ -71,6 +72,10 @@ int main(int argc, char **argv)
     }
     std::sort(times.begin(), times.end());
     out << "sign-in to shell with first data over " << times.size() << " rounds: median "
-        << times[times.size() / 2] / 1000.0 << " ms, max " << times.back() / 1000.0 << " ms\n";
-    return 0;
+        << times[times.size() / 2] / 1000.0 << " ms, max " << times.back() / 1000.0 << " ms" << Qt::endl;
+    const double median = times[times.size() / 2] / 1000.0;
+    return bench::figure(QStringLiteral("app: sign-in to shell with first data, median"), bench::ms(median),
+                         QStringLiteral("< 300 ms"), median < 300)
+               ? 0
+               : 1;
 }

@@ -2,6 +2,7 @@
 // full re-sort and of painting one viewport after a scroll, at 1,000 and 100,000 rows.
 // Exits non-zero when a figure misses its budget.
 
+#include "bench/support/Figures.h"
 #include "kit/VeltrinTable.h"
 
 #include <QApplication>
@@ -206,7 +207,15 @@ int main(int argc, char **argv)
     out << "per-frame growth 100,000 / 1,000 rows: " << QString::number(growth, 'f', 2) << "\n";
     const bool ok = large.firstShow < 150 && large.resortText < 150 && large.resortNumber < 150 &&
                     large.frameMedian < 4 && growth <= 1.5;
-    out << (ok ? "within budget" : "OVER BUDGET")
-        << " (first show and re-sort < 150 ms, frame < 4 ms, growth <= 1.5)\n";
+    out.flush();
+    bench::figure(QStringLiteral("kit: table of 100,000 rows, first show"), bench::ms(large.firstShow),
+                  QStringLiteral("< 150 ms"), large.firstShow < 150);
+    bench::figure(QStringLiteral("kit: table of 100,000 rows, re-sort (text / number)"),
+                  bench::ms(std::max(large.resortText, large.resortNumber)), QStringLiteral("< 150 ms"),
+                  large.resortText < 150 && large.resortNumber < 150);
+    bench::figure(QStringLiteral("kit: table of 100,000 rows, frame after a scroll"),
+                  bench::ms(large.frameMedian), QStringLiteral("< 4 ms"), large.frameMedian < 4);
+    bench::figure(QStringLiteral("kit: frame growth, 100,000 / 1,000 rows"), bench::ratio(growth),
+                  QStringLiteral("<= 1.5"), growth <= 1.5);
     return ok ? 0 : 1;
 }

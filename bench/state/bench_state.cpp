@@ -22,6 +22,7 @@
 
 #include "DevServerFixture.h"
 #include "api/GrpcAccessApi.h"
+#include "bench/support/Figures.h"
 #include "bench/support/LoopGaps.h"
 #include "state/ApprovalsStore.h"
 #include "state/AppsStore.h"
@@ -183,12 +184,6 @@ double fixedWorkMs()
     return percentile(times, 0.5);
 }
 
-bool report(const QString &what, bool ok)
-{
-    out << (ok ? "  ok     " : "  MISSED ") << what << Qt::endl;
-    return ok;
-}
-
 std::shared_ptr<api::GrpcAccessApi> apiFor(const test::DevServer &server, std::function<void()> onExpired)
 {
     return std::make_shared<api::GrpcAccessApi>(server.caPem(), std::move(onExpired),
@@ -252,10 +247,14 @@ int main(int argc, char **argv)
             oneEach &= notifications.count(name) == timers.windows;
         }
         out << Qt::endl;
-        allOk &= report("exactly one reload of each loaded store per 200 ms window", oneEach);
+        allOk &= bench::figure(QStringLiteral("state: reloads per store per 200 ms window, 1000-event burst"),
+                               oneEach ? QStringLiteral("1") : QStringLiteral("not 1"),
+                               QStringLiteral("exactly 1"), oneEach);
         out << "longest gap between event-loop turns while the burst was processed: " << gaps.longestWallMs()
             << " ms wall clock, " << gaps.longestCpuMs() << " ms of UI-thread CPU time" << Qt::endl;
-        allOk &= report("UI thread never busy for more than 8 ms at a time", gaps.longestCpuMs() <= 8.0);
+        allOk &= bench::figure(QStringLiteral("state: longest UI-thread busy stretch, burst"),
+                               bench::ms(gaps.longestCpuMs()), QStringLiteral("<= 8 ms"),
+                               gaps.longestCpuMs() <= 8.0);
     }
 
     // One change by another console, 100 times.
@@ -311,8 +310,10 @@ int main(int argc, char **argv)
         out << " ms" << Qt::endl;
         out << "  a fixed piece of arithmetic took " << fixedWorkMs()
             << " ms on this machine just now (about 1.2 ms when it runs at full speed)" << Qt::endl;
-        allOk &= report("median within 230 ms", median <= 230.0);
-        allOk &= report("95th percentile within 230 ms", p95 <= 230.0);
+        allOk &= bench::figure(QStringLiteral("state: one event to every store refreshed, median"),
+                               bench::ms(median), QStringLiteral("<= 230 ms"), median <= 230.0);
+        allOk &= bench::figure(QStringLiteral("state: one event to every store refreshed, 95th pct"),
+                               bench::ms(p95), QStringLiteral("<= 230 ms"), p95 <= 230.0);
         test::awaitSync(other->close());
     }
 
