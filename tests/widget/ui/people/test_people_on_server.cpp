@@ -10,6 +10,7 @@
 #include "kit/VeltrinTable.h"
 #include "state/PeopleStore.h"
 #include "state/Workspace.h"
+#include "tests/support/AccessibleWalk.h"
 #include "ui/common/Navigation.h"
 
 using namespace quorvel;
@@ -69,6 +70,13 @@ struct PeopleOnServer : ConsoleHarness {
         return nullptr;
     }
 };
+
+// What a screen reader could not announce in the window, one object a line.
+QString unannounced(QWidget *window)
+{
+    const auto walk = walkAccessible(window);
+    return walk.interactive == 0 ? QStringLiteral("nothing to reach") : walk.unannounced.join('\n');
+}
 
 } // namespace
 
@@ -156,6 +164,53 @@ private slots:
         QCOMPARE(first.people().detail()->person().state(), v1::PERSON_STATE_ACTIVE);
         first.press(QStringLiteral("dialog-ok"));
         QTRY_VERIFY(!first.alert());
+    }
+
+    // The list, the detail and each sheet by keyboard alone, and everything in them named
+    // for a screen reader.
+    void keyboardAndScreenReader()
+    {
+        DevServer server;
+        PeopleOnServer console(&server);
+        console.openPeopleAs(server, QStringLiteral("admin"));
+        QVERIFY(QTest::qWaitForWindowActive(console.window.get()));
+        auto *table = console.find<VeltrinTable>(QStringLiteral("people-table"));
+        table->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(table, Qt::Key_Down);
+        QTRY_VERIFY(console.people().selected().has_value());
+        QTRY_VERIFY(console.find(QStringLiteral("person-detail")));
+        QCOMPARE(unannounced(console.window.get()), QString());
+
+        console.clickRow(QStringLiteral("member"));
+        QCOMPARE(unannounced(console.window.get()), QString());
+        // Tab from the table reaches the detail's buttons; Space presses one.
+        table->setFocus(Qt::TabFocusReason);
+        QWidget *focused = nullptr;
+        for (int i = 0; i < 30; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            focused = QApplication::focusWidget();
+            if (focused && focused->objectName() == QLatin1String("act-reset-password"))
+                break;
+        }
+        QVERIFY(focused && focused->objectName() == QLatin1String("act-reset-password"));
+        QTest::keyClick(focused, Qt::Key_Space);
+        QTRY_VERIFY(console.find(QStringLiteral("reason-field")));
+        QTRY_VERIFY(console.find(QStringLiteral("reason-field"))->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(unannounced(console.window.get()), QString());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!console.find(QStringLiteral("reason-field")));
+
+        for (const QString opener : {"linked-add", "edit-person", "new-person"}) {
+            console.press(opener);
+            QTRY_VERIFY(console.root()->veltrinApp()->navigator()->topOverlay());
+            QTest::qWait(250);
+            QVERIFY2(unannounced(console.window.get()).isEmpty(),
+                     qPrintable(unannounced(console.window.get())));
+            for (const QString cancel : {"linked-cancel", "edit-cancel", "create-cancel"})
+                if (auto *button = console.find<VeltrinButton>(cancel))
+                    button->click();
+            QTRY_VERIFY(!console.root()->veltrinApp()->navigator()->topOverlay());
+        }
     }
 
     // An auditor reads every section of a person and can change nothing.
