@@ -47,14 +47,12 @@ CreatePersonSheet::CreatePersonSheet(std::shared_ptr<state::PeopleStore> people,
     m_cancel->setObjectName(QStringLiteral("create-cancel"));
     m_create = new VeltrinButton;
     m_create->setObjectName(QStringLiteral("create-save"));
-    m_form = new VeltrinSheet(
+    show(new VeltrinSheet(
         {.title = QStringLiteral("New person"),
          .subtitle = QStringLiteral("Someone who operates Veltrin. Subscribers are not people here."),
          .content = body,
          .actions = {m_cancel, m_create},
-         .width = 520});
-    auto *layout = columnLayout(this, 0);
-    layout->addWidget(m_form);
+         .width = 520}));
     render();
 }
 
@@ -141,16 +139,13 @@ void CreatePersonSheet::showCreated(const v1::CreatePersonResponse &created)
                                     .onPressed = [sheet = m_sheet] { sheet.close(); },
                                     .kind = VeltrinButtonKind::primary});
     done->setObjectName(QStringLiteral("created-done"));
-    auto *view =
-        new VeltrinSheet({.title = QStringLiteral("Person created"),
-                          .subtitle = QString::fromStdString(person.display_name()) + QStringLiteral(" (") +
-                                      QString::fromStdString(person.username()) + QStringLiteral(")"),
-                          .content = body,
-                          .actions = {done},
-                          .width = 500});
-    layout()->replaceWidget(m_form, view);
     // The form and its text go now; the password lives only in the new view.
-    delete m_form;
+    show(new VeltrinSheet({.title = QStringLiteral("Person created"),
+                           .subtitle = QString::fromStdString(person.display_name()) + QStringLiteral(" (") +
+                                       QString::fromStdString(person.username()) + QStringLiteral(")"),
+                           .content = body,
+                           .actions = {done},
+                           .width = 500}));
     m_user->clear();
     m_name->clear();
     m_note->clear();

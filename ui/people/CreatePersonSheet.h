@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/VeltrinOverlay.h"
+#include "ui/people/SheetHost.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -26,7 +27,7 @@ namespace quorvel::ui {
 
 // The create-person sheet: the form, then, once the person exists, their initial password,
 // shown once. Only its own buttons close it.
-class CreatePersonSheet : public QWidget {
+class CreatePersonSheet : public SheetHost {
     Q_OBJECT
 
 public:
@@ -52,7 +53,6 @@ private:
     QString m_error;
     bool m_created = false;
 
-    QPointer<VeltrinSheet> m_form;
     VeltrinTextField *m_userField;
     VeltrinTextField *m_nameField;
     VeltrinTextField *m_noteField;

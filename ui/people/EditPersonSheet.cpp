@@ -38,11 +38,10 @@ EditPersonSheet::EditPersonSheet(const veltrin::identity::v1::Person &person, Ve
                                           .onPressed = [this] { save(); },
                                           .kind = VeltrinButtonKind::primary});
     saveButton->setObjectName(QStringLiteral("edit-save"));
-    columnLayout(this, 0)->addWidget(
-        new VeltrinSheet({.title = QStringLiteral("Edit ") + QString::fromStdString(person.username()),
-                          .content = body,
-                          .actions = {cancel, saveButton},
-                          .width = 480}));
+    show(new VeltrinSheet({.title = QStringLiteral("Edit ") + QString::fromStdString(person.username()),
+                           .content = body,
+                           .actions = {cancel, saveButton},
+                           .width = 480}));
 }
 
 void EditPersonSheet::save()

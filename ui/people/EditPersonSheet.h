@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/VeltrinOverlay.h"
+#include "ui/people/SheetHost.h"
 
 #include <QWidget>
 
@@ -22,7 +23,7 @@ struct PersonEdit {
 };
 
 // A new full name and note for a person. It only collects them; the caller sends them.
-class EditPersonSheet : public QWidget {
+class EditPersonSheet : public SheetHost {
     Q_OBJECT
 
 public:

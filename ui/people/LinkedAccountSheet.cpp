@@ -14,6 +14,9 @@ namespace v1 = veltrin::identity::v1;
 
 namespace {
 
+// Wide enough for "Credential subject" in full.
+constexpr int labelWidth = 120;
+
 struct StoreChoice {
     v1::LinkedStore store;
     QString label;
@@ -58,23 +61,26 @@ LinkedAccountSheet::LinkedAccountSheet(VeltrinOverlayHandle sheet)
     auto *column = columnLayout(body, 10);
     m_storeSelect = new VeltrinSelect(VeltrinSelectProps<int>{});
     m_storeSelect->setObjectName(QStringLiteral("linked-store"));
-    column->addWidget(
-        new VeltrinFormRow({.label = QStringLiteral("Store"), .field = m_storeSelect, .labelWidth = 100}));
+    // The select keeps its width at the start of the row, as the fields below begin.
+    m_storeSelect->setAccessibleName(QStringLiteral("Store"));
+    column->addWidget(new VeltrinFormRow({.label = QStringLiteral("Store"),
+                                          .field = buttonRow({m_storeSelect}, Qt::AlignLeft),
+                                          .labelWidth = labelWidth}));
     auto *id = new VeltrinTextField({.controller = m_id, .onSubmitted = submit, .autofocus = true});
     id->setObjectName(QStringLiteral("linked-id"));
-    m_idRow = new VeltrinFormRow({.field = id, .labelWidth = 100});
+    m_idRow = new VeltrinFormRow({.field = id, .labelWidth = labelWidth});
     column->addWidget(m_idRow);
     auto *operatorField = new VeltrinTextField({.controller = m_operator, .onSubmitted = submit});
     operatorField->setObjectName(QStringLiteral("linked-operator"));
     m_operatorRow = new VeltrinFormRow({.label = QStringLiteral("Operator"),
                                         .field = operatorField,
                                         .help = QStringLiteral("\"platform\" for platform roles."),
-                                        .labelWidth = 100});
+                                        .labelWidth = labelWidth});
     column->addWidget(m_operatorRow);
     auto *note = new VeltrinTextField({.controller = m_note, .onSubmitted = submit});
     note->setObjectName(QStringLiteral("linked-note"));
     column->addWidget(
-        new VeltrinFormRow({.label = QStringLiteral("Note"), .field = note, .labelWidth = 100}));
+        new VeltrinFormRow({.label = QStringLiteral("Note"), .field = note, .labelWidth = labelWidth}));
     m_errorBanner = new VeltrinBanner({.tone = VeltrinTone::danger});
     m_errorBanner->setObjectName(QStringLiteral("linked-error"));
     column->addWidget(m_errorBanner);
@@ -87,13 +93,12 @@ LinkedAccountSheet::LinkedAccountSheet(VeltrinOverlayHandle sheet)
                                    .onPressed = [this] { save(); },
                                    .kind = VeltrinButtonKind::primary});
     add->setObjectName(QStringLiteral("linked-save"));
-    columnLayout(this, 0)->addWidget(
-        new VeltrinSheet({.title = QStringLiteral("Link an account"),
-                          .subtitle = QStringLiteral("A note of an account the person holds elsewhere, so "
-                                                     "offboarding can list what is left to do by hand."),
-                          .content = body,
-                          .actions = {cancel, add},
-                          .width = 540}));
+    show(new VeltrinSheet({.title = QStringLiteral("Link an account"),
+                           .subtitle = QStringLiteral("A note of an account the person holds elsewhere, so "
+                                                      "offboarding can list what is left to do by hand."),
+                           .content = body,
+                           .actions = {cancel, add},
+                           .width = 540}));
     render();
 }
 
@@ -112,8 +117,10 @@ void LinkedAccountSheet::render()
                                                     .placeholder = QStringLiteral("Choose"),
                                                     .width = 340});
     const StoreChoice choice = choiceFor(m_store);
-    m_idRow->setProps(
-        {.label = choice.idLabel, .field = m_idRow->field(), .help = choice.idHelp, .labelWidth = 100});
+    m_idRow->setProps({.label = choice.idLabel,
+                       .field = m_idRow->field(),
+                       .help = choice.idHelp,
+                       .labelWidth = labelWidth});
     m_operatorRow->setVisible(m_store == v1::LINKED_STORE_ACTIVATION);
     m_errorBanner->setProps({.text = m_error, .tone = VeltrinTone::danger});
     m_errorBanner->setVisible(!m_error.isEmpty());

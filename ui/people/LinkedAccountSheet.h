@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/VeltrinOverlay.h"
+#include "ui/people/SheetHost.h"
 
 #include <QWidget>
 
@@ -20,7 +21,7 @@ namespace quorvel::ui {
 
 // Records an account a person holds in a store the identity server does not control, so
 // that offboarding can list it. It only collects the entry; the caller sends the list.
-class LinkedAccountSheet : public QWidget {
+class LinkedAccountSheet : public SheetHost {
     Q_OBJECT
 
 public:

@@ -122,11 +122,11 @@ OffboardResult::OffboardResult(const v1::OffboardPersonResponse &response, Veltr
     const auto &person = response.person();
     const QString name =
         QString::fromStdString(person.display_name().empty() ? person.username() : person.display_name());
-    columnLayout(this, 0)->addWidget(new VeltrinSheet({.title = name + QStringLiteral(" is offboarded"),
-                                                       .subtitle = QString::fromStdString(person.username()),
-                                                       .content = body,
-                                                       .actions = {close},
-                                                       .width = 560}));
+    show(new VeltrinSheet({.title = name + QStringLiteral(" is offboarded"),
+                           .subtitle = QString::fromStdString(person.username()),
+                           .content = body,
+                           .actions = {close},
+                           .width = 560}));
 }
 
 void OffboardResult::setTick(size_t step, bool done)

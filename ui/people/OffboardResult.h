@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/VeltrinOverlay.h"
+#include "ui/people/SheetHost.h"
 
 #include <QWidget>
 
@@ -20,7 +21,7 @@ QString offboardSummary(const veltrin::identity::v1::OffboardPersonResponse &res
 
 // What offboarding did, and the steps left to do by hand as a checklist. The ticks are
 // an aid for the moment: never sent, gone when the sheet closes.
-class OffboardResult : public QWidget {
+class OffboardResult : public SheetHost {
     Q_OBJECT
 
 public:

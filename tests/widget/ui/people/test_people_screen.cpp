@@ -14,6 +14,9 @@
 #include "ui/people/CreatePersonSheet.h"
 #include "ui/people/PeopleScreen.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 using namespace quorvel;
 using namespace quorvel::test;
 
@@ -216,6 +219,9 @@ private slots:
         if (!error.isEmpty()) {
             QTRY_VERIFY(shown<VeltrinBanner>(console.window, QStringLiteral("create-error")));
             QCOMPARE(shown<VeltrinBanner>(console.window, QStringLiteral("create-error"))->text(), error);
+            // The sheet grew to show the error and every field's help; nothing hides below a scroll.
+            auto *sheet = shown<VeltrinSheet>(console.window, QString());
+            QTRY_COMPARE(sheet->contentArea()->verticalScrollBar()->maximum(), 0);
             QTest::qWait(50);
             QCOMPARE(console.api->count(QStringLiteral("createPerson")), 0);
             return;
