@@ -2,6 +2,7 @@
 // login, first sign-in with its QR code, offline, and the shell.
 // Usage: console_screens DIR   (QT_QPA_PLATFORM=offscreen works)
 #include "ConsoleHarness.h"
+#include "screens_people.h"
 
 #include "kit/VeltrinTheme.h"
 
@@ -50,6 +51,7 @@ bool shoot(const QString &dir, const QString &look)
         QTest::qWait(500); // the watcher goes live
         ok &= save(console, dir, QStringLiteral("shell-") + look);
     }
+    ok &= shootPeople(dir, look);
     return ok;
 }
 
