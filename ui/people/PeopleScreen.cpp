@@ -29,38 +29,41 @@ namespace v1 = veltrin::identity::v1;
 
 namespace {
 
-// Rows are positions in a shared copy of the store's list, so handing 10,000 people to
-// the table copies none of them.
-using People = QList<v1::Person>;
+// What a row shows. The table keeps its own copies: a table holding on to the store's
+// list would make every page the store appends copy the whole list first.
+struct PersonRow {
+    QString name;
+    QString username;
+    v1::PersonState state;
+    google::protobuf::Timestamp lastSignIn;
+};
 
-std::vector<VeltrinColumn<int>> columnsOver(const People &people)
+std::vector<VeltrinColumn<PersonRow>> personColumns()
 {
     return {
         {.id = QStringLiteral("name"),
          .label = QStringLiteral("Name"),
-         .cell = [people](int i) { return VeltrinCell(QString::fromStdString(people[i].display_name())); },
-         .sortKey =
-             [people](int i) { return VeltrinSortKey(QString::fromStdString(people[i].display_name())); },
+         .cell = [](const PersonRow &row) { return VeltrinCell(row.name); },
+         .sortKey = [](const PersonRow &row) { return VeltrinSortKey(row.name); },
          .flex = 3},
         {.id = QStringLiteral("user"),
          .label = QStringLiteral("User name"),
-         .cell = [people](int i) { return VeltrinCell(QString::fromStdString(people[i].username())); },
-         .sortKey = [people](int i) { return VeltrinSortKey(QString::fromStdString(people[i].username())); },
+         .cell = [](const PersonRow &row) { return VeltrinCell(row.username); },
+         .sortKey = [](const PersonRow &row) { return VeltrinSortKey(row.username); },
          .flex = 2},
         {.id = QStringLiteral("state"),
          .label = QStringLiteral("State"),
          .cell =
-             [people](int i) {
-                 const auto state = people[i].state();
-                 return VeltrinCell::badgeOf(personStateLabel(state), personStateTone(state));
+             [](const PersonRow &row) {
+                 return VeltrinCell::badgeOf(personStateLabel(row.state), personStateTone(row.state));
              },
-         .sortKey = [people](int i) { return VeltrinSortKey(qint64(people[i].state())); },
+         .sortKey = [](const PersonRow &row) { return VeltrinSortKey(qint64(row.state)); },
          .width = 100,
          .flex = 1},
         {.id = QStringLiteral("last"),
          .label = QStringLiteral("Last sign-in"),
-         .cell = [people](int i) { return VeltrinCell(fmtTs(people[i].last_sign_in_at())); },
-         .sortKey = [people](int i) { return VeltrinSortKey(qint64(people[i].last_sign_in_at().seconds())); },
+         .cell = [](const PersonRow &row) { return VeltrinCell(fmtTs(row.lastSignIn)); },
+         .sortKey = [](const PersonRow &row) { return VeltrinSortKey(qint64(row.lastSignIn.seconds())); },
          .flex = 2},
     };
 }
@@ -102,7 +105,7 @@ PeopleScreen::PeopleScreen(ScreenContext context, QWidget *parent)
     m_error = new VeltrinBanner({.tone = VeltrinTone::danger});
     m_error->setObjectName(QStringLiteral("people-error"));
 
-    m_table = new VeltrinTable(VeltrinTableProps<int>{});
+    m_table = new VeltrinTable(VeltrinTableProps<PersonRow>{});
     m_table->setObjectName(QStringLiteral("people-table"));
     m_table->setAccessibleName(QStringLiteral("People"));
     m_more = new VeltrinButton;
@@ -232,21 +235,24 @@ void PeopleScreen::render()
 void PeopleScreen::renderTable()
 {
     auto &store = people();
-    const People list = store.people();
+    const auto &list = store.people();
     // A reload replaces the store's list and a page extends it, so storage and size tell
     // whether it changed; most notifications are about the detail alone.
-    const ShownList shown{list.constData(), list.size(), store.loading(), store.selected()};
+    // The loading flag matters only to an empty table, which then reads "Loading…".
+    const ShownList shown{list.constData(), list.size(), store.loading() && list.isEmpty(), store.selected()};
     if (shown == m_shownList)
         return;
     m_shownList = shown;
     const QSet<QString> selected = store.selected() ? QSet<QString>{*store.selected()} : QSet<QString>{};
-    std::vector<int> rows(size_t(list.size()));
-    for (int i = 0; i < int(rows.size()); ++i)
-        rows[size_t(i)] = i;
-    m_table->setProps(VeltrinTableProps<int>{
-        .columns = columnsOver(list),
+    std::vector<PersonRow> rows;
+    rows.reserve(size_t(list.size()));
+    for (const auto &person : list)
+        rows.push_back({QString::fromStdString(person.display_name()),
+                        QString::fromStdString(person.username()), person.state(), person.last_sign_in_at()});
+    m_table->setProps(VeltrinTableProps<PersonRow>{
+        .columns = personColumns(),
         .rows = std::move(rows),
-        .rowId = [list](int i) { return QString::fromStdString(list[i].username()); },
+        .rowId = [](const PersonRow &row) { return row.username; },
         .selected = selected,
         .onSelect =
             [this](const QSet<QString> &ids) {
@@ -255,7 +261,7 @@ void PeopleScreen::renderTable()
         .initialSortColumn = QStringLiteral("name"),
         .initialAscending = true,
         .rowHeight = 28,
-        .emptyText = store.loading() ? QStringLiteral("Loading…") : QStringLiteral("Nobody matches")});
+        .emptyText = shown.loading ? QStringLiteral("Loading…") : QStringLiteral("Nobody matches")});
 }
 
 } // namespace quorvel::ui

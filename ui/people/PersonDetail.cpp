@@ -83,7 +83,12 @@ PersonDetail::PersonDetail(ScreenContext context, QWidget *parent)
     m_renderTimer->setSingleShot(true);
     m_renderTimer->setInterval(0);
     connect(m_renderTimer, &QTimer::timeout, this, &PersonDetail::render);
-    connect(&people(), &state::BaseStore::changed, this, &PersonDetail::scheduleRender);
+    // The people store notifies for every page of the list too; the pane is built again
+    // only when what it shows changed.
+    connect(&people(), &state::BaseStore::changed, this, [this] {
+        if (shownState() != m_shownState)
+            scheduleRender();
+    });
     connect(&m_context.scope.store<state::AppsStore>(), &state::BaseStore::changed, this,
             &PersonDetail::scheduleRender);
     connect(&m_context.controller, &state::SessionController::changed, this, &PersonDetail::scheduleRender);
@@ -100,8 +105,22 @@ void PersonDetail::scheduleRender()
     m_renderTimer->start();
 }
 
+QByteArray PersonDetail::shownState() const
+{
+    const auto &store = people();
+    QByteArray state = store.selected().value_or(QString()).toUtf8();
+    state += '\0';
+    if (store.detail())
+        state += QByteArray::fromStdString(store.detail()->SerializeAsString());
+    state += '\0';
+    if (store.detailError())
+        state += QByteArray::number(store.detailError()->code()) + store.detailError()->message().toUtf8();
+    return state;
+}
+
 void PersonDetail::render()
 {
+    m_shownState = shownState();
     auto &store = people();
     QWidget *content = nullptr;
     if (!store.selected()) {

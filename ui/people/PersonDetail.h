@@ -41,6 +41,8 @@ private:
 
     state::PeopleStore &people() const;
     void scheduleRender();
+    // Selection, detail and its error as one value, to tell whether they changed.
+    QByteArray shownState() const;
     void render();
     QWidget *detailColumn(const veltrin::identity::v1::GetPersonResponse &detail);
     QWidget *header(const Facts &facts);
@@ -89,6 +91,7 @@ private:
     QTimer *m_renderTimer;
     // The id of the button whose change is under way; none when idle.
     std::optional<QString> m_busy;
+    QByteArray m_shownState;
 };
 
 } // namespace quorvel::ui
