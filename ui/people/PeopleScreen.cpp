@@ -29,14 +29,15 @@ namespace v1 = veltrin::identity::v1;
 
 namespace {
 
-// What a row shows. The table keeps its own copies: a table holding on to the store's
-// list would make every page the store appends copy the whole list first.
-struct PersonRow {
-    QString name;
-    QString username;
-    v1::PersonState state;
-    google::protobuf::Timestamp lastSignIn;
-};
+using PersonRow = PeopleScreen::Row;
+
+google::protobuf::Timestamp lastSignIn(const PersonRow &row)
+{
+    google::protobuf::Timestamp ts;
+    ts.set_seconds(row.lastSignInSeconds);
+    ts.set_nanos(row.lastSignInNanos);
+    return ts;
+}
 
 std::vector<VeltrinColumn<PersonRow>> personColumns()
 {
@@ -62,8 +63,8 @@ std::vector<VeltrinColumn<PersonRow>> personColumns()
          .flex = 1},
         {.id = QStringLiteral("last"),
          .label = QStringLiteral("Last sign-in"),
-         .cell = [](const PersonRow &row) { return VeltrinCell(fmtTs(row.lastSignIn)); },
-         .sortKey = [](const PersonRow &row) { return VeltrinSortKey(qint64(row.lastSignIn.seconds())); },
+         .cell = [](const PersonRow &row) { return VeltrinCell(fmtTs(lastSignIn(row))); },
+         .sortKey = [](const PersonRow &row) { return VeltrinSortKey(row.lastSignInSeconds); },
          .flex = 2},
     };
 }
@@ -237,21 +238,38 @@ void PeopleScreen::renderTable()
     auto &store = people();
     const auto &list = store.people();
     // A reload replaces the store's list and a page extends it, so storage and size tell
-    // whether it changed; most notifications are about the detail alone.
-    // The loading flag matters only to an empty table, which then reads "Loading…".
+    // whether it changed; most notifications are about the detail alone. The loading flag
+    // matters only to an empty table, which then reads "Loading…".
     const ShownList shown{list.constData(), list.size(), store.loading() && list.isEmpty(), store.selected()};
     if (shown == m_shownList)
         return;
     m_shownList = shown;
     const QSet<QString> selected = store.selected() ? QSet<QString>{*store.selected()} : QSet<QString>{};
-    std::vector<PersonRow> rows;
-    rows.reserve(size_t(list.size()));
-    for (const auto &person : list)
-        rows.push_back({QString::fromStdString(person.display_name()),
-                        QString::fromStdString(person.username()), person.state(), person.last_sign_in_at()});
+    // A page appended to the list keeps the rows made for the pages before it; a list
+    // replaced by a reload keeps those whose person is unchanged (same version, same last
+    // sign-in; user names are ASCII).
+    qsizetype kept = 0;
+    while (kept < qsizetype(m_rows.size()) && kept < list.size()) {
+        const auto &row = m_rows[size_t(kept)];
+        const auto &person = list[kept];
+        if (row.version != person.version() || row.lastSignInSeconds != person.last_sign_in_at().seconds() ||
+            row.lastSignInNanos != person.last_sign_in_at().nanos() ||
+            row.username != QLatin1String(person.username().data(), qsizetype(person.username().size())))
+            break;
+        ++kept;
+    }
+    m_rows.resize(size_t(kept));
+    m_rows.reserve(size_t(list.size()));
+    for (auto i = qsizetype(m_rows.size()); i < list.size(); ++i) {
+        const auto &person = list[i];
+        m_rows.push_back({QString::fromStdString(person.display_name()),
+                          QString::fromStdString(person.username()), person.state(),
+                          person.last_sign_in_at().seconds(), person.last_sign_in_at().nanos(),
+                          person.version()});
+    }
     m_table->setProps(VeltrinTableProps<PersonRow>{
         .columns = personColumns(),
-        .rows = std::move(rows),
+        .rows = m_rows,
         .rowId = [](const PersonRow &row) { return row.username; },
         .selected = selected,
         .onSelect =

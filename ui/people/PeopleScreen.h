@@ -6,6 +6,9 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
+
+#include <veltrin/identity/v1/identity.pb.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -39,6 +42,17 @@ public:
     static constexpr auto searchDelay = std::chrono::milliseconds(300);
 
     explicit PeopleScreen(ScreenContext context, QWidget *parent = nullptr);
+
+    // What a row of the list shows: the table keeps copies this small, since a table
+    // holding on to the store's list would make every page appended copy it whole.
+    struct Row {
+        QString name;
+        QString username;
+        veltrin::identity::v1::PersonState state;
+        qint64 lastSignInSeconds;
+        int lastSignInNanos;
+        qint64 version; // tells a changed person apart
+    };
 
     // Refreshes the list and, quietly, the selected person.
     void reload();
@@ -76,6 +90,7 @@ private:
         bool operator==(const ShownList &) const = default;
     };
     ShownList m_shownList;
+    std::vector<Row> m_rows;
 };
 
 } // namespace quorvel::ui

@@ -44,7 +44,7 @@ struct PeopleOnServer : ConsoleHarness {
         auto *key = table->findChild<VeltrinTableKey *>(QStringLiteral("row-") + username);
         QTest::mouseClick(key->surface(), Qt::LeftButton, {}, key->rect().center());
         QTRY_VERIFY(find(QStringLiteral("person-detail")));
-        QTRY_COMPARE(people().detail()->person().username(), username.toStdString());
+        QTRY_VERIFY(people().detail() && people().detail()->person().username() == username.toStdString());
     }
 
     void confirmReason(const QString &reason)

@@ -127,6 +127,25 @@ private slots:
         QTRY_VERIFY(!shown<VeltrinButton>(console.window, QStringLiteral("people-more")));
     }
 
+    // A reload that changes a person already listed shows the change, also when the list
+    // keeps its length and order.
+    void reloadShowsChangedPeople()
+    {
+        PeopleConsole console;
+        auto changed = pageOf({"ann.lee", "bo.ek"});
+        changed.mutable_people(1)->set_state(v1::PERSON_STATE_DISABLED);
+        changed.mutable_people(1)->set_version(8);
+        console.script = [changed](FakeAccessApi &api) {
+            api.answers.listPeople.reply(pageOf({"ann.lee", "bo.ek"}));
+            api.answers.listPeople.reply(changed);
+        };
+        console.openPeople();
+        QCOMPARE(console.table()->cellText(1, 2), QStringLiteral("Active"));
+        pressButton(console.window, QStringLiteral("people-refresh"));
+        QTRY_COMPARE(console.table()->cellText(1, 2), QStringLiteral("Disabled"));
+        QCOMPARE(console.table()->cellText(0, 2), QStringLiteral("Active"));
+    }
+
     // A person asked for while the list shows only offboarded people: the new screen lists
     // everyone and selects them.
     void personFromAnotherScreenIsListedAndSelected()
