@@ -11,6 +11,7 @@
 #include "state/SystemStore.h"
 #include "state/Workspace.h"
 #include "state/WorkspaceScope.h"
+#include "ui/apps/AppsScreen.h"
 #include "ui/people/PeopleScreen.h"
 
 #include <QVBoxLayout>
@@ -50,6 +51,8 @@ QWidget *Shell::screenFor(Section section, const ui::ScreenContext &context)
     switch (section) {
     case Section::people:
         return new ui::PeopleScreen(context);
+    case Section::apps:
+        return new ui::AppsScreen(context);
     default:
         break;
     }

@@ -12,6 +12,10 @@
 using namespace quorvel;
 using namespace quorvel::test;
 
+namespace quorvel::test {
+bool shootApps(const DevServer &server, const QString &dir, const QString &look);
+}
+
 namespace {
 
 bool save(const ConsoleHarness &console, const QString &dir, const QString &name)
@@ -52,6 +56,7 @@ bool shoot(const QString &dir, const QString &look)
         ok &= save(console, dir, QStringLiteral("shell-") + look);
     }
     ok &= shootPeople(dir, look);
+    ok &= shootApps(server, dir, look);
     return ok;
 }
 

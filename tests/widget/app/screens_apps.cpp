@@ -1,0 +1,114 @@
+// Pictures of the Apps section and its sheets, for console_screens.
+#include "ConsoleHarness.h"
+
+#include "kit/VeltrinSegmented.h"
+#include "kit/VeltrinSelect.h"
+#include "state/Workspace.h"
+#include "tests/support/AwaitSync.h"
+#include "ui/apps/AppsScreen.h"
+#include "ui/apps/ExpirySheet.h"
+#include "ui/common/Navigation.h"
+
+#include <QDir>
+
+namespace quorvel::test {
+
+namespace {
+
+bool snap(const ConsoleHarness &console, const QString &dir, const QString &name)
+{
+    QTest::qWait(400); // sheets slide in, spinners settle
+    const QString file = QDir(dir).filePath(name + QStringLiteral(".png"));
+    const bool ok = console.window->grab().save(file);
+    QTextStream(stdout) << (ok ? "wrote " : "could not write ") << file << '\n';
+    return ok;
+}
+
+bool pick(const ConsoleHarness &console, const QString &select, const QString &label)
+{
+    auto *box = console.find<VeltrinSelect>(select);
+    const int index = box ? int(box->labels().indexOf(label)) : -1;
+    if (index < 0)
+        return false;
+    box->choose(index);
+    return true;
+}
+
+bool waitFor(const ConsoleHarness &console, const QString &id, bool shown = true)
+{
+    return QTest::qWaitFor([&] { return (console.find(id) != nullptr) == shown; }, 10000);
+}
+
+// The grant sheet with one role of one application chosen.
+bool grantSheet(const ConsoleHarness &console, const QString &app, const QString &role)
+{
+    console.press(QStringLiteral("apps-grant"));
+    bool ok = waitFor(console, QStringLiteral("grant-save"));
+    ok &= pick(console, QStringLiteral("grant-person"), QStringLiteral("lucas.martin"));
+    ok &= pick(console, QStringLiteral("grant-app"), app);
+    ok &= pick(console, QStringLiteral("grant-rolepick"), role);
+    return ok;
+}
+
+bool closeSheet(const ConsoleHarness &console, const QString &cancel, const QString &save)
+{
+    console.press(cancel);
+    return waitFor(console, save, false);
+}
+
+} // namespace
+
+// The registry, the matrix whole and narrowed to one app, the grant sheet for a plain, a
+// privileged and an operator-scoped role, the expiry sheet and the request sheet.
+bool shootApps(const DevServer &server, const QString &dir, const QString &look)
+{
+    ConsoleHarness console(&server);
+    console.launch();
+    console.signIn(server, QStringLiteral("admin"));
+    bool ok = QTest::qWaitFor([&] { return console.signedIn(); }, 10000);
+    auto &navigation = console.root()->navigation();
+    navigation.go(ui::Section::apps);
+    ok &= waitFor(console, QStringLiteral("registry"));
+    ok &= snap(console, dir, QStringLiteral("apps-registry-") + look);
+
+    console.find<VeltrinSegmented>(QStringLiteral("apps-tab"))->choose(1);
+    ok &= waitFor(console, QStringLiteral("matrix-table"));
+    ok &= snap(console, dir, QStringLiteral("apps-matrix-") + look);
+    ok &= pick(console, QStringLiteral("matrix-app"), QStringLiteral("Activation desk"));
+    ok &= snap(console, dir, QStringLiteral("apps-matrix-activation-") + look);
+
+    ok &= grantSheet(console, QStringLiteral("Activation desk"), QStringLiteral("Viewer"));
+    ok &= snap(console, dir, QStringLiteral("apps-grant-plain-") + look);
+    ok &= closeSheet(console, QStringLiteral("grant-cancel"), QStringLiteral("grant-save"));
+    ok &= grantSheet(console, QStringLiteral("Activation desk"), QStringLiteral("Agent"));
+    console.type(QStringLiteral("grant-operator"), QStringLiteral("op-nordic"));
+    ok &= pick(console, QStringLiteral("expiry-select"), QStringLiteral("On a date"));
+    console.type(QStringLiteral("expiry-date"), QStringLiteral("2027-02-30"));
+    console.type(QStringLiteral("grant-reason"), QStringLiteral("Covers the Nordic night shift."));
+    console.press(QStringLiteral("grant-save"));
+    ok &= waitFor(console, QStringLiteral("grant-error"));
+    ok &= snap(console, dir, QStringLiteral("apps-grant-operator-") + look);
+    ok &= closeSheet(console, QStringLiteral("grant-cancel"), QStringLiteral("grant-save"));
+    ok &= grantSheet(console, QStringLiteral("Status board"), QStringLiteral("Publisher (privileged)"));
+    console.type(QStringLiteral("grant-reason"), QStringLiteral("Incident lead this week."));
+    ok &= snap(console, dir, QStringLiteral("apps-grant-privileged-") + look);
+    console.press(QStringLiteral("grant-save"));
+    ok &= waitFor(console, QStringLiteral("request-done"));
+    ok &= snap(console, dir, QStringLiteral("apps-request-") + look);
+    ok &= closeSheet(console, QStringLiteral("request-done"), QStringLiteral("request-done"));
+
+    const auto person =
+        awaitSync(console.controller().workspace()->api()->getPerson(QStringLiteral("anna.schmidt")));
+    if (person.grants_size() > 0) {
+        ui::showExpirySheet(console.find<ui::AppsScreen>(QString()), person.grants(0));
+        ok &= waitFor(console, QStringLiteral("expiry-save"));
+        ok &= snap(console, dir, QStringLiteral("apps-expiry-") + look);
+        ok &= closeSheet(console, QStringLiteral("expiry-cancel"), QStringLiteral("expiry-save"));
+    } else {
+        ok = false;
+    }
+    navigation.go(ui::Section::me);
+    return ok;
+}
+
+} // namespace quorvel::test

@@ -1,0 +1,421 @@
+#include "ui/apps/AppsScreen.h"
+
+#include "kit/KitAccessible.h"
+#include "kit/VeltrinBadge.h"
+#include "kit/VeltrinButton.h"
+#include "kit/VeltrinCheckbox.h"
+#include "kit/VeltrinEmpty.h"
+#include "kit/VeltrinLabel.h"
+#include "kit/VeltrinScaffold.h"
+#include "kit/VeltrinSection.h"
+#include "kit/VeltrinSegmented.h"
+#include "kit/VeltrinSelect.h"
+#include "kit/VeltrinTable.h"
+#include "state/AppsStore.h"
+#include "state/SessionController.h"
+#include "state/WorkspaceScope.h"
+#include "ui/apps/GrantSheet.h"
+#include "ui/common/Details.h"
+#include "ui/common/Layout.h"
+#include "ui/common/Navigation.h"
+#include "ui/common/Notes.h"
+#include "ui/common/ScreenTasks.h"
+#include "util/Dates.h"
+
+#include <QScrollArea>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quorvel::ui {
+
+namespace {
+
+namespace v1 = veltrin::identity::v1;
+// The screen keeps the store's rows alive (m_shownFrom) for as long as the table shows them.
+using Row = const v1::AccessMatrixRow *;
+
+QString qs(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+QString appName(const v1::App &app)
+{
+    return app.display_name().empty() ? qs(app.id()) : qs(app.display_name());
+}
+
+// The row's roles in one application, plain ones first; empty when it holds none there.
+QString rolesIn(const v1::AccessMatrixRow &row, const std::string &appId)
+{
+    for (const auto &entry : row.apps()) {
+        if (entry.app_id() != appId)
+            continue;
+        QStringList roles;
+        for (const auto &role : entry.roles())
+            roles << qs(role);
+        for (const auto &role : entry.scoped_roles())
+            roles << qs(role);
+        return roles.join(QStringLiteral(", "));
+    }
+    return {};
+}
+
+bool holdsAnyIn(const v1::AccessMatrixRow &row, const std::string &appId)
+{
+    for (const auto &entry : row.apps()) {
+        if (entry.app_id() == appId && (entry.roles_size() > 0 || entry.scoped_roles_size() > 0))
+            return true;
+    }
+    return false;
+}
+
+QWidget *roleLine(const v1::App &app, const v1::AppRole &role)
+{
+    QString detail = qs(role.help());
+    if (role.incompatible_with_size() > 0) {
+        QStringList ids;
+        for (const auto &id : role.incompatible_with())
+            ids << qs(id);
+        detail += QStringLiteral("\nCannot be held together with: ") + ids.join(QStringLiteral(", "));
+    }
+    VeltrinBadge *badge = nullptr;
+    if (role.privileged())
+        badge = new VeltrinBadge(
+            {.text = QStringLiteral("Privileged: needs a second person"), .tone = VeltrinTone::warning});
+    return new Line({.title = role.display_name().empty() ? qs(role.id()) : qs(role.display_name()),
+                     .detail = detail,
+                     .badge = badge,
+                     .id = QStringLiteral("role-") + qs(app.id()) + QLatin1Char('-') + qs(role.id())});
+}
+
+QWidget *appBlock(const v1::App &app)
+{
+    auto *block = new QWidget;
+    block->setObjectName(QStringLiteral("app-") + qs(app.id()));
+    auto *column = columnLayout(block, 6);
+
+    auto *heading = new QWidget;
+    auto *headingRow = new QHBoxLayout(heading);
+    headingRow->setContentsMargins(0, 0, 0, 0);
+    headingRow->setSpacing(8);
+    auto *name =
+        new VeltrinLabel({.text = appName(app),
+                          .style = {.role = VeltrinTextRole::body, .weight = QFont::DemiBold, .size = 15}});
+    name->setAccessibleName(name->text());
+    const bool enforced = app.integration() == v1::APP_INTEGRATION_ENFORCED;
+    headingRow->addWidget(name);
+    headingRow->addWidget(new VeltrinBadge(
+        enforced ? VeltrinBadgeProps{.text = QStringLiteral("Enforced"), .tone = VeltrinTone::success}
+                 : VeltrinBadgeProps{.text = QStringLiteral("Recorded, not enforced"),
+                                     .tone = VeltrinTone::neutral}));
+    headingRow->addStretch(1);
+    column->addWidget(heading);
+
+    auto *description =
+        new VeltrinLabel({.text = qs(app.description()),
+                          .style = {.role = VeltrinTextRole::body, .color = VeltrinColor::textSecondary},
+                          .wrap = true});
+    description->setAccessibleName(description->text());
+    column->addWidget(description);
+    if (!enforced)
+        column->addWidget(new RecordedNote(appName(app)));
+
+    std::vector<QWidget *> lines;
+    for (const auto &role : app.roles())
+        lines.push_back(roleLine(app, role));
+    column->addWidget(new VeltrinSection({.rows = lines}));
+    return block;
+}
+
+// The registry's scrolling list. It takes the focus so that the keyboard can scroll it
+// (nothing in it does), and is a class of its own so that it reads as a pane, not as
+// the nameless client area of a plain scroll area.
+class RegistryList : public QScrollArea {
+    Q_OBJECT
+
+public:
+    explicit RegistryList(QWidget *list)
+    {
+        setObjectName(QStringLiteral("registry"));
+        setVeltrinAccessibleRole(this, QAccessible::Pane);
+        setAccessibleName(QStringLiteral("Registry"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setWidget(list);
+        viewport()->setAutoFillBackground(false);
+        list->setAutoFillBackground(false);
+    }
+};
+
+} // namespace
+
+AppsScreen::AppsScreen(ScreenContext context, QWidget *parent)
+    : QWidget(parent), m_context(context), m_tasks(new ScreenTasks(this))
+{
+    m_refresh = new VeltrinButton;
+    m_refresh->setObjectName(QStringLiteral("apps-refresh"));
+    m_refresh->setAccessibleName(QStringLiteral("Refresh"));
+    m_grant = new VeltrinButton;
+    m_grant->setObjectName(QStringLiteral("apps-grant"));
+    m_navBar = new VeltrinNavBar({.title = QStringLiteral("Apps")});
+
+    m_tabs = new VeltrinSegmented(VeltrinSegmentedProps<QString>{});
+    m_tabs->setObjectName(QStringLiteral("apps-tab"));
+    m_tabs->setAccessibleName(QStringLiteral("View"));
+    m_appSelect = new VeltrinSelect(VeltrinSelectProps<QString>{});
+    m_appSelect->setObjectName(QStringLiteral("matrix-app"));
+    m_appSelect->setAccessibleName(QStringLiteral("App"));
+    m_inactive = new VeltrinCheckbox;
+    m_inactive->setObjectName(QStringLiteral("matrix-inactive"));
+
+    auto *body = new QWidget;
+    auto *column = columnLayout(body, 0);
+    column->addWidget(new FilterBar({m_tabs, m_appSelect, m_inactive}));
+    m_errorBox = new QWidget;
+    auto *errorLayout = new QVBoxLayout(m_errorBox);
+    errorLayout->setContentsMargins(16, 10, 16, 0);
+    m_error = new VeltrinBanner({.tone = VeltrinTone::danger});
+    m_error->setObjectName(QStringLiteral("apps-error"));
+    errorLayout->addWidget(m_error);
+    column->addWidget(m_errorBox);
+
+    m_registryPage = new QWidget;
+    columnLayout(m_registryPage, 0);
+    column->addWidget(m_registryPage, 1);
+
+    m_matrixPage = new QWidget;
+    auto *matrixColumn = columnLayout(m_matrixPage, 8);
+    matrixColumn->setContentsMargins(16, 12, 16, 12);
+    // The table takes its first sort from the first props it is given.
+    m_table = new VeltrinTable(VeltrinTableProps<Row>{.initialSortColumn = QStringLiteral("person")});
+    m_table->setObjectName(QStringLiteral("matrix-table"));
+    m_table->setAccessibleName(QStringLiteral("Access matrix"));
+    matrixColumn->addWidget(m_table, 1);
+    matrixColumn->addWidget(
+        caption(QStringLiteral("Double-click a person to open them. Apps marked recorded are "
+                               "not enforced yet: the app's own store still decides."),
+                QStringLiteral("matrix-note")));
+    column->addWidget(m_matrixPage, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new VeltrinScaffold({.navBar = m_navBar, .bodyContent = body}));
+
+    connect(&m_context.controller, &state::SessionController::changed, this, &AppsScreen::render);
+    connect(&m_context.scope, &state::WorkspaceScope::changed, this, [this] {
+        listenToStore();
+        render();
+    });
+    listenToStore();
+    m_tasks->loadAfterFirstFrame([this] { store().reload(); });
+    m_tasks->bindWhileShown(m_context.commands, Cmd::refresh, [this] { store().reload(); });
+    render();
+}
+
+state::AppsStore &AppsScreen::store() const
+{
+    return m_context.scope.store<state::AppsStore>();
+}
+
+void AppsScreen::listenToStore()
+{
+    disconnect(m_storeConnection);
+    m_storeConnection = connect(&store(), &state::BaseStore::changed, this, [this] {
+        m_registryStale = true;
+        render();
+    });
+    m_registryStale = true;
+}
+
+void AppsScreen::render()
+{
+    auto &apps = store();
+    const bool admin = m_context.controller.permissions().isAdmin();
+
+    std::vector<QWidget *> actions{m_refresh};
+    m_refresh->setProps({.icon = VeltrinGlyph::refresh,
+                         .onPressed = apps.loading() ? std::function<void()>()
+                                                     : std::function<void()>([this] { store().reload(); }),
+                         .kind = VeltrinButtonKind::secondary});
+    m_grant->setVisible(admin);
+    if (admin) {
+        m_grant->setProps({.label = QStringLiteral("Grant a role…"),
+                           .onPressed = apps.apps().isEmpty()
+                                            ? std::function<void()>()
+                                            : std::function<void()>([this] { openGrantSheet(); }),
+                           .kind = VeltrinButtonKind::primary});
+        actions.push_back(m_grant);
+    }
+    m_navBar->setProps({.title = QStringLiteral("Apps"),
+                        .subtitle = apps.loaded()
+                                        ? QString::number(apps.apps().size()) + QStringLiteral(" apps")
+                                        : QString(),
+                        .actions = actions});
+
+    m_tabs->setProps(VeltrinSegmentedProps<QString>{
+        .options = {{QStringLiteral("registry"), QStringLiteral("Registry")},
+                    {QStringLiteral("matrix"), QStringLiteral("Access matrix")}},
+        .value = m_tab,
+        .onChanged = [this](const QString &tab) {
+            m_tab = tab;
+            render();
+        }});
+
+    const bool matrix = m_tab == QLatin1String("matrix");
+    m_appSelect->setVisible(matrix);
+    m_inactive->setVisible(matrix);
+    if (matrix) {
+        VeltrinOptions<QString> options{{QString(), QStringLiteral("Every app")}};
+        for (const auto &app : apps.apps())
+            options.emplace_back(qs(app.id()), appName(app));
+        m_appSelect->setProps(VeltrinSelectProps<QString>{.options = std::move(options),
+                                                          .value = m_appFilter,
+                                                          .onChanged =
+                                                              [this](const QString &appId) {
+                                                                  m_appFilter = appId;
+                                                                  render();
+                                                              },
+                                                          .placeholder = QStringLiteral("Choose"),
+                                                          .width = 200});
+        m_inactive->setProps({.value = apps.includeInactive(),
+                              .onChanged =
+                                  [this](bool include) {
+                                      store().setIncludeInactive(include);
+                                      store().reload({.quiet = true});
+                                      render();
+                                  },
+                              .label = QStringLiteral("Include disabled and offboarded")});
+    }
+
+    const QString error = apps.error() ? apps.error()->message() : QString();
+    m_error->setProps({.text = error, .tone = VeltrinTone::danger});
+    m_errorBox->setVisible(!error.isEmpty());
+
+    m_registryPage->setVisible(!matrix);
+    m_matrixPage->setVisible(matrix);
+    if (matrix)
+        renderMatrix();
+    else
+        renderRegistry();
+}
+
+void AppsScreen::renderRegistry()
+{
+    if (!m_registryStale && m_registry)
+        return;
+    m_registryStale = false;
+    auto &apps = store();
+    QWidget *next;
+    if (!apps.loaded()) {
+        next = new VeltrinEmpty({.message = QStringLiteral("Loading…"), .loading = true});
+    } else {
+        auto *list = new QWidget;
+        auto *column = columnLayout(list, 22);
+        column->setContentsMargins(20, 16, 20, 20);
+        for (const auto &app : apps.apps())
+            column->addWidget(appBlock(app));
+        column->addStretch(1);
+        next = new RegistryList(list);
+    }
+    auto *column = static_cast<QVBoxLayout *>(m_registryPage->layout());
+    replaceVeltrinChild(m_registry, next, column, 0, 1);
+}
+
+void AppsScreen::renderMatrix()
+{
+    auto &apps = store();
+    const auto &rows = apps.rows();
+
+    std::vector<const v1::App *> shown;
+    for (const auto &app : apps.apps()) {
+        if (m_appFilter.isEmpty() || qs(app.id()) == m_appFilter)
+            shown.push_back(&app);
+    }
+    const QString emptyText =
+        apps.loading() ? QStringLiteral("Loading…") : QStringLiteral("Nobody holds a role here");
+    // The empty text is seen only without rows; a load starting over rows changes nothing.
+    MatrixShape shape{
+        .filter = m_appFilter, .columns = {}, .emptyText = rows.isEmpty() ? emptyText : QString()};
+    for (const auto *app : shown)
+        shape.columns << qs(app->id()) << appName(*app);
+    // A refresh that changed nothing repeats every row of the answer before it, and the
+    // reader shares those rows: the table has them already.
+    const bool sameRows =
+        m_shownFrom.size() == rows.size() && std::equal(rows.begin(), rows.end(), m_shownFrom.begin());
+    if (sameRows && m_matrixShape == shape)
+        return;
+    m_matrixShape = shape;
+
+    std::vector<VeltrinColumn<Row>> columns;
+    columns.push_back(
+        {.id = QStringLiteral("person"),
+         .label = QStringLiteral("Person"),
+         .cell =
+             [](const Row &row) {
+                 return VeltrinCell(qs(row->person().display_name()) + QStringLiteral(" (") +
+                                    qs(row->person().username()) + QLatin1Char(')'));
+             },
+         .sortKey = [](const Row &row) { return VeltrinSortKey(qs(row->person().display_name())); },
+         .flex = 3});
+    for (const auto *app : shown) {
+        const std::string id = app->id();
+        columns.push_back({.id = QStringLiteral("app-") + qs(id),
+                           .label = appName(*app),
+                           .cell = [id](const Row &row) { return VeltrinCell(rolesIn(*row, id)); },
+                           .sortKey = [id](const Row &row) { return VeltrinSortKey(rolesIn(*row, id)); },
+                           .flex = 3});
+    }
+    columns.push_back(
+        {.id = QStringLiteral("expiry"),
+         .label = QStringLiteral("Next expiry"),
+         .cell =
+             [](const Row &row) {
+                 return VeltrinCell(row->has_next_expiry() ? fmtTs(row->next_expiry(), QString())
+                                                           : QString());
+             },
+         .sortKey =
+             [](const Row &row) {
+                 return VeltrinSortKey(qint64(row->has_next_expiry() ? row->next_expiry().seconds() : 0));
+             },
+         .flex = 2});
+
+    std::vector<Row> shownRows;
+    shownRows.reserve(rows.size());
+    const std::string filter = m_appFilter.toStdString();
+    for (const auto &row : rows) {
+        if (filter.empty() || holdsAnyIn(*row, filter))
+            shownRows.push_back(row.get());
+    }
+
+    m_table->setProps(
+        VeltrinTableProps<Row>{.columns = std::move(columns),
+                               .rows = std::move(shownRows),
+                               .rowId = [](const Row &row) { return qs(row->person().username()); },
+                               .onOpen =
+                                   [this](const Row &row) {
+                                       m_context.navigation.go(Section::people, qs(row->person().username()));
+                                   },
+                               .initialSortColumn = QStringLiteral("person"),
+                               .initialAscending = true,
+                               .rowHeight = 28,
+                               .emptyText = emptyText});
+    // The rows the table showed until now may be the last references to thousands of
+    // records: letting go of them is left to a worker thread, as the store does.
+    QThreadPool::globalInstance()->start([old = std::exchange(m_shownFrom, rows)] {});
+}
+
+void AppsScreen::openGrantSheet()
+{
+    QStringList candidates;
+    for (const auto &row : store().rows()) {
+        if (row->person().state() == v1::PERSON_STATE_ACTIVE)
+            candidates << qs(row->person().username());
+    }
+    showGrantSheet(this, {.candidates = candidates});
+}
+
+} // namespace quorvel::ui
+
+#include "AppsScreen.moc"

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "state/AppsStore.h"
+#include "ui/common/ScreenContext.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+namespace quorvel {
+class VeltrinBanner;
+class VeltrinButton;
+class VeltrinCheckbox;
+class VeltrinNavBar;
+class VeltrinSegmented;
+class VeltrinSelect;
+class VeltrinTable;
+} // namespace quorvel
+
+namespace quorvel::ui {
+
+class ScreenTasks;
+
+// The Apps section: the application registry with its roles, and the access matrix of
+// who holds which roles. Identity-admins grant roles from here.
+class AppsScreen : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit AppsScreen(ScreenContext context, QWidget *parent = nullptr);
+
+    // "registry" or "matrix"; the application the matrix is narrowed to, empty for all.
+    const QString &tab() const { return m_tab; }
+    const QString &appFilter() const { return m_appFilter; }
+
+private:
+    // The matrix table's columns and empty text as last given; with the same rows, the
+    // same shape again needs no new table.
+    struct MatrixShape {
+        QString filter;
+        QStringList columns;
+        QString emptyText;
+        bool operator==(const MatrixShape &) const = default;
+    };
+
+    state::AppsStore &store() const;
+    void listenToStore();
+    void render();
+    void renderRegistry();
+    void renderMatrix();
+    void openGrantSheet();
+
+    ScreenContext m_context;
+    ScreenTasks *m_tasks;
+    QString m_tab = QStringLiteral("registry");
+    QString m_appFilter;
+    QMetaObject::Connection m_storeConnection;
+
+    VeltrinNavBar *m_navBar;
+    VeltrinButton *m_refresh;
+    VeltrinButton *m_grant;
+    VeltrinSegmented *m_tabs;
+    VeltrinSelect *m_appSelect;
+    VeltrinCheckbox *m_inactive;
+    VeltrinBanner *m_error;
+    QWidget *m_errorBox;
+    QWidget *m_registryPage;
+    QPointer<QWidget> m_registry;
+    bool m_registryStale = true;
+    QWidget *m_matrixPage;
+    VeltrinTable *m_table;
+    std::optional<MatrixShape> m_matrixShape;
+    state::AppsStore::Rows m_shownFrom; // what the table's rows point into
+};
+
+} // namespace quorvel::ui

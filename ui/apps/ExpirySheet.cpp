@@ -1,0 +1,115 @@
+#include "ui/apps/ExpirySheet.h"
+
+#include "kit/VeltrinBadge.h"
+#include "kit/VeltrinButton.h"
+#include "kit/VeltrinLabel.h"
+#include "kit/VeltrinSection.h"
+#include "kit/VeltrinSheet.h"
+#include "kit/VeltrinTextField.h"
+#include "state/PeopleStore.h"
+#include "state/WorkspaceScope.h"
+#include "ui/apps/ExpiryController.h"
+#include "ui/apps/ExpiryField.h"
+#include "ui/apps/GrantChange.h"
+#include "ui/common/Layout.h"
+#include "ui/common/Provided.h"
+#include "ui/common/ScreenTasks.h"
+#include "util/Clock.h"
+
+#include <QVBoxLayout>
+
+namespace quorvel::ui {
+
+namespace v1 = veltrin::identity::v1;
+
+ExpirySheet::ExpirySheet(state::PeopleStore &people, v1::Grant grant, VeltrinOverlayHandle handle,
+                         QWidget *parent)
+    : QWidget(parent), m_people(people), m_grant(std::move(grant)), m_handle(std::move(handle)),
+      m_reason(new VeltrinTextController({}, this)),
+      m_expiry(new ExpiryController(QStringLiteral("30"), QTimeZone::systemTimeZone(), this)),
+      m_tasks(new ScreenTasks(this))
+{
+    auto *body = new QWidget;
+    auto *column = columnLayout(body, 8);
+    auto *explain =
+        new VeltrinLabel({.text = QStringLiteral("Shortening an expiry, or setting one, acts at once. "
+                                                 "Extending or removing the expiry of a privileged role "
+                                                 "needs a second person."),
+                          .style = {.role = VeltrinTextRole::secondary},
+                          .wrap = true});
+    explain->setObjectName(QStringLiteral("expiry-explain"));
+    explain->setAccessibleName(explain->text());
+    column->addWidget(explain);
+    column->addWidget(new ExpiryField(*m_expiry));
+    auto *reason = new VeltrinTextField({.controller = m_reason, .maxLines = 3, .minLines = 2});
+    reason->setObjectName(QStringLiteral("expiry-reason"));
+    column->addWidget(
+        new VeltrinFormRow({.label = QStringLiteral("Reason"), .field = reason, .labelWidth = 70}));
+    m_error = new VeltrinBanner({.tone = VeltrinTone::danger});
+    m_error->setObjectName(QStringLiteral("expiry-error"));
+    column->addWidget(m_error);
+
+    auto *cancel = new VeltrinButton({.label = QStringLiteral("Cancel"),
+                                      .onPressed = [handle = m_handle] { handle.close(); },
+                                      .kind = VeltrinButtonKind::secondary});
+    cancel->setObjectName(QStringLiteral("expiry-cancel"));
+    m_save = new VeltrinButton;
+    m_save->setObjectName(QStringLiteral("expiry-save"));
+    const auto qs = [](const std::string &text) { return QString::fromStdString(text); };
+    m_sheet =
+        new VeltrinSheet({.title = QStringLiteral("Set expiry"),
+                          .subtitle = qs(m_grant.role()) + QStringLiteral(" in ") + qs(m_grant.app_id()) +
+                                      QStringLiteral(" for ") + qs(m_grant.username()),
+                          .content = body,
+                          .actions = {cancel, m_save},
+                          .width = 500});
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_sheet);
+    connect(m_tasks, &ScreenTasks::changed, this, &ExpirySheet::render);
+    render();
+}
+
+QSize ExpirySheet::sizeHint() const
+{
+    return m_sheet->sizeHint();
+}
+
+void ExpirySheet::render()
+{
+    showSaveState(
+        *m_tasks, m_error, m_save, QStringLiteral("Set expiry"), [this] { save(); }, m_handle);
+}
+
+QCoro::Task<> ExpirySheet::save()
+{
+    if (m_tasks->busy())
+        co_return;
+    const QDateTime now = Clock::system().now().toUTC();
+    const QString reason = m_reason->text().trimmed();
+    if (reason.isEmpty()) {
+        m_tasks->setError(reasonMessage);
+        co_return;
+    }
+    const auto expiry = chosenExpiry(*m_expiry, now, *m_tasks);
+    if (!expiry)
+        co_return;
+    auto sent = sendGrantChange(*m_tasks, m_handle,
+                                [people = &m_people, id = QString::fromStdString(m_grant.id()),
+                                 expiry = *expiry, reason] { return people->setExpiry(id, expiry, reason); });
+    co_await std::move(sent);
+}
+
+QCoro::Task<> showExpirySheet(QWidget *opener, v1::Grant grant)
+{
+    auto *scope = lookup<state::WorkspaceScope>(opener);
+    if (!scope)
+        co_return;
+    auto *people = &scope->store<state::PeopleStore>();
+    auto shown = showGrantChange(opener, [people, grant](VeltrinOverlayHandle handle) -> QWidget * {
+        return new ExpirySheet(*people, grant, std::move(handle));
+    });
+    co_await std::move(shown);
+}
+
+} // namespace quorvel::ui

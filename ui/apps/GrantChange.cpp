@@ -1,0 +1,69 @@
+#include "ui/apps/GrantChange.h"
+
+#include "kit/VeltrinBadge.h"
+#include "kit/VeltrinButton.h"
+#include "ui/apps/ExpiryController.h"
+#include "ui/common/ScreenTasks.h"
+#include "ui/common/Sheets.h"
+
+#include <QPointer>
+
+namespace quorvel::ui {
+
+namespace v1 = veltrin::identity::v1;
+
+QCoro::Task<> showGrantChange(QWidget *opener, VeltrinSheetBuilder builder)
+{
+    QPointer<QWidget> guard(opener);
+    auto shown = showVeltrinSheet(opener, std::move(builder));
+    const std::optional<QVariant> answer = co_await std::move(shown);
+    if (!guard || !answer || answer->typeId() != QMetaType::QByteArray)
+        co_return;
+    v1::ApprovalRequest request;
+    if (!request.ParseFromString(answer->toByteArray().toStdString()))
+        co_return;
+    auto result = showRequestResult(guard, std::move(request));
+    co_await std::move(result);
+}
+
+QCoro::Task<> sendGrantChange(ScreenTasks &tasks, VeltrinOverlayHandle sheet,
+                              std::function<QCoro::Task<v1::GrantResponse>()> change)
+{
+    auto answer = std::make_shared<v1::GrantResponse>();
+    auto sent = tasks.run([change = std::move(change), answer]() -> QCoro::Task<> {
+        auto call = change();
+        *answer = co_await std::move(call);
+    });
+    if (!co_await std::move(sent))
+        co_return;
+    // The request travels as bytes: the sheet is gone before its opener shows it.
+    sheet.close(answer->has_approval_request()
+                    ? QVariant(QByteArray::fromStdString(answer->approval_request().SerializeAsString()))
+                    : QVariant(true));
+}
+
+void showSaveState(const ScreenTasks &tasks, VeltrinBanner *error, VeltrinButton *confirm,
+                   const QString &label, std::function<void()> save, const VeltrinOverlayHandle &sheet)
+{
+    error->setProps({.text = tasks.error(), .tone = VeltrinTone::danger});
+    error->setVisible(!tasks.error().isEmpty());
+    confirm->setProps({.label = label,
+                       .onPressed = tasks.busy() ? std::function<void()>() : std::move(save),
+                       .kind = VeltrinButtonKind::primary,
+                       .busy = tasks.busy()});
+    if (auto *layer = sheet.layer())
+        layer->relayout();
+}
+
+std::optional<std::optional<QDateTime>> chosenExpiry(const ExpiryController &expiry, const QDateTime &now,
+                                                     ScreenTasks &tasks)
+{
+    try {
+        return expiry.value(now);
+    } catch (const ExpiryError &error) {
+        tasks.setError(error.message());
+        return std::nullopt;
+    }
+}
+
+} // namespace quorvel::ui

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "kit/VeltrinOverlay.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace quorvel {
+class VeltrinBanner;
+class VeltrinButton;
+class VeltrinSelect;
+class VeltrinSheet;
+class VeltrinTextController;
+class VeltrinTextField;
+namespace state {
+class AppsStore;
+class PeopleStore;
+} // namespace state
+} // namespace quorvel
+
+namespace quorvel::ui {
+
+class ExpiryController;
+class ScreenTasks;
+
+struct GrantSheetOptions {
+    QStringList candidates{};          // offered when no person is fixed
+    std::optional<QString> username{}; // the person, fixed
+};
+
+// Gives a person a role in an application. A privileged role goes to the server all the
+// same; the server makes it an approval request, which the sheet hands back.
+class GrantSheet : public QWidget {
+    Q_OBJECT
+
+public:
+    GrantSheet(state::AppsStore &apps, state::PeopleStore &people, GrantSheetOptions options,
+               VeltrinOverlayHandle handle, QWidget *parent = nullptr);
+
+    static inline const QString choiceMessage = QStringLiteral("Choose a person, an app and a role.");
+    static inline const QString reasonMessage =
+        QStringLiteral("Say why the person needs it. The reason is kept with the grant.");
+
+    QSize sizeHint() const override;
+
+private:
+    void render();
+    QCoro::Task<> save();
+
+    state::AppsStore &m_apps;
+    state::PeopleStore &m_people;
+    GrantSheetOptions m_options;
+    VeltrinOverlayHandle m_handle;
+    std::optional<QString> m_person;
+    std::optional<QString> m_app;
+    std::optional<QString> m_role;
+    VeltrinTextController *m_reason;
+    VeltrinTextController *m_operator;
+    ExpiryController *m_expiry;
+    ScreenTasks *m_tasks;
+
+    VeltrinSheet *m_sheet;
+    VeltrinSelect *m_personSelect = nullptr;
+    VeltrinSelect *m_appSelect;
+    VeltrinSelect *m_roleSelect;
+    QWidget *m_help;
+    VeltrinBanner *m_secondPerson;
+    QWidget *m_incompatible;
+    QWidget *m_operatorRow;
+    QWidget *m_recordedBox;
+    QPointer<QWidget> m_recorded;
+    QString m_recordedFor;
+    VeltrinBanner *m_error;
+    VeltrinButton *m_save;
+};
+
+// Opens the grant sheet over `opener` with the stores it is shown under; completes when
+// it closes, after the approval request (if the server made one) was shown over `opener`.
+QCoro::Task<> showGrantSheet(QWidget *opener, GrantSheetOptions options = {});
+
+} // namespace quorvel::ui
