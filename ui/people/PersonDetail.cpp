@@ -10,6 +10,8 @@
 #include "state/PeopleStore.h"
 #include "state/SessionController.h"
 #include "state/WorkspaceScope.h"
+#include "ui/apps/ExpirySheet.h"
+#include "ui/apps/GrantSheet.h"
 #include "ui/common/ApproverInfo.h"
 #include "ui/common/Details.h"
 #include "ui/common/Failure.h"
@@ -328,6 +330,14 @@ QWidget *PersonDetail::accessSection(const Facts &facts)
             detail << QStringLiteral(
                 "Recorded, not enforced: the app's own store still decides, so change it there too.");
         std::vector<QWidget *> actions;
+        if (facts.isAdmin) {
+            auto *expiry = new VeltrinButton({.label = QStringLiteral("Set expiry…"),
+                                              .onPressed = [this, grant] { showExpirySheet(this, grant); },
+                                              .kind = VeltrinButtonKind::secondary,
+                                              .compact = true});
+            expiry->setObjectName(QStringLiteral("expiry-") + text(grant.id()));
+            actions.push_back(expiry);
+        }
         if (facts.isAdmin)
             actions.push_back(actionButton(QStringLiteral("revoke-") + text(grant.id()),
                                            QStringLiteral("Revoke…"), int(VeltrinButtonKind::destructive),
@@ -344,6 +354,15 @@ QWidget *PersonDetail::accessSection(const Facts &facts)
     }
     if (rows.empty())
         rows.push_back(new Hint(QStringLiteral("No access to any app.")));
+    if (facts.isAdmin && facts.isActive) {
+        auto *grant = new VeltrinButton(
+            {.label = QStringLiteral("Grant a role…"),
+             .onPressed = [this,
+                           u = facts.username] { showGrantSheet(this, {.candidates = {}, .username = u}); },
+             .kind = VeltrinButtonKind::secondary});
+        grant->setObjectName(QStringLiteral("grant-role"));
+        rows.push_back(new ActionRow({grant}));
+    }
     return new VeltrinSection({.sectionTitle = QStringLiteral("Access (") +
                                                QString::number(facts.detail.grants_size()) + QLatin1Char(')'),
                                .rows = rows});

@@ -171,6 +171,7 @@ private slots:
         auto *session = detail.add_sessions();
         session->set_id("s-1");
         session->set_client("Quorvel");
+        detail.add_grants()->set_id("g-1");
         DetailConsole console(role);
         console.openPerson(detail);
 
@@ -181,6 +182,10 @@ private slots:
         QCOMPARE(console.find(QStringLiteral("linked-add")) != nullptr, canEdit);
         QCOMPARE(console.find(QStringLiteral("end-s-1")) != nullptr, admin);
         QCOMPARE(console.find(QStringLiteral("end-all")) != nullptr, admin);
+        QCOMPARE(console.find(QStringLiteral("expiry-g-1")) != nullptr, admin);
+        QCOMPARE(console.find(QStringLiteral("revoke-g-1")) != nullptr, admin);
+        QCOMPARE(console.find(QStringLiteral("grant-role")) != nullptr,
+                 admin && state == v1::PERSON_STATE_ACTIVE);
         QStringList badges;
         for (auto *badge : console.find(QStringLiteral("person-header"))->findChildren<VeltrinBadge *>())
             badges << badge->props().text;
