@@ -2,13 +2,13 @@
 
 #include "app/AccessMenuBar.h"
 #include "app/Root.h"
-#include "app/UpdateHost.h"
 #include "kit/VeltrinApp.h"
 #include "state/SessionController.h"
 #include "state/WorkspaceScope.h"
 #include "ui/common/AppCommands.h"
 #include "ui/common/Navigation.h"
 #include "ui/common/Provided.h"
+#include "update/screens/UpdateHost.h"
 #include "util/FileService.h"
 
 #include <QVBoxLayout>
@@ -51,7 +51,7 @@ AccessApp::AccessApp(state::SessionController &controller, const FileService &fi
                         .theme = {.look = VeltrinLook::native},
                         .navigatorKey = key,
                         .builder = [&, key](QWidget *navigator) -> QWidget * {
-                            return new UpdateHost(new WorkspaceScopeLayer(
+                            return new update::UpdateHost(new WorkspaceScopeLayer(
                                 scope, new AccessMenuBar(key, navigator, controller, navigation, commands)));
                         }});
     auto *layout = new QVBoxLayout(this);

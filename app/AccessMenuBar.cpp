@@ -5,6 +5,7 @@
 #include "ui/ChangePasswordSheet.h"
 #include "ui/common/AppCommands.h"
 #include "ui/common/Navigation.h"
+#include "update/screens/UpdateMenuItems.h"
 #include "util/AppIdentity.h"
 
 #include <QAction>
@@ -118,7 +119,11 @@ void AccessMenuBar::addApplicationMenu(bool signedIn)
     });
     about->setMenuRole(QAction::AboutRole);
     menu->addSeparator();
-    // The updater's version label and "Check for Updates…" join here once it exists.
+    const QList<QAction *> updateItems = update::updateMenuItems(menu);
+    if (!updateItems.isEmpty()) {
+        menu->addActions(updateItems);
+        menu->addSeparator();
+    }
     if (signedIn) {
         auto *account = addItem(
             menu, QStringLiteral("My Account…"), "menu-my-account", [this] { m_navigation.go(Section::me); },

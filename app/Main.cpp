@@ -6,6 +6,7 @@
 #include "app/AccessApp.h"
 #include "state/KeychainSessionStore.h"
 #include "state/SessionController.h"
+#include "update/Updater.h"
 #include "util/FileService.h"
 
 #include <QApplication>
@@ -36,7 +37,9 @@ std::shared_ptr<Console> start(QWidget *window, const PluginRegistry &plugins, S
 {
     // 1. The toolkit: the host has made the application object.
     Q_ASSERT(qobject_cast<QApplication *>(QCoreApplication::instance()));
-    // 2. The updater's install() goes here once it exists.
+    // 2. The one updater: every channel made from here on reports to it; its launch
+    //    check runs beside the rest.
+    update::Updater::install();
 
     // 3. The one step waited for.
     QByteArray ca;

@@ -11,8 +11,12 @@
 #include "state/SystemStore.h"
 #include "state/Workspace.h"
 #include "state/WorkspaceScope.h"
+#include "ui/approvals/ApprovalsScreen.h"
 #include "ui/apps/AppsScreen.h"
+#include "ui/audit/AuditScreen.h"
+#include "ui/me/MeScreen.h"
 #include "ui/people/PeopleScreen.h"
+#include "ui/system/SystemScreen.h"
 
 #include <QVBoxLayout>
 
@@ -53,6 +57,14 @@ QWidget *Shell::screenFor(Section section, const ui::ScreenContext &context)
         return new ui::PeopleScreen(context);
     case Section::apps:
         return new ui::AppsScreen(context);
+    case Section::approvals:
+        return new ui::ApprovalsScreen(context);
+    case Section::audit:
+        return new ui::AuditScreen(context);
+    case Section::me:
+        return new ui::MeScreen(context);
+    case Section::system:
+        return new ui::SystemScreen(context);
     default:
         break;
     }

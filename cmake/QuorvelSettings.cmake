@@ -8,6 +8,20 @@ set(QUORVEL_MANIFEST_URL "https://127.0.0.1:9443/manifest.json" CACHE STRING "Ad
 set(QUORVEL_MANIFEST_KEY_APPS_1 "REPLACE_WITH_APPS_1_ED25519_PUBLIC_KEY_BASE64" CACHE STRING "Base64 Ed25519 public key trusted for release manifests")
 set(QUORVEL_BUILD_NUMBER 10 CACHE STRING "Build number of this console build")
 
+# A development release key, made in the build folder and trusted by this build: for the
+# demo's update and the end-to-end test of the updater (tools/release/publish-release.sh).
+option(QUORVEL_DEV_RELEASE_KEY "Trust a development release key made in the build folder" OFF)
+set(QUORVEL_DEV_RELEASE_DIR "${CMAKE_BINARY_DIR}/dev-release")
+if(QUORVEL_DEV_RELEASE_KEY)
+  execute_process(
+    COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/tools/release/make-dev-release-key.sh" "${QUORVEL_DEV_RELEASE_DIR}"
+    OUTPUT_VARIABLE _dev_release_public OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _dev_release_rc)
+  if(NOT _dev_release_rc EQUAL 0)
+    message(FATAL_ERROR "Could not make the development release key in ${QUORVEL_DEV_RELEASE_DIR}")
+  endif()
+  set(QUORVEL_MANIFEST_KEY_APPS_1 "${_dev_release_public}" CACHE STRING "Base64 Ed25519 public key trusted for release manifests" FORCE)
+endif()
+
 # The development CA and server certificate live only in the build folder.
 if(QUORVEL_CA_FILE STREQUAL "${QUORVEL_DEV_PKI_DIR}/ca.crt" AND NOT EXISTS "${QUORVEL_CA_FILE}")
   execute_process(

@@ -2,6 +2,7 @@
 # compiled without -Wpedantic, see protocol/).
 option(QUORVEL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(QUORVEL_WERROR "Treat warnings in the project's own code as errors" OFF)
+option(QUORVEL_FUZZ "Build the libFuzzer targets (clang only; tests/fuzz)" OFF)
 
 if(QUORVEL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

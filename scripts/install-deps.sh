@@ -6,7 +6,8 @@ packages=(
   g++ cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qcoro-qt6-dev
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
-  qtkeychain-qt6-dev nlohmann-json3-dev libsodium-dev libqrencode-dev
+  qtkeychain-qt6-dev nlohmann-json3-dev libsodium-dev libqrencode-dev libssl-dev
+  clang libclang-rt-14-dev
   openssl xvfb xauth fonts-dejavu-core
   gnome-keyring dbus-x11 libsecret-tools
   oathtool zbar-tools imagemagick unzip zip

@@ -20,6 +20,13 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest -L '^(unit|component)$' -j "$jobs" --output-on-failure)
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
-configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_WERROR=ON
+# The fuzzers: clang with libFuzzer, address and undefined sanitizers; each replays its
+# corpus and fuzzes for a short while.
+CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_FUZZ=ON
+cmake --build build-fuzz -j "$jobs" --target manifest seq_store zip_entry_path
+(cd build-fuzz && ctest -L '^fuzz$' --output-on-failure)
+
+# The updater's end-to-end test needs a build that trusts the development release key.
+configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_WERROR=ON -DQUORVEL_DEV_RELEASE_KEY=ON
 cmake --build build -j "$jobs"
-cd build && ctest -j "$jobs" --output-on-failure
+cd build && ctest -j "$jobs" -LE '^fuzz$' --output-on-failure

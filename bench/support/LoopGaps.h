@@ -42,6 +42,7 @@ public:
         m_timer.start();
     }
     void stop() { m_timer.stop(); }
+    bool running() const { return m_timer.isActive(); }
     double longestWallMs() const { return m_longestWall; }
     double longestCpuMs() const { return m_longestCpu; }
 

@@ -205,7 +205,8 @@ private slots:
         QTRY_VERIFY(console.find(QStringLiteral("sidebar-me")));
         auto &commands = console.root()->commands();
         QVERIFY(!menuItem(console.window.get(), QStringLiteral("menu-new-person"))->isEnabled());
-        QVERIFY(!menuItem(console.window.get(), QStringLiteral("menu-refresh"))->isEnabled());
+        // The Me page, shown first, binds its reload.
+        QTRY_VERIFY(menuItem(console.window.get(), QStringLiteral("menu-refresh"))->isEnabled());
 
         int refreshed = 0;
         QObject screen;

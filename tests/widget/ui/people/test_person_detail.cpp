@@ -198,13 +198,13 @@ private slots:
     }
 
     // The registry tells who holds a privileged role: then the reset is announced as a
-    // request. Without it nothing is announced, and a request the server makes anyway is
+    // request. A registry that does not know the role announces nothing, and a request the server makes anyway is
     // still shown.
     void secondFactorResetOfAPrivilegedHolder_data()
     {
         QTest::addColumn<bool>("registryLoaded");
         QTest::newRow("registry loaded") << true;
-        QTest::newRow("registry not loaded") << false;
+        QTest::newRow("registry without the role") << false;
     }
 
     void secondFactorResetOfAPrivilegedHolder()
@@ -218,8 +218,9 @@ private slots:
         request->set_state(v1::APPROVAL_STATE_PENDING);
         request->set_target_username("lucas.martin");
         request->add_eligible_approvers("mara.lind");
-        console.script = [answer](FakeAccessApi &api) {
-            api.answers.listApps.always(registry());
+        console.script = [answer, registryLoaded](FakeAccessApi &api) {
+            if (registryLoaded)
+                api.answers.listApps.always(registry());
             api.answers.resetSecondFactor.reply(answer);
         };
         console.openPerson(privilegedHolder());

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSslConfiguration>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+class QNetworkAccessManager;
+
+namespace quorvel::update {
+
+struct HttpTimeouts {
+    std::chrono::milliseconds connect;
+    std::chrono::milliseconds headers;
+    std::chrono::milliseconds betweenChunks;
+};
+
+// "The update address is not a secure web address." unless `url` is a valid https one.
+void requireSecureUrl(const QUrl &url);
+
+// One GET over https whose body is handed to `onChunk` as it arrives; `onChunk` may
+// throw to stop the transfer at once. The failures become UpdateExceptions in words
+// about `peer` ("update server", "update store"):
+//   a status other than 200    "The <peer> answered 404."
+//   a time-out                 "The <peer> did not answer in time."
+//   a socket error             "Cannot reach the <peer> (<error>)."
+//   a failed TLS handshake     "The <peer> could not be trusted (<error>)."
+// Anything else passes on as std::runtime_error. A connection closed by the peer in
+// the middle of the body ends the body: the caller sees how much arrived.
+// Redirects are not followed. `tls` names the trusted authorities.
+QCoro::Task<void> httpGet(QNetworkAccessManager &network, QUrl url, QSslConfiguration tls,
+                          HttpTimeouts timeouts, QString peer,
+                          std::function<void(const QByteArray &)> onChunk);
+
+} // namespace quorvel::update

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "update/HttpGet.h"
+#include "update/ReleaseRecords.h"
+#include "update/ToolPaths.h"
+#include "util/AppIdentity.h"
+
+#include <QSslConfiguration>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+class QNetworkAccessManager;
+
+namespace quorvel::update {
+
+// Replaces the running bundle with a release in four stages, each of which leaves the
+// installed copy untouched when it fails (with an UpdateException): download, unpack,
+// check and hand-off to the helper, which swaps the bundle after the console quit.
+class Installer {
+public:
+    struct Options {
+        ToolPaths tools = ToolPaths::platform();
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        HttpTimeouts timeouts = {std::chrono::seconds(15), std::chrono::seconds(30),
+                                 std::chrono::seconds(60)};
+        int helperProbes = 600;
+    };
+
+    Installer(AppIdentity identity, QString dir, QNetworkAccessManager &network, Options options);
+
+    using Progress = std::function<void(qint64 received, qint64 total)>;
+    // The zip file, once its size and SHA-256 match the release.
+    QCoro::Task<QString> download(Release release, Progress onProgress);
+    // The one bundle the zip holds, unpacked into the staging folder.
+    QCoro::Task<QString> unpack(QString zipFile);
+    // The bundle's identifier, build number and signature.
+    QCoro::Task<void> check(QString appBundle, AppEntry entry, Release release);
+    // Writes the helper and starts it detached; the caller must then quit.
+    QCoro::Task<void> handOff(QString currentAppPath, QString newBundle, qint64 processId);
+
+    QString stagingDir() const;
+    QString previousDir() const;
+    QString zipPathFor(qint64 build) const;
+
+private:
+    struct ToolResult {
+        int exitCode = -1;
+        QByteArray out;
+        QByteArray err;
+    };
+    QCoro::Task<ToolResult> run(QString program, QStringList arguments);
+    QCoro::Task<QString> plistValue(QString plist, QString key);
+
+    AppIdentity m_identity;
+    QString m_dir;
+    QNetworkAccessManager &m_network;
+    Options m_options;
+};
+
+// The first line of a tool's output: UTF-8 (malformed bytes replaced), trimmed, up to
+// the first line break.
+QString firstLine(const QByteArray &output);
+
+} // namespace quorvel::update

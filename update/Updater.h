@@ -1,0 +1,116 @@
+#pragma once
+
+#include "api/UpdateSignalSink.h"
+#include "update/HttpGet.h"
+#include "update/Installer.h"
+#include "update/ManifestVerifier.h"
+#include "update/UpdateDecision.h"
+#include "util/AppIdentity.h"
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QSet>
+#include <QSslConfiguration>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace quorvel::update {
+
+enum class UpdatePhase { idle, checking, downloading, verifying, installing };
+
+// The one object that owns the running console's update: it fetches and verifies the
+// manifest, keeps the decision, follows the server's signals and runs the installation.
+// changed() follows every change of the decision, phase, progress, error, info or the
+// dismissed flag.
+class Updater : public QObject, public api::UpdateSignalSink {
+    Q_OBJECT
+
+public:
+    struct Settings {
+        AppIdentity identity = AppIdentity::current();
+        QUrl manifestUrl;
+        QString updateDir;
+        ManifestVerifier verifier;
+        QString executablePath;
+        qint64 processId = 0;
+        // Authorities trusted for the manifest and the downloads.
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        HttpTimeouts manifestTimeouts = {std::chrono::seconds(10), std::chrono::seconds(15),
+                                         std::chrono::seconds(15)};
+        Installer::Options installer;
+        // Ends the application; the platform's exit with code 0 unless a test says otherwise.
+        std::function<void()> quit;
+
+        // This build: its manifest address and key, its update folder, its executable.
+        static Settings forThisBuild();
+    };
+
+    explicit Updater(Settings settings, QObject *parent = nullptr);
+    ~Updater() override;
+
+    // Creates the process's one updater, makes it the sink of every update channel and
+    // starts the launch check without waiting for it. Later calls return the same one.
+    static Updater *install();
+    // The installed updater, or none before install().
+    static Updater *installed();
+
+    const AppIdentity &identity() const { return m_settings.identity; }
+    const UpdateDecision &decision() const { return m_decision; }
+    UpdatePhase phase() const { return m_phase; }
+    std::optional<double> progress() const { return m_progress; }
+    const std::optional<QString> &error() const { return m_error; }
+    const std::optional<QString> &info() const { return m_info; }
+    bool dismissed() const { return m_dismissed; }
+    bool checkRunning() const { return m_checkRunning; }
+    const std::optional<AppEntry> &entry() const { return m_entry; }
+    // Why this copy cannot replace itself, or none.
+    std::optional<QString> locationProblem() const;
+    // "Checking…", "Downloading… 42%", ...: what replaces the buttons while not idle.
+    QString progressText() const;
+
+    QCoro::Task<> checkAtLaunch();
+    QCoro::Task<> checkNow();
+    QCoro::Task<> installNow();
+    void later();
+    void quit();
+    void clearInfoAndError();
+    void noteSignals(const api::ServerSignals &received) override;
+
+signals:
+    void changed();
+
+private:
+    struct Change {
+        std::optional<UpdatePhase> phase = std::nullopt;
+        std::optional<double> progress = std::nullopt;
+        std::optional<QString> error = std::nullopt;
+        std::optional<QString> info = std::nullopt;
+        bool clearError = false;
+        bool clearInfo = false;
+    };
+    void set(Change change);
+    void recompute();
+    QCoro::Task<> checkManifest(bool userInitiated);
+    QCoro::Task<QByteArray> fetchManifest();
+    void failCheck(const QString &message, bool userInitiated);
+
+    Settings m_settings;
+    QNetworkAccessManager m_network;
+    UpdateDecision m_decision;
+    UpdatePhase m_phase = UpdatePhase::idle;
+    std::optional<double> m_progress;
+    std::optional<QString> m_error;
+    std::optional<QString> m_info;
+    bool m_dismissed = false;
+    bool m_checkRunning = false;
+    std::optional<AppEntry> m_entry;
+    std::optional<qint64> m_storedMinimum;
+    std::optional<QString> m_storedRefusal;
+    QSet<qint64> m_announcedBuilds;
+};
+
+} // namespace quorvel::update

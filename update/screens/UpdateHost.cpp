@@ -1,0 +1,99 @@
+#include "update/screens/UpdateHost.h"
+
+#include "update/Updater.h"
+#include "update/screens/UpdateBlocking.h"
+#include "update/screens/UpdateCard.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QVBoxLayout>
+
+namespace quorvel::update {
+
+namespace {
+
+// The card and the blocking screen draw themselves, so they tell screen readers what
+// they are: a group of controls in the corner, and a dialog over the whole window.
+QAccessibleInterface *updateScreensAccessible(const QString &className, QObject *object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    auto *widget = static_cast<QWidget *>(object);
+    if (className == QLatin1String("quorvel::update::UpdateCard"))
+        return new QAccessibleWidget(widget, QAccessible::Grouping, widget->accessibleName());
+    if (className == QLatin1String("quorvel::update::UpdateBlocking"))
+        return new QAccessibleWidget(widget, QAccessible::Dialog, widget->accessibleName());
+    return nullptr;
+}
+
+void installAccessibleFactory()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(updateScreensAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+} // namespace
+
+UpdateHost::UpdateHost(QWidget *child, QWidget *parent) : UpdateHost(child, Updater::installed(), parent)
+{
+}
+
+UpdateHost::UpdateHost(QWidget *child, Updater *updater, QWidget *parent)
+    : QWidget(parent), m_child(child), m_updater(updater)
+{
+    setObjectName(QStringLiteral("update-host"));
+    setLayoutDirection(Qt::LeftToRight);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(child);
+    if (!updater)
+        return;
+    installAccessibleFactory();
+    m_card = new UpdateCard(*updater, this);
+    m_blocking = new UpdateBlocking(*updater, this);
+    connect(updater, &Updater::changed, this, &UpdateHost::render);
+    render();
+}
+
+void UpdateHost::render()
+{
+    if (!m_updater)
+        return;
+    const bool mandatory = m_updater->decision().need == UpdateNeed::mandatory;
+    const bool wasBlocking = m_blocking->isVisibleTo(this);
+    // A disabled tree takes no pointer input and no keyboard focus.
+    m_child->setEnabled(!mandatory);
+    m_blocking->render();
+    m_blocking->setVisible(mandatory);
+    m_card->render();
+    m_card->setVisible(!mandatory && UpdateCard::wanted(*m_updater));
+    place();
+    if (mandatory) {
+        m_blocking->raise();
+        if (!wasBlocking || !m_blocking->isAncestorOf(focusWidget()))
+            m_blocking->takeFocus();
+    } else {
+        m_card->raise();
+    }
+}
+
+void UpdateHost::place()
+{
+    if (!m_card)
+        return;
+    m_blocking->setGeometry(rect());
+    m_card->adjustSize();
+    const QSize size = m_card->sizeHint().expandedTo(QSize(380, 0));
+    m_card->setGeometry(width() - 16 - 380, height() - 16 - size.height(), 380, size.height());
+}
+
+void UpdateHost::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+} // namespace quorvel::update
