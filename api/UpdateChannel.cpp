@@ -1,5 +1,7 @@
 #include "api/UpdateChannel.h"
 
+#include "api/UnreadableAnswerCheck.h"
+
 #include "api/PilotCa.h"
 
 #include <grpc/grpc.h>
@@ -140,6 +142,7 @@ std::shared_ptr<grpc::Channel> UpdateChannel::makeChannel() const
 {
     std::vector<std::unique_ptr<grpc::experimental::ClientInterceptorFactoryInterface>> interceptors;
     interceptors.push_back(std::make_unique<UpdateInterceptorFactory>());
+    interceptors.push_back(unreadableAnswerCheck());
     return grpc::experimental::CreateCustomChannelWithInterceptors(
         m_target.address.toStdString(), m_credentials, m_arguments, std::move(interceptors));
 }

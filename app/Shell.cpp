@@ -11,7 +11,12 @@
 #include "state/SystemStore.h"
 #include "state/Workspace.h"
 #include "state/WorkspaceScope.h"
+#include "ui/approvals/ApprovalsScreen.h"
 #include "ui/apps/AppsScreen.h"
+#include "ui/audit/AuditScreen.h"
+#include "ui/me/MeScreen.h"
+#include "ui/people/PeopleScreen.h"
+#include "ui/system/SystemScreen.h"
 
 #include <QVBoxLayout>
 
@@ -48,8 +53,18 @@ void Shell::listenToStores()
 QWidget *Shell::screenFor(Section section, const ui::ScreenContext &context)
 {
     switch (section) {
+    case Section::people:
+        return new ui::PeopleScreen(context);
     case Section::apps:
         return new ui::AppsScreen(context);
+    case Section::approvals:
+        return new ui::ApprovalsScreen(context);
+    case Section::audit:
+        return new ui::AuditScreen(context);
+    case Section::me:
+        return new ui::MeScreen(context);
+    case Section::system:
+        return new ui::SystemScreen(context);
     default:
         break;
     }

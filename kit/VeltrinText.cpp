@@ -61,6 +61,16 @@ VeltrinTextStyle secondary()
     return body(VeltrinTheme::palette().textSecondary);
 }
 
+QFont monospaced(int pixelSize)
+{
+    QFont font(QStringLiteral("Menlo"));
+    font.setStyleHint(QFont::Monospace);
+    font.setFamilies(
+        {QStringLiteral("Menlo"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
 } // namespace VeltrinText
 
 VeltrinTextStyle VeltrinTextFormat::resolve() const

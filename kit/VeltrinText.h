@@ -30,6 +30,8 @@ VeltrinTextStyle caption(std::optional<QColor> color = {});
 VeltrinTextStyle headline();
 VeltrinTextStyle title();
 VeltrinTextStyle secondary();
+// The monospaced face ("Menlo", or the platform's fixed-width font where it is missing).
+QFont monospaced(int pixelSize);
 
 } // namespace VeltrinText
 

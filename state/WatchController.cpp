@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 #include <qcoro/qcorotimer.h>
 
 namespace quorvel::state {
@@ -41,6 +43,7 @@ CancellableJob WatchController::run()
         {
             // Leaving this block destroys the stream, which cancels its call.
             auto stream = m_api->watch(m_lastSeq);
+            m_reloadedOnResync = false;
             try {
                 for (auto it = co_await stream.begin(); it != stream.end() && !m_halted; co_await ++it) {
                     handle(*it);
@@ -80,10 +83,13 @@ void WatchController::handle(const v1::IdentityEvent &event)
     case v1::IDENTITY_EVENT_KIND_READY:
         m_attempt = 0;
         setStatus(WatchStatus::live);
-        m_onReady();
+        // The server follows a resync with a ready signal: one reload for both.
+        if (!std::exchange(m_reloadedOnResync, false))
+            m_onReady();
         break;
     case v1::IDENTITY_EVENT_KIND_RESYNC_REQUIRED:
         m_lastSeq = 0;
+        m_reloadedOnResync = true;
         m_onReady();
         break;
     case v1::IDENTITY_EVENT_KIND_HEARTBEAT:

@@ -64,6 +64,8 @@ private:
     std::optional<QString> m_stopMessage;
     qint64 m_lastSeq = 0;
     bool m_halted = true;
+    // This stream asked for a resync, which has already reloaded the stores.
+    bool m_reloadedOnResync = false;
     int m_attempt = 0;
     CancellableJob m_run;
 };

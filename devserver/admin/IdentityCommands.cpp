@@ -44,6 +44,7 @@ void addIdentityCommands(AdminCommands &commands, Directory &directory, ServerFa
               << QString("sessions: %1").arg(directory.sessionCount())
               << QString("last event: %1").arg(directory.events().lastSeq())
               << QString("last audit entry: %1").arg(directory.audit().lastSeq())
+              << QString("ended-session calls: %1").arg(directory.endedSessionCalls)
               << QString("code reuse: %1").arg(directory.codeReuseAllowed ? "allowed" : "refused")
               << QString("frozen: %1").arg(directory.freeze.on ? "yes" : "no");
         return AdminResult::done(lines.join('\n'));

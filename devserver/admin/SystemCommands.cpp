@@ -63,6 +63,21 @@ AdminResult emitEvents(Directory &directory, const QStringList &args)
         QString("Emitted events %1 to %2.").arg(first).arg(directory.events().lastSeq()));
 }
 
+AdminResult listEvents(Directory &directory, const QStringList &args)
+{
+    if (args.size() > 1)
+        return AdminResult::refused("Usage: events [AFTER]");
+    bool ok = true;
+    const qint64 after = args.isEmpty() ? 0 : args[0].toLongLong(&ok);
+    if (!ok || after < 0)
+        return AdminResult::refused("Give the number to list after as a whole number, 0 or more.");
+    std::scoped_lock lock(directory.mutex());
+    QStringList numbers;
+    for (const auto &event : directory.events().after(after))
+        numbers << QString::number(event.seq());
+    return AdminResult::done(numbers.join(' '));
+}
+
 } // namespace
 
 void addSystemCommands(AdminCommands &commands, Directory &directory)
@@ -78,6 +93,8 @@ void addSystemCommands(AdminCommands &commands, Directory &directory)
                  [&directory](const QStringList &args) { return expireApprovals(directory, args); });
     commands.add("emit-events", "emit-events N [USER]", -1,
                  [&directory](const QStringList &args) { return emitEvents(directory, args); });
+    commands.add("events", "events [AFTER]", -1,
+                 [&directory](const QStringList &args) { return listEvents(directory, args); });
 }
 
 } // namespace quorvel::devserver

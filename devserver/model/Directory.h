@@ -97,6 +97,9 @@ public:
 
     // Development switch: accept the same one-time code more than once.
     bool codeReuseAllowed = false;
+    // Calls that came with the token of a session that has ended, so tests can
+    // tell whether a client kept using one.
+    int endedSessionCalls = 0;
 
     // The emergency freeze: nothing that gives access can change.
     struct Freeze {

@@ -128,8 +128,10 @@ grpc::Status Calls::authenticate(grpc::CallbackServerContext &context, Access ac
         return failure(grpc::StatusCode::UNAUTHENTICATED, "Sign in first: this call carries no session.");
     SessionRecord *session = directory_.sessionByToken(std::string_view(header).substr(bearer.size()));
     PersonRecord *person = session ? directory_.personById(session->personId) : nullptr;
-    if (!session || !person || person->person.state() != v1::PERSON_STATE_ACTIVE)
+    if (!session || !person || person->person.state() != v1::PERSON_STATE_ACTIVE) {
+        ++directory_.endedSessionCalls;
         return failure(grpc::StatusCode::UNAUTHENTICATED, "Your session has ended. Sign in again.");
+    }
 
     directory_.touch(*session, caller.remoteAddress);
     caller.session = session;

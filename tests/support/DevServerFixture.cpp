@@ -44,16 +44,22 @@ QString devPkiDir()
     return QStringLiteral(QUORVEL_DEV_PKI_DIR);
 }
 
-DevServer::DevServer(const QString &seed, const QStringList &options)
+DevServer::DevServer(const QString &seed, const QStringList &options) : seed_(seed), options_(options)
 {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
 #ifdef Q_OS_LINUX
     // A test killed on its time-out takes its server with it instead of leaving it running.
     process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 #endif
-    process_.start(devServerPath(), QStringList{"--listen", "127.0.0.1:0", "--pki", devPkiDir(), "--seed",
-                                                seed, "--admin-dir", adminDir_.filePath("admin")} +
-                                        options);
+    start(0);
+}
+
+void DevServer::start(int port)
+{
+    process_.start(devServerPath(),
+                   QStringList{"--listen", QString("127.0.0.1:%1").arg(port), "--pki", devPkiDir(), "--seed",
+                               seed_, "--admin-dir", adminDir_.filePath("admin")} +
+                       options_);
     const QDeadlineTimer deadline(15000);
     QByteArray out;
     while (!out.contains('\n') && !deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
@@ -63,13 +69,14 @@ DevServer::DevServer(const QString &seed, const QStringList &options)
     const QByteArray prefix = "listening on 127.0.0.1:";
     if (!out.startsWith(prefix)) {
         QTest::qFail(qPrintable("The development identity server did not start: " + out), __FILE__, __LINE__);
+        port_ = 0;
         return;
     }
     port_ = out.mid(prefix.size()).trimmed().toInt();
     admin({"code-reuse", "allow"});
 }
 
-DevServer::~DevServer()
+void DevServer::stop()
 {
     if (process_.state() == QProcess::NotRunning)
         return;
@@ -78,6 +85,17 @@ DevServer::~DevServer()
         process_.kill();
         process_.waitForFinished(2000);
     }
+}
+
+void DevServer::startAgain()
+{
+    stop();
+    start(port_);
+}
+
+DevServer::~DevServer()
+{
+    stop();
 }
 
 QString DevServer::address() const

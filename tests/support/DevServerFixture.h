@@ -26,6 +26,12 @@ public:
     DevServer(const DevServer &) = delete;
     DevServer &operator=(const DevServer &) = delete;
 
+    // Stops the server (a clean shutdown), then starts a fresh one on the same
+    // address, certificates and admin folder: a server that went down and came
+    // back, remembering nothing. Records a test failure when it does not start.
+    void stop();
+    void startAgain();
+
     int port() const { return port_; }
     QString address() const; // "127.0.0.1:PORT"
     QByteArray caPem() const;
@@ -40,6 +46,10 @@ public:
     QString password(const QString &user) const;
 
 private:
+    void start(int port);
+
+    QString seed_;
+    QStringList options_;
     QTemporaryDir adminDir_;
     QProcess process_;
     int port_ = 0;

@@ -34,11 +34,7 @@ protected:
 
 QFont secretFont()
 {
-    QFont font(QStringLiteral("Menlo"));
-    font.setStyleHint(QFont::Monospace);
-    font.setFamilies(
-        {QStringLiteral("Menlo"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
-    font.setPixelSize(15);
+    QFont font = VeltrinText::monospaced(15);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     return font;
 }

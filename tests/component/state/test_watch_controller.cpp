@@ -120,11 +120,19 @@ private slots:
         QCOMPARE(h.readies, 1);
         QCOMPARE(h.events, QList<qint64>{12});
         QCOMPARE(h.watcher.status(), WatchStatus::connecting);
+        // The ready signal that follows the resync reloads nothing more.
+        h.stream()->push(identityEvent(v1::IDENTITY_EVENT_KIND_READY));
+        settle();
+        QCOMPARE(h.readies, 1);
+        QCOMPARE(h.watcher.status(), WatchStatus::live);
 
         h.stream()->finish();
         settle();
         h.timers.advance(seconds(1));
         QCOMPARE(h.lastAfterSeq(), QStringLiteral("0"));
+        h.stream()->push(identityEvent(v1::IDENTITY_EVENT_KIND_READY));
+        settle();
+        QCOMPARE(h.readies, 2);
     }
 
     void heartbeatsChangeNothing()

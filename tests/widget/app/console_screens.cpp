@@ -2,6 +2,8 @@
 // login, first sign-in with its QR code, offline, and the shell.
 // Usage: console_screens DIR   (QT_QPA_PLATFORM=offscreen works)
 #include "ConsoleHarness.h"
+#include "screens_oversight.h"
+#include "screens_people.h"
 
 #include "kit/VeltrinTheme.h"
 
@@ -54,6 +56,7 @@ bool shoot(const QString &dir, const QString &look)
         QTest::qWait(500); // the watcher goes live
         ok &= save(console, dir, QStringLiteral("shell-") + look);
     }
+    ok &= shootPeople(dir, look);
     ok &= shootApps(server, dir, look);
     return ok;
 }
@@ -72,7 +75,9 @@ int main(int argc, char **argv)
     bool ok = true;
     VeltrinTheme::force(VeltrinBrightness::light);
     ok &= shoot(dir, QStringLiteral("light"));
+    ok &= shootOversight(dir, QStringLiteral("light"));
     VeltrinTheme::force(VeltrinBrightness::dark);
     ok &= shoot(dir, QStringLiteral("dark"));
+    ok &= shootOversight(dir, QStringLiteral("dark"));
     return ok ? 0 : 1;
 }

@@ -1,0 +1,195 @@
+// The approvals screen on a scripted server: what each user may do on a card, and one
+// decision from the click to the reloaded list.
+#include "ScreenHarness.h"
+
+#include "kit/VeltrinCheckbox.h"
+#include "kit/VeltrinScaffold.h"
+#include "ui/approvals/ApprovalsScreen.h"
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+v1::ApprovalRequest request(const QString &id, const QString &by, v1::ApprovalState state,
+                            const QStringList &eligible = {})
+{
+    v1::ApprovalRequest r;
+    r.set_id(id.toStdString());
+    r.set_kind(v1::APPROVAL_KIND_ENABLE_PERSON);
+    r.set_state(state);
+    r.set_target_username(("for-" + id).toStdString());
+    r.set_requested_by(by.toStdString());
+    r.set_reason("needs it");
+    for (const auto &name : eligible)
+        r.add_eligible_approvers(name.toStdString());
+    return r;
+}
+
+v1::ListApprovalRequestsResponse page(const QList<v1::ApprovalRequest> &requests)
+{
+    v1::ListApprovalRequestsResponse reply;
+    for (const auto &r : requests)
+        *reply.add_requests() = r;
+    return reply;
+}
+
+// Two pending requests (one the user's own) and two closed ones.
+QList<v1::ApprovalRequest> mixed()
+{
+    auto approved = request("done", "bob", v1::APPROVAL_STATE_APPROVED);
+    approved.set_decided_by("carl");
+    approved.set_decision_reason("checked");
+    return {request("own", "me", v1::APPROVAL_STATE_PENDING, {"bob"}),
+            request("other", "bob", v1::APPROVAL_STATE_PENDING, {"me"}), approved,
+            request("gone", "bob", v1::APPROVAL_STATE_EXPIRED)};
+}
+
+QString subtitle(const ScreenHarness &h)
+{
+    return h.screen->findChild<VeltrinNavBar *>()->findChildren<VeltrinLabel *>().value(1)->text();
+}
+
+} // namespace
+
+class ApprovalsScreenTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void adminSeesTheRulesOnEachCard()
+    {
+        ScreenHarness h;
+        h.signIn("me", {"identity-admin"});
+        h.api->answers.listApprovals.always(page(mixed()));
+        h.show<ui::ApprovalsScreen>();
+
+        QCOMPARE(subtitle(h), QStringLiteral("2 waiting"));
+        // Their own request: no approving it, but cancelling it.
+        QVERIFY(!h.button("approve-own")->isActive());
+        QCOMPARE(h.label("blocker-own"),
+                 QStringLiteral("You asked for this: a second person must approve it."));
+        QVERIFY(h.button("cancel-own")->isActive());
+        QVERIFY(h.button("reject-own")->isActive());
+        // Someone else's, which they may approve.
+        QVERIFY(h.button("approve-other")->isActive());
+        QVERIFY(!h.find("blocker-other"));
+        QVERIFY(!h.button("cancel-other"));
+
+        // Closed requests are counted before they are shown.
+        auto *closed = h.find<VeltrinCheckbox>("show-closed");
+        QCOMPARE(closed->props().label, QStringLiteral("Show closed requests (2)"));
+        QVERIFY(!h.find("request-done"));
+        closed->toggle();
+        settle();
+        QVERIFY(h.find("request-done"));
+        QVERIFY(h.find("request-gone"));
+        QVERIFY(h.label("decision-done").startsWith(QStringLiteral("Approved by carl on ")));
+        QVERIFY(h.label("decision-done").endsWith(QStringLiteral(": checked")));
+        QVERIFY(!h.button("approve-done"));
+    }
+
+    void readerWithoutAdminRoleCanOnlyCancelTheirOwn()
+    {
+        ScreenHarness h;
+        h.signIn("me", {"identity-auditor"});
+        h.api->answers.listApprovals.always(page(mixed()));
+        h.show<ui::ApprovalsScreen>();
+
+        QVERIFY(h.find("request-own"));
+        for (const char *id : {"approve-own", "reject-own", "approve-other", "reject-other", "blocker-own",
+                               "blocker-other", "cancel-other"})
+            QVERIFY2(!h.find(id), id);
+        QVERIFY(h.button("cancel-own")->isActive());
+    }
+
+    void nothingWaiting()
+    {
+        ScreenHarness h;
+        h.signIn("me", {"identity-admin"});
+        h.show<ui::ApprovalsScreen>();
+        QCOMPARE(subtitle(h), QStringLiteral("0 waiting"));
+        QCOMPARE(h.label("no-pending"), QStringLiteral("No requests are waiting."));
+        QCOMPARE(h.find<VeltrinCheckbox>("show-closed")->props().label,
+                 QStringLiteral("Show closed requests (0)"));
+    }
+
+    // An empty note is allowed; the request is sent once and shows busy until the answer;
+    // then the list is read again and the request has left the pending ones.
+    void approvingSendsOnceAndMovesTheCard()
+    {
+        ScreenHarness h;
+        h.signIn("me", {"identity-admin"});
+        h.api->answers.listApprovals.always(page(mixed()));
+        h.show<ui::ApprovalsScreen>();
+        const auto answer = h.api->answers.approve.hold();
+
+        h.click("approve-other");
+        QVERIFY(h.find("reason-field"));
+        h.click("reason-confirm");
+        QCOMPARE(h.api->count("approve"), 1);
+        QCOMPARE(h.api->calls("approve").value(0).arg("id"), QStringLiteral("other"));
+        QCOMPARE(h.api->calls("approve").value(0).arg("note"), QString());
+        QVERIFY(h.button("approve-other")->props().busy);
+        QVERIFY(!h.button("reject-other")->isActive());
+        QVERIFY(h.button("cancel-own")->isActive()); // other cards stay usable
+
+        auto after = mixed();
+        after[1].set_state(v1::APPROVAL_STATE_APPROVED);
+        h.api->answers.listApprovals.always(page(after));
+        const int readsBefore = h.api->count("listApprovals");
+        answer->resolve(after[1]);
+        settle();
+        QVERIFY(h.api->count("listApprovals") > readsBefore);
+        QVERIFY(!h.find("request-other"));
+        QCOMPARE(subtitle(h), QStringLiteral("1 waiting"));
+        QCOMPARE(h.api->count("approve"), 1);
+    }
+
+    void refusedDecisionIsShownAndNothingReloads()
+    {
+        ScreenHarness h;
+        h.signIn("me", {"identity-admin"});
+        h.api->answers.listApprovals.always(page(mixed()));
+        h.show<ui::ApprovalsScreen>();
+        h.api->answers.reject.fail(api::ApiError(9, "The request expired meanwhile."));
+        const int readsBefore = h.api->count("listApprovals");
+
+        h.click("reject-other");
+        QVERIFY(!h.button("reason-confirm")->isActive()); // a reason is required
+        h.type("reason-field", "  not needed  ");
+        h.click("reason-confirm");
+        QCOMPARE(h.api->calls("reject").value(0).arg("reason"), QStringLiteral("not needed"));
+        QCOMPARE(h.alert(), std::make_pair(QStringLiteral("Not done"),
+                                           QStringLiteral("The request expired meanwhile.")));
+        QCOMPARE(h.api->count("listApprovals"), readsBefore);
+        QVERIFY(h.button("reject-other")->isActive());
+        h.click("dialog-ok");
+        QTRY_VERIFY(h.alert().first.isEmpty());
+    }
+
+    void cancellingTheSheetSendsNothing()
+    {
+        ScreenHarness h;
+        h.signIn("me", {"identity-admin"});
+        h.api->answers.listApprovals.always(page(mixed()));
+        h.show<ui::ApprovalsScreen>();
+        h.click("cancel-own");
+        h.click("reason-cancel");
+        QCOMPARE(h.api->count("cancel"), 0);
+        QVERIFY(h.button("cancel-own")->isActive());
+    }
+
+    void openGoesToThePerson()
+    {
+        ScreenHarness h;
+        h.signIn("me", {"identity-auditor"});
+        h.api->answers.listApprovals.always(page(mixed()));
+        h.show<ui::ApprovalsScreen>();
+        h.click("open-other");
+        QCOMPARE(h.navigation.section(), ui::Section::people);
+        QCOMPARE(h.navigation.person(), std::optional<QString>("for-other"));
+    }
+};
+
+QTEST_MAIN(ApprovalsScreenTest)
+#include "test_approvals_screen.moc"

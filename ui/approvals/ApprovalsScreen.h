@@ -1,0 +1,71 @@
+#pragma once
+
+#include "ui/common/ScreenContext.h"
+#include "ui/common/Sheets.h"
+
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+#include <veltrin/identity/v1/identity.pb.h>
+
+namespace quorvel {
+class VeltrinButton;
+class VeltrinEmpty;
+class VeltrinNavBar;
+namespace state {
+class ApprovalsStore;
+}
+} // namespace quorvel
+
+namespace quorvel::ui {
+
+class ScreenTasks;
+class ScrollingList;
+
+// The four-eyes requests: identity-admins approve or reject them, whoever asked cancels them.
+class ApprovalsScreen : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ApprovalsScreen(ScreenContext context, QWidget *parent = nullptr);
+
+    static inline const QString explanation =
+        QStringLiteral("Giving more access needs a second person: a different identity-admin approves. The "
+                       "person who asked, "
+                       "the person it is for, and the people who created either of them cannot approve. "
+                       "Requests expire after "
+                       "72 hours.");
+
+private:
+    state::ApprovalsStore &store() const;
+    void render();
+    void reload();
+    void approve(const veltrin::identity::v1::ApprovalRequest &request);
+    void reject(const veltrin::identity::v1::ApprovalRequest &request);
+    void cancel(const veltrin::identity::v1::ApprovalRequest &request);
+    // What the reason sheet asks before a decision, and the store's operation that sends it.
+    struct Question {
+        QString action;
+        QString message;
+        QString title;
+        ReasonOptions options;
+        QCoro::Task<> (state::ApprovalsStore::*verdict)(QString id, QString words);
+    };
+    // Asks, then sends the decision unless the user cancelled or it is already on its way.
+    QCoro::Task<> decide(QString id, Question question);
+
+    ScreenContext m_context;
+    ScreenTasks *m_tasks;
+    VeltrinNavBar *m_bar;
+    VeltrinButton *m_refresh;
+    VeltrinEmpty *m_loading;
+    ScrollingList *m_list;
+    bool m_showClosed = false;
+    // The requests whose decision is being sent; each card shows its own as busy.
+    QSet<QString> m_running;
+};
+
+} // namespace quorvel::ui
