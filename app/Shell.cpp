@@ -15,6 +15,7 @@
 #include "ui/apps/AppsScreen.h"
 #include "ui/audit/AuditScreen.h"
 #include "ui/me/MeScreen.h"
+#include "ui/people/PeopleScreen.h"
 #include "ui/system/SystemScreen.h"
 
 #include <QVBoxLayout>
@@ -52,6 +53,8 @@ void Shell::listenToStores()
 QWidget *Shell::screenFor(Section section, const ui::ScreenContext &context)
 {
     switch (section) {
+    case Section::people:
+        return new ui::PeopleScreen(context);
     case Section::apps:
         return new ui::AppsScreen(context);
     case Section::approvals:

@@ -3,6 +3,7 @@
 // Usage: console_screens DIR   (QT_QPA_PLATFORM=offscreen works)
 #include "ConsoleHarness.h"
 #include "screens_oversight.h"
+#include "screens_people.h"
 
 #include "kit/VeltrinTheme.h"
 
@@ -55,6 +56,7 @@ bool shoot(const QString &dir, const QString &look)
         QTest::qWait(500); // the watcher goes live
         ok &= save(console, dir, QStringLiteral("shell-") + look);
     }
+    ok &= shootPeople(dir, look);
     ok &= shootApps(server, dir, look);
     return ok;
 }

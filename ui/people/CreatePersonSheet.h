@@ -1,0 +1,67 @@
+#pragma once
+
+#include "kit/VeltrinOverlay.h"
+#include "ui/people/SheetHost.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+#include <veltrin/identity/v1/identity.pb.h>
+
+namespace quorvel {
+class VeltrinBanner;
+class VeltrinButton;
+class VeltrinSheet;
+class VeltrinTextController;
+class VeltrinTextField;
+namespace state {
+class PeopleStore;
+}
+} // namespace quorvel
+
+namespace quorvel::ui {
+
+// The create-person sheet: the form, then, once the person exists, their initial password,
+// shown once. Only its own buttons close it.
+class CreatePersonSheet : public SheetHost {
+    Q_OBJECT
+
+public:
+    CreatePersonSheet(std::shared_ptr<state::PeopleStore> people, VeltrinOverlayHandle sheet);
+
+    static inline const QString usernameError =
+        QStringLiteral("The user name does not fit the rule. 2 to 32 characters: a-z, 0-9, dot, underscore, "
+                       "hyphen; starts with a letter or digit. It never changes and is never reused.");
+
+    // Checks the form and creates the person; nothing while a creation is under way.
+    QCoro::Task<> save();
+
+private:
+    void render();
+    void showCreated(const veltrin::identity::v1::CreatePersonResponse &created);
+
+    std::shared_ptr<state::PeopleStore> m_people;
+    VeltrinOverlayHandle m_sheet;
+    VeltrinTextController *m_user;
+    VeltrinTextController *m_name;
+    VeltrinTextController *m_note;
+    bool m_busy = false;
+    QString m_error;
+    bool m_created = false;
+
+    VeltrinTextField *m_userField;
+    VeltrinTextField *m_nameField;
+    VeltrinTextField *m_noteField;
+    VeltrinBanner *m_errorBanner;
+    VeltrinButton *m_cancel;
+    VeltrinButton *m_create;
+};
+
+// Opens the create-person sheet over `context`'s window; completes when it closes.
+QCoro::Task<> showCreatePerson(QWidget *context, state::PeopleStore &people);
+
+} // namespace quorvel::ui

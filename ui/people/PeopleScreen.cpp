@@ -1,0 +1,285 @@
+#include "ui/people/PeopleScreen.h"
+
+#include "kit/VeltrinBadge.h"
+#include "kit/VeltrinButton.h"
+#include "kit/VeltrinScaffold.h"
+#include "kit/VeltrinSelect.h"
+#include "kit/VeltrinSplit.h"
+#include "kit/VeltrinTable.h"
+#include "kit/VeltrinTextField.h"
+#include "state/PeopleStore.h"
+#include "state/SessionController.h"
+#include "state/WorkspaceScope.h"
+#include "ui/common/Details.h"
+#include "ui/common/Layout.h"
+#include "ui/common/Navigation.h"
+#include "ui/common/ScreenTasks.h"
+#include "ui/people/CreatePersonSheet.h"
+#include "ui/people/PeopleRules.h"
+#include "ui/people/PersonDetail.h"
+#include "util/Dates.h"
+#include "util/Labels.h"
+
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace quorvel::ui {
+
+namespace v1 = veltrin::identity::v1;
+
+namespace {
+
+using PersonRow = PeopleScreen::Row;
+
+google::protobuf::Timestamp lastSignIn(const PersonRow &row)
+{
+    google::protobuf::Timestamp ts;
+    ts.set_seconds(row.lastSignInSeconds);
+    ts.set_nanos(row.lastSignInNanos);
+    return ts;
+}
+
+std::vector<VeltrinColumn<PersonRow>> personColumns()
+{
+    return {
+        {.id = QStringLiteral("name"),
+         .label = QStringLiteral("Name"),
+         .cell = [](const PersonRow &row) { return VeltrinCell(row.name); },
+         .sortKey = [](const PersonRow &row) { return VeltrinSortKey(row.name); },
+         .flex = 3},
+        {.id = QStringLiteral("user"),
+         .label = QStringLiteral("User name"),
+         .cell = [](const PersonRow &row) { return VeltrinCell(row.username); },
+         .sortKey = [](const PersonRow &row) { return VeltrinSortKey(row.username); },
+         .flex = 2},
+        {.id = QStringLiteral("state"),
+         .label = QStringLiteral("State"),
+         .cell =
+             [](const PersonRow &row) {
+                 return VeltrinCell::badgeOf(personStateLabel(row.state), personStateTone(row.state));
+             },
+         .sortKey = [](const PersonRow &row) { return VeltrinSortKey(qint64(row.state)); },
+         .width = 100,
+         .flex = 1},
+        {.id = QStringLiteral("last"),
+         .label = QStringLiteral("Last sign-in"),
+         .cell = [](const PersonRow &row) { return VeltrinCell(fmtTs(lastSignIn(row))); },
+         .sortKey = [](const PersonRow &row) { return VeltrinSortKey(row.lastSignInSeconds); },
+         .flex = 2},
+    };
+}
+
+} // namespace
+
+PeopleScreen::PeopleScreen(ScreenContext context, QWidget *parent)
+    : QWidget(parent), m_context(context), m_tasks(new ScreenTasks(this)), m_searchTimer(new QTimer(this))
+{
+    // The controls start from the store's filters, which outlive this screen: what they show
+    // is what the list is filtered by, on every visit.
+    m_search = new VeltrinTextController(people().query(), this);
+    m_filterKey = filterKeyFor(people().states());
+    m_searchTimer->setSingleShot(true);
+    m_searchTimer->setInterval(searchDelay);
+    connect(m_searchTimer, &QTimer::timeout, this, &PeopleScreen::searchNow);
+    connect(m_search, &VeltrinTextController::changed, m_searchTimer, qOverload<>(&QTimer::start));
+
+    m_refresh = new VeltrinButton;
+    m_refresh->setObjectName(QStringLiteral("people-refresh"));
+    m_refresh->setAccessibleName(QStringLiteral("Refresh"));
+    std::vector<QWidget *> actions{m_refresh};
+    if (m_context.controller.permissions().isAdmin()) {
+        m_newPerson = new VeltrinButton({.label = QStringLiteral("New person…"),
+                                         .icon = VeltrinGlyph::plus,
+                                         .onPressed = [this] { showCreatePerson(this, people()); },
+                                         .kind = VeltrinButtonKind::primary});
+        m_newPerson->setObjectName(QStringLiteral("new-person"));
+        actions.push_back(m_newPerson);
+    }
+    m_bar = new VeltrinNavBar({.title = QStringLiteral("People"), .actions = actions});
+
+    m_searchField = new VeltrinSearchField(
+        {.controller = m_search, .placeholder = QStringLiteral("Search name or user name"), .width = 240});
+    m_searchField->setObjectName(QStringLiteral("people-search"));
+    m_filter = new VeltrinSelect(VeltrinSelectProps<QString>{});
+    m_filter->setObjectName(QStringLiteral("people-filter"));
+    m_filter->setAccessibleName(QStringLiteral("Show"));
+    m_error = new VeltrinBanner({.tone = VeltrinTone::danger});
+    m_error->setObjectName(QStringLiteral("people-error"));
+
+    m_table = new VeltrinTable(VeltrinTableProps<PersonRow>{});
+    m_table->setObjectName(QStringLiteral("people-table"));
+    m_table->setAccessibleName(QStringLiteral("People"));
+    m_more = new VeltrinButton;
+    m_more->setObjectName(QStringLiteral("people-more"));
+    auto *list = new QWidget;
+    auto *listColumn = columnLayout(list, 0);
+    listColumn->addWidget(m_table, 1);
+    auto *moreRow = buttonRow({m_more}, Qt::AlignHCenter);
+    moreRow->layout()->setContentsMargins(0, 8, 0, 8);
+    listColumn->addWidget(moreRow);
+    m_more->setVisible(false);
+    moreRow->setVisible(false);
+
+    m_detail = new PersonDetail(m_context);
+    auto *split =
+        new VeltrinSplitPane({.main = list, .detail = m_detail, .detailWidth = 520, .minDetailWidth = 320});
+
+    auto *body = new QWidget;
+    auto *column = columnLayout(body, 0);
+    column->addWidget(new FilterBar({m_searchField, m_filter}));
+    auto *errorBox = new QWidget;
+    auto *errorLayout = columnLayout(errorBox, 0);
+    errorLayout->setContentsMargins(12, 8, 12, 0);
+    errorLayout->addWidget(m_error);
+    column->addWidget(errorBox);
+    column->addWidget(split, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new VeltrinScaffold({.navBar = m_bar, .bodyContent = body}));
+
+    connect(&people(), &state::BaseStore::changed, this, &PeopleScreen::render);
+    connect(&m_context.navigation, &Navigation::changed, this, [this] {
+        if (m_context.navigation.person() && isVisible())
+            openPending();
+    });
+
+    m_tasks->bindWhileShown(m_context.commands, Cmd::refresh, [this] { reload(); });
+    if (m_newPerson)
+        m_tasks->bindWhileShown(m_context.commands, Cmd::newItem,
+                                [this] { showCreatePerson(this, people()); });
+    m_tasks->loadAfterFirstFrame([this] { openPending(); });
+    render();
+}
+
+state::PeopleStore &PeopleScreen::people() const
+{
+    return m_context.scope.store<state::PeopleStore>();
+}
+
+void PeopleScreen::reload()
+{
+    people().reload();
+    people().reloadDetail({.quiet = true});
+}
+
+QCoro::Task<> PeopleScreen::openPending()
+{
+    const auto person = m_context.navigation.takePerson();
+    if (person) {
+        m_filterKey = QStringLiteral("all");
+        people().setFilters({.query = {}, .states = statesFor(m_filterKey)});
+    }
+    QPointer<PeopleScreen> self(this);
+    auto store = std::static_pointer_cast<state::PeopleStore>(people().shared_from_this());
+    auto reloaded = store->reload();
+    co_await std::move(reloaded);
+    if (!self || !person)
+        co_return;
+    auto selected = store->select(*person);
+    co_await std::move(selected);
+}
+
+void PeopleScreen::chooseFilter(const QString &key)
+{
+    m_filterKey = key;
+    people().setFilters({.query = {}, .states = statesFor(key)});
+    people().reload();
+}
+
+void PeopleScreen::searchNow()
+{
+    people().setFilters({.query = m_search->text(), .states = {}});
+    people().reload({.quiet = true});
+}
+
+void PeopleScreen::render()
+{
+    auto &store = people();
+    std::vector<QWidget *> actions{m_refresh};
+    if (m_newPerson)
+        actions.push_back(m_newPerson);
+    m_bar->setProps({.title = QStringLiteral("People"),
+                     .subtitle = store.loaded()
+                                     ? QString::number(store.people().size()) + QStringLiteral(" shown")
+                                     : QString(),
+                     .actions = actions});
+    m_refresh->setProps({.icon = VeltrinGlyph::refresh,
+                         .onPressed = store.loading() ? std::function<void()>() : [this] { reload(); },
+                         .kind = VeltrinButtonKind::secondary});
+
+    VeltrinOptions<QString> options;
+    for (const auto &filter : peopleFilters())
+        options.emplace_back(filter.key, filter.label);
+    m_filter->setProps(
+        VeltrinSelectProps<QString>{.options = options,
+                                    .value = m_filterKey,
+                                    .onChanged = [this](const QString &key) { chooseFilter(key); },
+                                    .placeholder = QStringLiteral("Choose"),
+                                    .width = 170});
+
+    const bool failed = store.error().has_value();
+    m_error->setProps({.text = failed ? store.error()->message() : QString(), .tone = VeltrinTone::danger});
+    m_error->parentWidget()->setVisible(failed);
+
+    renderTable();
+
+    const bool more = store.nextPageToken().has_value();
+    m_more->setProps({.label = QStringLiteral("Load more"),
+                      .onPressed = [this] { people().loadMore(); },
+                      .kind = VeltrinButtonKind::secondary,
+                      .busy = store.loading()});
+    m_more->parentWidget()->setVisible(more);
+    m_more->setVisible(more);
+}
+
+void PeopleScreen::renderTable()
+{
+    auto &store = people();
+    const auto &list = store.people();
+    // A reload replaces the store's list and a page extends it, so storage and size tell
+    // whether it changed; most notifications are about the detail alone. The loading flag
+    // matters only to an empty table, which then reads "Loading…".
+    const ShownList shown{list.constData(), list.size(), store.loading() && list.isEmpty(), store.selected()};
+    if (shown == m_shownList)
+        return;
+    m_shownList = shown;
+    const QSet<QString> selected = store.selected() ? QSet<QString>{*store.selected()} : QSet<QString>{};
+    // A page appended to the list keeps the rows made for the pages before it; a list
+    // replaced by a reload keeps those whose person is unchanged (same version, same last
+    // sign-in; user names are ASCII).
+    qsizetype kept = 0;
+    while (kept < qsizetype(m_rows.size()) && kept < list.size()) {
+        const auto &row = m_rows[size_t(kept)];
+        const auto &person = list[kept];
+        if (row.version != person.version() || row.lastSignInSeconds != person.last_sign_in_at().seconds() ||
+            row.lastSignInNanos != person.last_sign_in_at().nanos() ||
+            row.username != QLatin1String(person.username().data(), qsizetype(person.username().size())))
+            break;
+        ++kept;
+    }
+    m_rows.resize(size_t(kept));
+    m_rows.reserve(size_t(list.size()));
+    for (auto i = qsizetype(m_rows.size()); i < list.size(); ++i) {
+        const auto &person = list[i];
+        m_rows.push_back({QString::fromStdString(person.display_name()),
+                          QString::fromStdString(person.username()), person.state(),
+                          person.last_sign_in_at().seconds(), person.last_sign_in_at().nanos(),
+                          person.version()});
+    }
+    m_table->setProps(VeltrinTableProps<PersonRow>{
+        .columns = personColumns(),
+        .rows = m_rows,
+        .rowId = [](const PersonRow &row) { return row.username; },
+        .selected = selected,
+        .onSelect =
+            [this](const QSet<QString> &ids) {
+                people().select(ids.isEmpty() ? std::nullopt : std::optional<QString>(*ids.begin()));
+            },
+        .initialSortColumn = QStringLiteral("name"),
+        .initialAscending = true,
+        .rowHeight = 28,
+        .emptyText = shown.loading ? QStringLiteral("Loading…") : QStringLiteral("Nobody matches")});
+}
+
+} // namespace quorvel::ui

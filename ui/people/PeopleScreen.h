@@ -1,0 +1,96 @@
+#pragma once
+
+#include "ui/common/ScreenContext.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+#include <veltrin/identity/v1/identity.pb.h>
+
+#include <qcoro/qcorotask.h>
+
+class QTimer;
+
+namespace quorvel {
+class VeltrinBanner;
+class VeltrinButton;
+class VeltrinNavBar;
+class VeltrinSearchField;
+class VeltrinSelect;
+class VeltrinTable;
+class VeltrinTextController;
+namespace state {
+class PeopleStore;
+}
+} // namespace quorvel
+
+namespace quorvel::ui {
+
+class PersonDetail;
+class ScreenTasks;
+
+// The people section: the list with its search and state filter beside the selected
+// person's detail. The list, its filters and the selection live in the people store; the
+// controls start from the store's filters, so they always show what the list holds.
+class PeopleScreen : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr auto searchDelay = std::chrono::milliseconds(300);
+
+    explicit PeopleScreen(ScreenContext context, QWidget *parent = nullptr);
+
+    // What a row of the list shows: the table keeps copies this small, since a table
+    // holding on to the store's list would make every page appended copy it whole.
+    struct Row {
+        QString name;
+        QString username;
+        veltrin::identity::v1::PersonState state;
+        qint64 lastSignInSeconds;
+        int lastSignInNanos;
+        qint64 version; // tells a changed person apart
+    };
+
+    // Refreshes the list and, quietly, the selected person.
+    void reload();
+
+private:
+    state::PeopleStore &people() const;
+    void render();
+    void renderTable();
+    void chooseFilter(const QString &key);
+    void searchNow();
+    // Opens the person another screen asked for, in a list of every state.
+    QCoro::Task<> openPending();
+
+    ScreenContext m_context;
+    ScreenTasks *m_tasks;
+    VeltrinTextController *m_search;
+    QString m_filterKey;
+    QTimer *m_searchTimer;
+
+    VeltrinNavBar *m_bar;
+    VeltrinButton *m_refresh;
+    QPointer<VeltrinButton> m_newPerson;
+    VeltrinSearchField *m_searchField;
+    VeltrinSelect *m_filter;
+    VeltrinBanner *m_error;
+    VeltrinTable *m_table;
+    VeltrinButton *m_more;
+    PersonDetail *m_detail;
+    // What the table was last given; the store notifies far more often than the list changes.
+    struct ShownList {
+        const void *storage = nullptr;
+        qsizetype size = -1;
+        bool loading = false;
+        std::optional<QString> selected;
+        bool operator==(const ShownList &) const = default;
+    };
+    ShownList m_shownList;
+    std::vector<Row> m_rows;
+};
+
+} // namespace quorvel::ui

@@ -1,0 +1,760 @@
+#include "ui/people/PersonDetail.h"
+
+#include "kit/VeltrinBadge.h"
+#include "kit/VeltrinButton.h"
+#include "kit/VeltrinDialog.h"
+#include "kit/VeltrinEmpty.h"
+#include "kit/VeltrinLabel.h"
+#include "kit/VeltrinSection.h"
+#include "state/AppsStore.h"
+#include "state/PeopleStore.h"
+#include "state/SessionController.h"
+#include "state/WorkspaceScope.h"
+#include "ui/apps/ExpirySheet.h"
+#include "ui/apps/GrantSheet.h"
+#include "ui/common/ApproverInfo.h"
+#include "ui/common/Details.h"
+#include "ui/common/Failure.h"
+#include "ui/common/Layout.h"
+#include "ui/common/Navigation.h"
+#include "ui/common/Notes.h"
+#include "ui/common/Sheets.h"
+#include "ui/people/EditPersonSheet.h"
+#include "ui/people/LinkedAccountSheet.h"
+#include "ui/people/OffboardResult.h"
+#include "util/Dates.h"
+#include "util/Labels.h"
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace quorvel::ui {
+
+namespace v1 = veltrin::identity::v1;
+
+namespace {
+
+QString text(const std::string &value)
+{
+    return QString::fromStdString(value);
+}
+
+std::shared_ptr<state::PeopleStore> holdOn(state::PeopleStore &people)
+{
+    return std::static_pointer_cast<state::PeopleStore>(people.shared_from_this());
+}
+
+QWidget *boxed(std::vector<QWidget *> rows)
+{
+    auto *box = new QWidget;
+    auto *column = columnLayout(box, 8);
+    for (auto *row : rows)
+        column->addWidget(row);
+    return box;
+}
+
+} // namespace
+
+// What the pane derives from the detail, the registry and the session on each build.
+struct PersonDetail::Facts {
+    const v1::GetPersonResponse &detail;
+    const v1::Person &person;
+    QString username;
+    bool isAdmin;
+    bool canRead;
+    bool isSelf;
+    bool isLocked;
+    bool isActive;
+    bool isOffboarded;
+    bool holdsPrivileged;
+};
+
+PersonDetail::PersonDetail(ScreenContext context, QWidget *parent)
+    : QWidget(parent), m_context(context), m_scroll(new QScrollArea), m_renderTimer(new QTimer(this))
+{
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the controls, which scroll into view
+    m_scroll->viewport()->setAutoFillBackground(false);
+    columnLayout(this, 0)->addWidget(m_scroll);
+
+    // Several stores notify for one change (list, detail, registry): the pane is built once
+    // for them all, and never inside a handler of one of its own buttons.
+    m_renderTimer->setSingleShot(true);
+    m_renderTimer->setInterval(0);
+    connect(m_renderTimer, &QTimer::timeout, this, &PersonDetail::render);
+    // The people store notifies for every page of the list too; the pane is built again
+    // only when what it shows changed.
+    connect(&people(), &state::BaseStore::changed, this, [this] {
+        if (shownState() != m_shownState)
+            scheduleRender();
+    });
+    connect(&m_context.scope.store<state::AppsStore>(), &state::BaseStore::changed, this,
+            &PersonDetail::scheduleRender);
+    connect(&m_context.controller, &state::SessionController::changed, this, &PersonDetail::scheduleRender);
+    render();
+}
+
+state::PeopleStore &PersonDetail::people() const
+{
+    return m_context.scope.store<state::PeopleStore>();
+}
+
+void PersonDetail::scheduleRender()
+{
+    m_renderTimer->start();
+}
+
+QByteArray PersonDetail::shownState() const
+{
+    const auto &store = people();
+    QByteArray state = store.selected().value_or(QString()).toUtf8();
+    state += '\0';
+    if (store.detail())
+        state += QByteArray::fromStdString(store.detail()->SerializeAsString());
+    state += '\0';
+    if (store.detailError())
+        state += QByteArray::number(store.detailError()->code()) + store.detailError()->message().toUtf8();
+    return state;
+}
+
+void PersonDetail::render()
+{
+    m_shownState = shownState();
+    auto &store = people();
+    QWidget *content = nullptr;
+    if (!store.selected()) {
+        content = new VeltrinEmpty({.message = QStringLiteral("Select a person")});
+    } else if (!store.detail()) {
+        if (store.detailError()) {
+            auto *failed =
+                new VeltrinBanner({.text = store.detailError()->message(), .tone = VeltrinTone::danger});
+            failed->setObjectName(QStringLiteral("person-error"));
+            content = boxed({failed});
+            content->layout()->setContentsMargins(16, 16, 16, 16);
+            static_cast<QBoxLayout *>(content->layout())->addStretch(1);
+        } else {
+            content = new VeltrinEmpty({.message = QStringLiteral("Loading…"), .loading = true});
+        }
+    } else {
+        content = detailColumn(*store.detail());
+    }
+
+    // The rebuilt pane keeps the reader's place: the scroll position and the focused control.
+    const int scrolled = m_scroll->verticalScrollBar()->value();
+    QWidget *focused = QApplication::focusWidget();
+    const QString focusedId = focused && m_scroll->widget() && m_scroll->widget()->isAncestorOf(focused)
+                                  ? focused->objectName()
+                                  : QString();
+    if (QWidget *old = m_scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    content->setAutoFillBackground(false);
+    m_scroll->setWidget(content);
+    m_scroll->verticalScrollBar()->setValue(scrolled);
+    if (!focusedId.isEmpty())
+        if (auto *again = content->findChild<QWidget *>(focusedId))
+            again->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget *PersonDetail::detailColumn(const v1::GetPersonResponse &detail)
+{
+    const auto &person = detail.person();
+    const auto &permissions = m_context.controller.permissions();
+    const auto &me = m_context.controller.user();
+    const auto &apps = m_context.scope.store<state::AppsStore>();
+    bool privileged = false;
+    for (const auto &grant : detail.grants()) {
+        const auto *role = apps.role(text(grant.app_id()), text(grant.role()));
+        privileged = privileged || (role && role->privileged());
+    }
+    const bool locked =
+        person.has_locked_until() &&
+        (person.locked_until().seconds() != 0 || person.locked_until().nanos() != 0) &&
+        QDateTime::fromMSecsSinceEpoch(person.locked_until().seconds() * 1000 +
+                                       person.locked_until().nanos() / 1000000) > m_context.controller.now();
+    const Facts facts{.detail = detail,
+                      .person = person,
+                      .username = text(person.username()),
+                      .isAdmin = permissions.isAdmin(),
+                      .canRead = permissions.canRead(),
+                      .isSelf = me && me->username() == person.username(),
+                      .isLocked = locked,
+                      .isActive = person.state() == v1::PERSON_STATE_ACTIVE,
+                      .isOffboarded = person.state() == v1::PERSON_STATE_OFFBOARDED,
+                      .holdsPrivileged = privileged};
+
+    auto *column = new QWidget;
+    column->setObjectName(QStringLiteral("person-detail"));
+    auto *layout = columnLayout(column, 14);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->addWidget(header(facts));
+    if (const auto &failed = people().detailError()) {
+        auto *banner = new VeltrinBanner({.text = failed->message(), .tone = VeltrinTone::danger});
+        banner->setObjectName(QStringLiteral("person-error"));
+        layout->addWidget(banner);
+    }
+    if (!facts.isActive && !person.state_reason().empty()) {
+        auto *banner = new VeltrinBanner({.text = personStateLabel(person.state()) + QStringLiteral(" by ") +
+                                                  text(person.state_changed_by()) + QStringLiteral(" on ") +
+                                                  fmtTs(person.state_changed_at()) + QStringLiteral(": ") +
+                                                  text(person.state_reason()),
+                                          .tone = VeltrinTone::neutral});
+        banner->setObjectName(QStringLiteral("state-banner"));
+        banner->setAccessibleName(banner->text());
+        layout->addWidget(banner);
+    }
+    layout->addWidget(personSection(facts));
+    layout->addWidget(actionsSection(facts));
+    layout->addWidget(accessSection(facts));
+    if (detail.pending_requests_size() > 0)
+        layout->addWidget(pendingSection(facts));
+    layout->addWidget(sessionsSection(facts));
+    layout->addWidget(linkedSection(facts));
+    layout->addStretch(1);
+    // While a change runs the pane takes no pointer input, so a second one cannot start.
+    column->setAttribute(Qt::WA_TransparentForMouseEvents, busy());
+    return column;
+}
+
+QWidget *PersonDetail::header(const Facts &facts)
+{
+    const auto &person = facts.person;
+    std::vector<VeltrinBadge *> badges{new VeltrinBadge(
+        {.text = personStateLabel(person.state()), .tone = personStateTone(person.state())})};
+    if (facts.isSelf)
+        badges.push_back(new VeltrinBadge({.text = QStringLiteral("You"), .tone = VeltrinTone::accent}));
+    if (person.must_change_password())
+        badges.push_back(new VeltrinBadge(
+            {.text = QStringLiteral("Has not set a password yet"), .tone = VeltrinTone::warning}));
+    if (!person.second_factor_enrolled())
+        badges.push_back(
+            new VeltrinBadge({.text = QStringLiteral("No second factor"), .tone = VeltrinTone::warning}));
+    if (facts.isLocked)
+        badges.push_back(
+            new VeltrinBadge({.text = QStringLiteral("Locked until ") + fmtTs(person.locked_until()),
+                              .tone = VeltrinTone::danger}));
+    for (auto *badge : badges)
+        badge->setAccessibleName(badge->props().text);
+    const QString title = person.display_name().empty() ? facts.username : text(person.display_name());
+    auto *top = new DetailHeader(title, facts.username, badges);
+    top->setObjectName(QStringLiteral("person-header"));
+    return top;
+}
+
+VeltrinButton *PersonDetail::actionButton(const QString &id, const QString &label, int kind, bool compact,
+                                          std::function<void()> onPressed)
+{
+    auto *button = new VeltrinButton({.label = label,
+                                      .onPressed = std::move(onPressed),
+                                      .kind = VeltrinButtonKind(kind),
+                                      .compact = compact,
+                                      .busy = m_busy == id});
+    button->setObjectName(id);
+    return button;
+}
+
+QWidget *PersonDetail::personSection(const Facts &facts)
+{
+    const auto &person = facts.person;
+    std::vector<QWidget *> rows{
+        new FactRow(QStringLiteral("Created"),
+                    fmtTs(person.created_at()) + QStringLiteral(" by ") + text(person.created_by()), 110),
+        new FactRow(QStringLiteral("Last sign-in"), fmtTs(person.last_sign_in_at()), 110),
+        new FactRow(QStringLiteral("Note"), text(person.note()), 110)};
+    if (facts.isAdmin && !facts.isOffboarded)
+        rows.push_back(new ActionRow(
+            {actionButton(QStringLiteral("edit-person"), QStringLiteral("Edit name and note…"),
+                          int(VeltrinButtonKind::secondary), true, [this, person] { edit(person); })}));
+    return new VeltrinSection({.sectionTitle = QStringLiteral("Person"), .rows = rows});
+}
+
+QWidget *PersonDetail::actionsSection(const Facts &facts)
+{
+    if (!facts.isAdmin)
+        return new ReadOnlyNote;
+    const auto &person = facts.person;
+    const int secondary = int(VeltrinButtonKind::secondary);
+    const int destructive = int(VeltrinButtonKind::destructive);
+    std::vector<QWidget *> buttons;
+    if (facts.isActive && !facts.isSelf) {
+        buttons.push_back(actionButton(QStringLiteral("act-reset-password"),
+                                       QStringLiteral("Reset password…"), secondary, false,
+                                       [this, person] { resetPassword(person); }));
+        buttons.push_back(actionButton(
+            QStringLiteral("act-reset-factor"), QStringLiteral("Reset second factor…"), secondary, false,
+            [this, person, privileged = facts.holdsPrivileged] { resetSecondFactor(person, privileged); }));
+    }
+    if (facts.isLocked)
+        buttons.push_back(actionButton(QStringLiteral("act-unlock"), QStringLiteral("Unlock sign-in…"),
+                                       secondary, false, [this, person] { unlock(person); }));
+    if (facts.isActive)
+        buttons.push_back(actionButton(QStringLiteral("act-disable"), QStringLiteral("Disable…"), destructive,
+                                       false, [this, person] { disable(person); }));
+    else
+        buttons.push_back(actionButton(QStringLiteral("act-enable"), QStringLiteral("Enable…"), secondary,
+                                       false, [this, person] { enable(person); }));
+    if (!facts.isOffboarded)
+        buttons.push_back(actionButton(QStringLiteral("act-offboard"), QStringLiteral("Offboard…"),
+                                       destructive, false, [this, person] { offboard(person); }));
+    std::vector<QWidget *> rows{new ActionRow(buttons)};
+    if (facts.isSelf)
+        rows.push_back(new Hint(
+            QStringLiteral("This is you. Change your own password and second factor on the Me screen.")));
+    return new VeltrinSection({.sectionTitle = QStringLiteral("Actions"), .rows = rows});
+}
+
+QWidget *PersonDetail::accessSection(const Facts &facts)
+{
+    const auto &apps = m_context.scope.store<state::AppsStore>();
+    std::vector<QWidget *> rows;
+    for (const auto &grant : facts.detail.grants()) {
+        const QString appId = text(grant.app_id());
+        const QString roleId = text(grant.role());
+        const auto *app = apps.app(appId);
+        const auto *role = apps.role(appId, roleId);
+        QStringList detail;
+        detail << QStringLiteral("Granted by ") + text(grant.granted_by()) +
+                      (grant.approved_by().empty()
+                           ? QString()
+                           : QStringLiteral(", approved by ") + text(grant.approved_by())) +
+                      QStringLiteral(" on ") + fmtTs(grant.granted_at());
+        detail << (grant.has_expires_at() ? QStringLiteral("Expires ") + fmtTs(grant.expires_at())
+                                          : QStringLiteral("No expiry"));
+        if (!grant.reason().empty())
+            detail << QStringLiteral("Reason: ") + text(grant.reason());
+        if (app && app->integration() != v1::APP_INTEGRATION_ENFORCED)
+            detail << QStringLiteral(
+                "Recorded, not enforced: the app's own store still decides, so change it there too.");
+        std::vector<QWidget *> actions;
+        if (facts.isAdmin) {
+            auto *expiry = new VeltrinButton({.label = QStringLiteral("Set expiry…"),
+                                              .onPressed = [this, grant] { showExpirySheet(this, grant); },
+                                              .kind = VeltrinButtonKind::secondary,
+                                              .compact = true});
+            expiry->setObjectName(QStringLiteral("expiry-") + text(grant.id()));
+            actions.push_back(expiry);
+        }
+        if (facts.isAdmin)
+            actions.push_back(actionButton(QStringLiteral("revoke-") + text(grant.id()),
+                                           QStringLiteral("Revoke…"), int(VeltrinButtonKind::destructive),
+                                           true, [this, grant] { revoke(grant); }));
+        VeltrinBadge *badge = nullptr;
+        if (role && role->privileged())
+            badge = new VeltrinBadge({.text = QStringLiteral("Privileged"), .tone = VeltrinTone::warning});
+        rows.push_back(new Line({.title = (app ? text(app->display_name()) : appId) + QStringLiteral(": ") +
+                                          (role ? text(role->display_name()) : roleId),
+                                 .detail = detail.join(QLatin1Char('\n')),
+                                 .actions = actions,
+                                 .badge = badge,
+                                 .id = QStringLiteral("grant-") + text(grant.id())}));
+    }
+    if (rows.empty())
+        rows.push_back(new Hint(QStringLiteral("No access to any app.")));
+    if (facts.isAdmin && facts.isActive) {
+        auto *grant = new VeltrinButton(
+            {.label = QStringLiteral("Grant a role…"),
+             .onPressed = [this,
+                           u = facts.username] { showGrantSheet(this, {.candidates = {}, .username = u}); },
+             .kind = VeltrinButtonKind::secondary});
+        grant->setObjectName(QStringLiteral("grant-role"));
+        rows.push_back(new ActionRow({grant}));
+    }
+    return new VeltrinSection({.sectionTitle = QStringLiteral("Access (") +
+                                               QString::number(facts.detail.grants_size()) + QLatin1Char(')'),
+                               .rows = rows});
+}
+
+QWidget *PersonDetail::pendingSection(const Facts &facts)
+{
+    std::vector<QWidget *> rows;
+    for (const auto &request : facts.detail.pending_requests()) {
+        auto *entry = new QWidget;
+        entry->setObjectName(QStringLiteral("pending-") + text(request.id()));
+        auto *column = columnLayout(entry, 4);
+        auto *summary =
+            new VeltrinLabel({.text = requestSummary(request),
+                              .style = {.role = VeltrinTextRole::body, .weight = QFont::DemiBold, .size = 13},
+                              .wrap = true});
+        summary->setAccessibleName(summary->text());
+        column->addWidget(summary);
+        auto *asked = new VeltrinLabel({.text = QStringLiteral("Asked by ") + text(request.requested_by()) +
+                                                QStringLiteral(" on ") + fmtTs(request.requested_at()),
+                                        .style = {.role = VeltrinTextRole::secondary, .size = 11},
+                                        .wrap = true});
+        asked->setAccessibleName(asked->text());
+        column->addWidget(asked);
+        column->addWidget(new ApproverInfo(request, true));
+        if (facts.canRead) {
+            auto *open =
+                new VeltrinButton({.label = QStringLiteral("Open in Approvals"),
+                                   .onPressed = [this] { m_context.navigation.go(Section::approvals); },
+                                   .kind = VeltrinButtonKind::plain,
+                                   .compact = true});
+            open->setObjectName(QStringLiteral("open-approvals-") + text(request.id()));
+            column->addWidget(buttonRow({open}, Qt::AlignLeft));
+        }
+        rows.push_back(entry);
+    }
+    return new VeltrinSection({.sectionTitle = QStringLiteral("Pending requests (") +
+                                               QString::number(facts.detail.pending_requests_size()) +
+                                               QLatin1Char(')'),
+                               .rows = rows});
+}
+
+QWidget *PersonDetail::sessionsSection(const Facts &facts)
+{
+    std::vector<QWidget *> rows;
+    for (const auto &session : facts.detail.sessions()) {
+        VeltrinBadge *badge = nullptr;
+        if (session.restricted())
+            badge = new VeltrinBadge({.text = QStringLiteral("First sign-in"), .tone = VeltrinTone::warning});
+        else if (session.current())
+            badge = new VeltrinBadge({.text = QStringLiteral("This session"), .tone = VeltrinTone::accent});
+        std::vector<QWidget *> actions;
+        if (facts.isAdmin && !session.current())
+            actions.push_back(actionButton(QStringLiteral("end-") + text(session.id()), QStringLiteral("End"),
+                                           int(VeltrinButtonKind::destructive), true,
+                                           [this, session] { endSession(session); }));
+        rows.push_back(
+            new Line({.title = session.client().empty() ? QStringLiteral("Session") : text(session.client()),
+                      .detail = QStringLiteral("From ") +
+                                (session.remote_address().empty() ? QStringLiteral("unknown address")
+                                                                  : text(session.remote_address())) +
+                                QStringLiteral("\nSigned in ") + fmtTs(session.created_at()) +
+                                QStringLiteral(", last used ") + fmtTs(session.last_seen_at()),
+                      .actions = actions,
+                      .badge = badge,
+                      .id = QStringLiteral("session-") + text(session.id())}));
+    }
+    if (rows.empty())
+        rows.push_back(new Hint(QStringLiteral("No open sessions.")));
+    else if (facts.isAdmin)
+        rows.push_back(
+            new ActionRow({actionButton(QStringLiteral("end-all"), QStringLiteral("End all sessions…"),
+                                        int(VeltrinButtonKind::destructive), false,
+                                        [this, person = facts.person] { endAllSessions(person); })}));
+    return new VeltrinSection(
+        {.sectionTitle =
+             QStringLiteral("Sessions (") + QString::number(facts.detail.sessions_size()) + QLatin1Char(')'),
+         .rows = rows});
+}
+
+QWidget *PersonDetail::linkedSection(const Facts &facts)
+{
+    const auto &person = facts.person;
+    std::vector<QWidget *> rows;
+    for (int i = 0; i < person.linked_accounts_size(); ++i) {
+        const auto &account = person.linked_accounts(i);
+        QStringList detail;
+        if (!account.operator_id().empty())
+            detail << QStringLiteral("Operator ") + text(account.operator_id());
+        if (!account.note().empty())
+            detail << text(account.note());
+        detail << QStringLiteral("Recorded by ") + text(account.added_by()) + QStringLiteral(" on ") +
+                      fmtTs(account.added_at());
+        std::vector<QWidget *> actions;
+        if (facts.isAdmin)
+            actions.push_back(actionButton(QStringLiteral("linked-remove-") + QString::number(i),
+                                           QStringLiteral("Remove"), int(VeltrinButtonKind::secondary), true,
+                                           [this, person, i] { removeLinked(person, i); }));
+        rows.push_back(new Line(
+            {.title = linkedStoreLabel(account.store()) + QStringLiteral(": ") + text(account.external_id()),
+             .detail = detail.join(QLatin1Char('\n')),
+             .actions = actions,
+             .id = QStringLiteral("linked-") + QString::number(i)}));
+    }
+    if (rows.empty())
+        rows.push_back(new Hint(QStringLiteral("No linked accounts recorded.")));
+    if (facts.isAdmin && !facts.isOffboarded)
+        rows.push_back(new ActionRow(
+            {actionButton(QStringLiteral("linked-add"), QStringLiteral("Link an account…"),
+                          int(VeltrinButtonKind::secondary), false, [this, person] { addLinked(person); })}));
+    return new VeltrinSection(
+        {.sectionTitle = QStringLiteral("Linked accounts (") +
+                         QString::number(person.linked_accounts_size()) + QLatin1Char(')'),
+         .footnote =
+             QStringLiteral("Manual records of accounts in stores this app does not control yet. Offboarding "
+                            "lists them as steps to do by hand."),
+         .rows = rows});
+}
+
+void PersonDetail::setBusy(std::optional<QString> id)
+{
+    m_busy = std::move(id);
+    render();
+}
+
+QCoro::Task<> PersonDetail::run(QString id, std::function<QCoro::Task<>()> act)
+{
+    if (busy())
+        co_return;
+    setBusy(id);
+    QPointer<PersonDetail> self(this);
+    auto acting = failureOf(act());
+    const auto failure = co_await std::move(acting);
+    if (failure && self) {
+        auto reported = reportError(this, *failure);
+        co_await std::move(reported);
+    }
+    if (self)
+        setBusy(std::nullopt);
+}
+
+template <typename Answer>
+QCoro::Task<> PersonDetail::change(QString id, QCoro::Task<std::optional<Answer>> asking,
+                                   std::function<QCoro::Task<>(Answer)> act)
+{
+    QPointer<PersonDetail> self(this);
+    const std::optional<Answer> answer = co_await std::move(asking);
+    if (!answer || !self)
+        co_return;
+    auto running = run(id, [act, answer] { return act(*answer); });
+    co_await std::move(running);
+}
+
+QCoro::Task<> PersonDetail::withReason(Question question, std::function<QCoro::Task<>(QString)> act)
+{
+    if (busy())
+        co_return;
+    auto asking = askReason(this, question.action, question.message, question.title, question.options);
+    auto changing = change<QString>(question.id, std::move(asking), std::move(act));
+    co_await std::move(changing);
+}
+
+// Each change below: its question, then its store operation and what follows it. The
+// result sheets open over the pane as long as it exists, also when another person has been
+// selected meanwhile.
+
+QCoro::Task<> PersonDetail::resetPassword(Person person)
+{
+    const QString u = text(person.username());
+    auto store = holdOn(people());
+    QPointer<PersonDetail> self(this);
+    return withReason({.id = QStringLiteral("act-reset-password"),
+                       .action = QStringLiteral("Reset password"),
+                       .message = QStringLiteral(
+                           "Makes a new one-time password, ends every session of the person, and forces a "
+                           "new password at the next sign-in."),
+                       .title = QStringLiteral("Reset the password of ") + u + QLatin1Char('?'),
+                       .options = {.destructive = true}},
+                      [store, u, self](QString reason) -> QCoro::Task<> {
+                          auto resetting = store->resetPassword(u, reason);
+                          const auto reset = co_await std::move(resetting);
+                          if (!self)
+                              co_return;
+                          auto shown = showSecretSheet(self, QStringLiteral("One-time password for ") + u,
+                                                       text(reset.initial_password()));
+                          co_await std::move(shown);
+                      });
+}
+
+QCoro::Task<> PersonDetail::resetSecondFactor(Person person, bool privileged)
+{
+    const QString u = text(person.username());
+    auto store = holdOn(people());
+    QPointer<PersonDetail> self(this);
+    Question question{.id = QStringLiteral("act-reset-factor"),
+                      .action = QStringLiteral("Reset second factor"),
+                      .message =
+                          QStringLiteral("Removes their authenticator and ends every session. They enrol a "
+                                         "new one at their next sign-in."),
+                      .title = QStringLiteral("Reset the second factor of ") + u + QLatin1Char('?'),
+                      .options = {.destructive = true}};
+    if (privileged) {
+        question.action = QStringLiteral("Ask for approval");
+        question.options = {.extra = VeltrinBannerProps{
+                                .text = QStringLiteral("This person holds a privileged role, so this needs a "
+                                                       "second person: it becomes a request that a different "
+                                                       "identity-admin approves."),
+                                .tone = VeltrinTone::warning}};
+    }
+    // The server has the last word: a request may come back even when none was announced.
+    return withReason(question, [store, u, self](QString reason) -> QCoro::Task<> {
+        auto resetting = store->resetSecondFactor(u, reason);
+        const auto reset = co_await std::move(resetting);
+        if (!self)
+            co_return;
+        auto shown =
+            reset.has_approval_request()
+                ? showRequestResult(self, reset.approval_request())
+                : showVeltrinDialog(self,
+                                    u + QStringLiteral(" enrols a new second factor at the next sign-in. "
+                                                       "Their sessions were ended."),
+                                    QStringLiteral("Second factor reset"));
+        co_await std::move(shown);
+    });
+}
+
+QCoro::Task<> PersonDetail::unlock(Person person)
+{
+    const QString u = text(person.username());
+    auto store = holdOn(people());
+    return withReason({.id = QStringLiteral("act-unlock"),
+                       .action = QStringLiteral("Unlock"),
+                       .message = QStringLiteral("Clears the lock that too many failed sign-ins caused."),
+                       .title = QStringLiteral("Unlock sign-in for ") + u + QLatin1Char('?')},
+                      [store, u](QString reason) { return store->unlock(u, reason); });
+}
+
+QCoro::Task<> PersonDetail::disable(Person person)
+{
+    const QString u = text(person.username());
+    auto store = holdOn(people());
+    return withReason(
+        {.id = QStringLiteral("act-disable"),
+         .action = QStringLiteral("Disable"),
+         .message = QStringLiteral("Signs them out everywhere at once. Their grants are kept but not "
+                                   "honoured. Enabling them again needs a second person."),
+         .title = QStringLiteral("Disable ") + u + QLatin1Char('?'),
+         .options = {.destructive = true}},
+        [store, u](QString reason) { return store->disable(u, reason); });
+}
+
+QCoro::Task<> PersonDetail::enable(Person person)
+{
+    const QString u = text(person.username());
+    auto store = holdOn(people());
+    QPointer<PersonDetail> self(this);
+    return withReason(
+        {.id = QStringLiteral("act-enable"),
+         .action = QStringLiteral("Ask for approval"),
+         .message =
+             person.state() == v1::PERSON_STATE_OFFBOARDED
+                 ? QStringLiteral("This brings an offboarded person back with no grants. It is a request: a "
+                                  "different identity-admin has to approve it.")
+                 : QStringLiteral(
+                       "This is a request: a different identity-admin has to approve it before the "
+                       "person can sign in again."),
+         .title = QStringLiteral("Enable ") + u + QLatin1Char('?')},
+        [store, u, self](QString reason) -> QCoro::Task<> {
+            auto enabling = store->enable(u, reason);
+            const auto request = co_await std::move(enabling);
+            if (!self)
+                co_return;
+            auto shown = showRequestResult(self, request);
+            co_await std::move(shown);
+        });
+}
+
+QCoro::Task<> PersonDetail::offboard(Person person)
+{
+    const QString u = text(person.username());
+    auto store = holdOn(people());
+    QPointer<PersonDetail> self(this);
+    return withReason(
+        {.id = QStringLiteral("act-offboard"),
+         .action = QStringLiteral("Offboard"),
+         .message = QStringLiteral(
+             "The person has left Veltrin. Every session ends, every grant ends, their pending "
+             "requests are cancelled, and they cannot sign in. The record and the user name "
+             "stay for ever so the audit keeps its names."),
+         .title = QStringLiteral("Offboard ") + u + QLatin1Char('?'),
+         .options = {.destructive = true,
+                     .help = QStringLiteral(
+                         "Required: say why, for example \"left the company 2026-11-30\". It is "
+                         "kept in the audit.")}},
+        [store, u, self](QString reason) -> QCoro::Task<> {
+            auto offboarding = store->offboard(u, reason);
+            const auto result = co_await std::move(offboarding);
+            if (!self)
+                co_return;
+            auto shown = showOffboardResult(self, result);
+            co_await std::move(shown);
+        });
+}
+
+QCoro::Task<> PersonDetail::edit(Person person)
+{
+    if (busy())
+        co_return;
+    const QString u = text(person.username());
+    auto store = holdOn(people());
+    auto asking = showEditSheet(this, person);
+    auto changing =
+        change<PersonEdit>(QStringLiteral("edit-person"), std::move(asking), [store, u](PersonEdit edit) {
+            return store->update(u, edit.displayName, edit.note);
+        });
+    co_await std::move(changing);
+}
+
+QCoro::Task<> PersonDetail::revoke(v1::Grant grant)
+{
+    const QString id = text(grant.id());
+    auto store = holdOn(people());
+    return withReason({.id = QStringLiteral("revoke-") + id,
+                       .action = QStringLiteral("Revoke"),
+                       .message = QStringLiteral("Acts at once. ") + text(grant.username()) +
+                                  QStringLiteral(" loses this access."),
+                       .title = QStringLiteral("Revoke ") + text(grant.role()) + QStringLiteral(" in ") +
+                                text(grant.app_id()) + QLatin1Char('?'),
+                       .options = {.destructive = true}},
+                      [store, id](QString reason) { return store->revoke(id, reason); });
+}
+
+QCoro::Task<> PersonDetail::endSession(v1::Session session)
+{
+    const QString id = text(session.id());
+    auto store = holdOn(people());
+    return withReason(
+        {.id = QStringLiteral("end-") + id,
+         .action = QStringLiteral("End session"),
+         .message = (session.client().empty() ? QStringLiteral("A session") : text(session.client())) +
+                    QStringLiteral(" from ") + text(session.remote_address()) +
+                    QStringLiteral(". The person is signed out there."),
+         .title = QStringLiteral("End this session?"),
+         .options = {.destructive = true, .required = false}},
+        [store, id](QString reason) { return store->endSession(id, reason); });
+}
+
+QCoro::Task<> PersonDetail::endAllSessions(Person person)
+{
+    const QString u = text(person.username());
+    auto store = holdOn(people());
+    return withReason(
+        {.id = QStringLiteral("end-all"),
+         .action = QStringLiteral("End all"),
+         .message = QStringLiteral("The person is signed out everywhere. They can sign in again."),
+         .title = QStringLiteral("End all sessions of ") + u + QLatin1Char('?'),
+         .options = {.destructive = true}},
+        [store, u](QString reason) -> QCoro::Task<> {
+            auto ending = store->endAllSessions(u, reason);
+            co_await std::move(ending);
+        });
+}
+
+QCoro::Task<> PersonDetail::addLinked(Person person)
+{
+    if (busy())
+        co_return;
+    const QString u = text(person.username());
+    auto store = holdOn(people());
+    auto asking = showLinkedSheet(this);
+    auto changing = change<v1::LinkedAccount>(
+        QStringLiteral("linked-add"), std::move(asking), [store, u](v1::LinkedAccount account) {
+            // The list as it is now, which a refresh may have changed while the sheet was open.
+            QList<v1::LinkedAccount> accounts;
+            if (store->detail() && store->detail()->person().username() == u.toStdString())
+                accounts = {store->detail()->person().linked_accounts().begin(),
+                            store->detail()->person().linked_accounts().end()};
+            accounts.append(account);
+            return store->setLinked(u, accounts);
+        });
+    co_await std::move(changing);
+}
+
+QCoro::Task<> PersonDetail::removeLinked(Person person, int position)
+{
+    const QString u = text(person.username());
+    auto store = holdOn(people());
+    QList<v1::LinkedAccount> remaining{person.linked_accounts().begin(), person.linked_accounts().end()};
+    remaining.removeAt(position);
+    auto running = run(QStringLiteral("linked-remove-") + QString::number(position),
+                       [store, u, remaining] { return store->setLinked(u, remaining); });
+    co_await std::move(running);
+}
+
+} // namespace quorvel::ui
