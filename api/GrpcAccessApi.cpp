@@ -135,9 +135,15 @@ QCoro::Task<decltype(std::declval<Slot>().take())> unaryCall(std::shared_ptr<Cor
     co_return call->response.take();
 }
 
+// The path of a service's procedure, as the stubs name it on the wire.
+template <typename Service> std::string methodPath(const char *method)
+{
+    return std::string("/") + Service::service_full_name() + "/" + method;
+}
+
 // Starts its call when first advanced; destroying it before the end cancels the call.
-template <typename Response, typename Request, typename Rpc>
-QCoro::AsyncGenerator<Response> streamCall(std::shared_ptr<Core> core, Request request, Rpc rpc,
+template <typename Response, typename Request>
+QCoro::AsyncGenerator<Response> streamCall(std::shared_ptr<Core> core, Request request, std::string path,
                                            std::optional<seconds> timeout)
 {
     using Call = StreamCall<Request, Response>;
@@ -155,7 +161,12 @@ QCoro::AsyncGenerator<Response> streamCall(std::shared_ptr<Core> core, Request r
                 call.abandon();
         }
     } abandonOnExit{*call};
-    call->start(call, [&](auto *reactor) { rpc(*stubs, &call->context, &call->request, reactor); });
+    // Read as bytes (see StreamCall), so started here rather than by the stub.
+    const grpc::internal::RpcMethod method(path.c_str(), grpc::internal::RpcMethod::SERVER_STREAMING);
+    call->start(call, [&](auto *reactor) {
+        grpc::internal::ClientCallbackReaderFactory<grpc::ByteBuffer>::Create(
+            core->stubsChannel.get(), method, &call->context, &call->request, reactor);
+    });
     while (auto message = co_await call->next())
         co_yield std::move(*message);
     if (!call->status().ok()) {
@@ -470,8 +481,8 @@ QCoro::Task<v1::ListAuditResponse> GrpcAccessApi::listAudit(v1::ListAuditRequest
 
 QCoro::AsyncGenerator<v1::ExportAuditResponse> GrpcAccessApi::exportAudit(v1::ExportAuditRequest request)
 {
-    return streamCall<v1::ExportAuditResponse>(m_core, std::move(request), QUORVEL_RPC(audit, ExportAudit),
-                                               exportTimeout);
+    return streamCall<v1::ExportAuditResponse>(m_core, std::move(request),
+                                               methodPath<v1::AuditService>("ExportAudit"), exportTimeout);
 }
 
 QCoro::Task<v1::SystemStatus> GrpcAccessApi::getSystemStatus()
@@ -491,7 +502,8 @@ QCoro::AsyncGenerator<v1::IdentityEvent> GrpcAccessApi::watch(qint64 afterSeq)
 {
     v1::WatchRequest request;
     request.set_after_seq(afterSeq);
-    return streamCall<v1::IdentityEvent>(m_core, std::move(request), QUORVEL_RPC(watch, Watch), watchTimeout);
+    return streamCall<v1::IdentityEvent>(m_core, std::move(request), methodPath<v1::WatchService>("Watch"),
+                                         watchTimeout);
 }
 
 QCoro::Task<> GrpcAccessApi::close()

@@ -8,11 +8,14 @@
 #include <utility>
 
 #include <grpcpp/client_context.h>
+#include <grpcpp/impl/codegen/proto_utils.h>
+#include <grpcpp/support/byte_buffer.h>
 #include <grpcpp/support/client_callback.h>
 #include <grpcpp/support/status.h>
 
 #include "api/CallTracker.h"
 #include "api/UiHandOff.h"
+#include "api/UnreadableAnswerCheck.h"
 
 namespace quorvel::api {
 
@@ -25,11 +28,16 @@ namespace quorvel::api {
 // starts; the hold goes when reading is over (a read came back not ok), after
 // which gRPC reports the final status.
 //
+// Messages are read as bytes and parsed here: the callback API reports a
+// message it cannot parse exactly like the end of the stream, which would pass
+// a cut-short stream off as complete. An unreadable message cancels the call
+// and ends it with INTERNAL instead.
+//
 // Abandoning (the consumer's stream destroyed) cancels the call on the server
 // and drains what is left without passing it on. The reactor keeps itself
 // alive until its final status has been handed to the UI thread.
 template <typename Request, typename Response>
-class StreamCall final : public grpc::ClientReadReactor<Response>, public CancellableCall {
+class StreamCall final : public grpc::ClientReadReactor<grpc::ByteBuffer>, public CancellableCall {
 public:
     static constexpr int queueLimit = 8;
 
@@ -39,11 +47,11 @@ public:
     Request request;
     CallTracker::Ticket ticket;
 
-    // `begin` binds this reactor to the call (the stub's async method).
+    // `begin` binds this reactor, which reads bytes, to the call.
     template <typename Begin> void start(std::shared_ptr<StreamCall> self, Begin &&begin)
     {
         m_keepAlive = std::move(self);
-        begin(static_cast<grpc::ClientReadReactor<Response> *>(this));
+        begin(static_cast<grpc::ClientReadReactor<grpc::ByteBuffer> *>(this));
         this->AddHold();
         this->StartRead(&m_buffer);
         this->StartCall();
@@ -82,12 +90,16 @@ public:
     void OnReadDone(bool ok) override
     {
         auto self = m_keepAlive;
+        auto message = std::make_shared<Response>();
+        if (ok && !grpc::SerializationTraits<Response>::Deserialize(&m_buffer, message.get()).ok()) {
+            m_unreadable = true;
+            context.TryCancel();
+            ok = false;
+        }
         if (!ok) {
             postToUiThread([self = std::move(self)] { self->RemoveHold(); });
             return;
         }
-        auto message = std::make_shared<Response>();
-        message->Swap(&m_buffer);
         const int unconsumed = m_unconsumed.fetch_add(1) + 1;
         postToUiThread(
             [self = std::move(self), message = std::move(message)] { self->deliver(std::move(*message)); });
@@ -97,7 +109,7 @@ public:
 
     void OnDone(const grpc::Status &status) override
     {
-        m_status = status;
+        m_status = m_unreadable ? grpc::Status(grpc::StatusCode::INTERNAL, unreadableAnswerMessage) : status;
         postToUiThread([self = std::move(m_keepAlive)] {
             self->m_done = true;
             self->wake();
@@ -139,7 +151,8 @@ private:
     }
 
     // Shared with gRPC threads.
-    Response m_buffer;
+    grpc::ByteBuffer m_buffer;
+    std::atomic<bool> m_unreadable{false};
     std::atomic<int> m_unconsumed{0};
     std::shared_ptr<StreamCall> m_keepAlive;
     grpc::Status m_status;

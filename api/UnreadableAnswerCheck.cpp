@@ -15,8 +15,7 @@ public:
         if (methods->QueryInterceptionHookPoint(InterceptionHookPoints::POST_RECV_STATUS) && m_unread) {
             grpc::Status *status = methods->GetRecvStatus();
             if (status->ok())
-                *status = grpc::Status(grpc::StatusCode::INTERNAL,
-                                       "The identity service sent an answer that cannot be read.");
+                *status = grpc::Status(grpc::StatusCode::INTERNAL, unreadableAnswerMessage);
         }
         methods->Proceed();
     }

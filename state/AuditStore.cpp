@@ -107,7 +107,9 @@ QCoro::Task<ExportReceipt> AuditStore::exportAudit(v1::ExportFormat format, cons
         *request.mutable_until() = api::tsOf(*m_until);
 
     v1::ExportAuditInfo info;
-    QByteArray bytes;
+    // Kept as the chunks arrived: one growing block would briefly hold the
+    // file twice each time it moves.
+    QByteArrayList bytes;
     std::exception_ptr failure;
     try {
         auto stream = api()->exportAudit(std::move(request));
@@ -115,7 +117,7 @@ QCoro::Task<ExportReceipt> AuditStore::exportAudit(v1::ExportFormat format, cons
             if ((*it).has_info())
                 info = (*it).info();
             else if ((*it).payload_case() == v1::ExportAuditResponse::kChunk)
-                bytes.append((*it).chunk().data(), qsizetype((*it).chunk().size()));
+                bytes.append(QByteArray((*it).chunk().data(), qsizetype((*it).chunk().size())));
         }
     } catch (...) {
         failure = std::current_exception();

@@ -21,8 +21,8 @@ FileSaveError cannotSave(const QString &path, const QString &why)
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> SelectorFileService::saveBytes(QString suggestedName, QByteArray bytes,
-                                                                   QString extension) const
+QCoro::Task<std::optional<QString>>
+SelectorFileService::saveBytes(QString suggestedName, QByteArrayList bytes, QString extension) const
 {
     FileSelector *selector = m_plugins.fileSelector();
     if (!selector)
@@ -36,12 +36,19 @@ QCoro::Task<std::optional<QString>> SelectorFileService::saveBytes(QString sugge
     QSaveFile file(*path);
     if (!file.open(QIODevice::WriteOnly))
         throw cannotSave(*path, file.errorString());
-    for (qsizetype at = 0; at < bytes.size(); at += sliceBytes) {
-        if (at > 0)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-        const qsizetype n = std::min(sliceBytes, bytes.size() - at);
-        if (file.write(bytes.constData() + at, n) != n)
-            throw cannotSave(*path, file.errorString());
+    qsizetype sliceLeft = sliceBytes;
+    for (const QByteArray &part : bytes) {
+        for (qsizetype at = 0; at < part.size();) {
+            if (sliceLeft == 0) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                sliceLeft = sliceBytes;
+            }
+            const qsizetype n = std::min(sliceLeft, part.size() - at);
+            if (file.write(part.constData() + at, n) != n)
+                throw cannotSave(*path, file.errorString());
+            at += n;
+            sliceLeft -= n;
+        }
     }
     if (!file.commit())
         throw cannotSave(*path, file.errorString());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 
 #include <optional>
@@ -23,9 +23,11 @@ class FileService {
 public:
     virtual ~FileService() = default;
 
-    // Yields the full path of the written file, or none when the user cancelled
-    // the save panel. `extension` has no dot. Fails with FileSaveError.
-    virtual QCoro::Task<std::optional<QString>> saveBytes(QString suggestedName, QByteArray bytes,
+    // Writes `bytes`, the file's contents in parts, one after the other (parts
+    // spare a large file being copied into one block first). Yields the full
+    // path of the written file, or none when the user cancelled the save panel.
+    // `extension` has no dot. Fails with FileSaveError.
+    virtual QCoro::Task<std::optional<QString>> saveBytes(QString suggestedName, QByteArrayList bytes,
                                                           QString extension) const = 0;
 };
 
@@ -35,7 +37,7 @@ class SelectorFileService final : public FileService {
 public:
     explicit SelectorFileService(const PluginRegistry &plugins) : m_plugins(plugins) {}
 
-    QCoro::Task<std::optional<QString>> saveBytes(QString suggestedName, QByteArray bytes,
+    QCoro::Task<std::optional<QString>> saveBytes(QString suggestedName, QByteArrayList bytes,
                                                   QString extension) const override;
 
 private:

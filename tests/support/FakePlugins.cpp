@@ -58,11 +58,11 @@ QCoro::Task<std::optional<QString>> FakeFileSelector::chooseSavePath(QString sug
     co_return choice;
 }
 
-QCoro::Task<std::optional<QString>> FakeFileService::saveBytes(QString suggestedName, QByteArray bytes,
+QCoro::Task<std::optional<QString>> FakeFileService::saveBytes(QString suggestedName, QByteArrayList bytes,
                                                                QString extension) const
 {
     savedName = suggestedName;
-    savedBytes = bytes;
+    savedBytes = bytes.join();
     savedExtension = extension;
     ++saves;
     co_await nextTurn();

@@ -49,7 +49,7 @@ public:
     mutable QString savedExtension;
     mutable int saves = 0;
 
-    QCoro::Task<std::optional<QString>> saveBytes(QString suggestedName, QByteArray bytes,
+    QCoro::Task<std::optional<QString>> saveBytes(QString suggestedName, QByteArrayList bytes,
                                                   QString extension) const override;
 };
 

@@ -113,9 +113,6 @@ private slots:
         const api::ApiError error = failureOf(launch(readWatch(api, read)));
         qInfo("%d: %s after %d events", error.code(), qPrintable(error.message()), *read);
         QCOMPARE(*read, events);
-        QEXPECT_FAIL("malformed event",
-                     "the callback API ends a stream at an unreadable message as if the server had ended it",
-                     Abort);
         QCOMPARE(error.code(), code);
         QCOMPARE(error.message(), message);
     }

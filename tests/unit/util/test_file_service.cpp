@@ -23,7 +23,8 @@ private slots:
         QVERIFY(m_dir->isValid());
     }
 
-    // Bytes larger than one slice arrive whole, replacing an earlier file.
+    // Parts, some larger than one slice and some smaller, arrive whole and in
+    // order, replacing an earlier file.
     void writesTheChosenPath()
     {
         const QString path = m_dir->filePath("trail.csv");
@@ -31,22 +32,23 @@ private slots:
         QVERIFY(earlier.open(QIODevice::WriteOnly));
         earlier.write("an older, longer file that must not survive");
         earlier.close();
-        QByteArray bytes(5 * 1024 * 1024 / 2, 'x');
-        bytes.append("end");
+        const QByteArrayList parts{
+            QByteArray(5 * 1024 * 1024 / 2, 'x'), "mid", {}, QByteArray(700 * 1024, 'y'),
+            QByteArray(700 * 1024, 'z'),          "end"};
         m_selector->choice = path;
 
         SelectorFileService files(m_plugins);
-        QCOMPARE(awaitSync(files.saveBytes("identity-audit.csv", bytes, "csv")), std::optional(path));
+        QCOMPARE(awaitSync(files.saveBytes("identity-audit.csv", parts, "csv")), std::optional(path));
         QCOMPARE(m_selector->asked.value(0), (std::pair<QString, QString>("identity-audit.csv", "csv")));
         QFile written(path);
         QVERIFY(written.open(QIODevice::ReadOnly));
-        QCOMPARE(written.readAll(), bytes);
+        QCOMPARE(written.readAll(), parts.join());
     }
 
     void cancelledPanelWritesNothing()
     {
         SelectorFileService files(m_plugins);
-        QCOMPARE(awaitSync(files.saveBytes("identity-audit.jsonl", "{}", "jsonl")), std::nullopt);
+        QCOMPARE(awaitSync(files.saveBytes("identity-audit.jsonl", {"{}"}, "jsonl")), std::nullopt);
         QVERIFY(QDir(m_dir->path()).isEmpty());
     }
 
@@ -57,7 +59,7 @@ private slots:
         m_selector->choice = path;
         SelectorFileService files(m_plugins);
         try {
-            awaitSync(files.saveBytes("trail.csv", "x", "csv"));
+            awaitSync(files.saveBytes("trail.csv", {"x"}, "csv"));
             QFAIL("saving into a missing folder succeeded");
         } catch (const FileSaveError &error) {
             const QString text = QString::fromUtf8(error.what());
@@ -87,7 +89,7 @@ private slots:
         std::exception_ptr failure;
         try {
             SelectorFileService files(m_plugins);
-            awaitSync(files.saveBytes("trail.csv", QByteArray(3 << 20, 'x'), "csv"));
+            awaitSync(files.saveBytes("trail.csv", {QByteArray(3 << 20, 'x')}, "csv"));
         } catch (...) {
             failure = std::current_exception();
         }
