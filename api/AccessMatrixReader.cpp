@@ -83,7 +83,15 @@ grpc::Status AccessMatrixReader::read(const grpc::ByteBuffer &answer, AccessMatr
     rows.reserve(m_rows.size());
     read.rows.reserve(qsizetype(m_rows.size()));
     Repeats repeats({reinterpret_cast<const char *>(m_bytes.begin()), m_bytes.size()}, m_rows);
-    while (const std::uint32_t tag = input.ReadTag()) {
+    while (true) {
+        const int tagStart = input.CurrentPosition();
+        const std::uint32_t tag = input.ReadTag();
+        if (!tag)
+            break;
+        // The reader cuts a longer tag to 32 bits where a whole parse refuses it, and
+        // would skip a field numbered 0.
+        if (input.CurrentPosition() - tagStart > 5 || WireFormatLite::GetTagFieldNumber(tag) == 0)
+            return unreadable();
         if (tag != rowTag && tag != appTag) {
             if (!WireFormatLite::SkipField(&input, tag))
                 return unreadable();

@@ -120,6 +120,14 @@ grpc::ChannelArguments channelArguments(const ChannelTarget &target)
     return args;
 }
 
+// gRPC's tracers write what calls carry (messages in clear, metadata with the bearer
+// token), and which of them do is no stable list: turned on through GRPC_TRACE they
+// would put passwords, codes and tokens in the log, so all of them stay off.
+void silenceSecretTracers()
+{
+    grpc_tracer_set_enabled("all", 0);
+}
+
 } // namespace
 
 ChannelTarget ChannelTarget::fromBuildSettings()
@@ -174,7 +182,7 @@ std::unique_ptr<UpdateChannel> createChannel(const QByteArray &caCertificates, C
     // again with the next. A session ends by destroying its channel just before
     // the next session makes one, which races that teardown: keep gRPC up for
     // the whole process instead.
-    static const bool grpcKeptUp = (grpc_init(), true);
+    static const bool grpcKeptUp = (grpc_init(), silenceSecretTracers(), true);
     Q_UNUSED(grpcKeptUp);
     // An empty root list would make gRPC fall back to the system's trust store.
     if (!holdsPemCertificates(caCertificates))

@@ -10,10 +10,27 @@
 #include "util/FileService.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QVBoxLayout>
 
 namespace quorvel::app {
+
+namespace {
+
+// Qt's accessibility categories log the names of what is on screen, and the enrolment
+// secret's name is the secret: their debug lines stay off whatever QT_LOGGING_RULES asks.
+QLoggingCategory::CategoryFilter qtFilter = nullptr;
+
+void keepScreenTextOutOfLogs(QLoggingCategory *category)
+{
+    if (qtFilter)
+        qtFilter(category);
+    if (qstrncmp(category->categoryName(), "qt.accessibility", 16) == 0)
+        category->setEnabled(QtDebugMsg, false);
+}
+
+} // namespace
 
 class Console {
 public:
@@ -37,6 +54,10 @@ std::shared_ptr<Console> start(QWidget *window, const PluginRegistry &plugins, S
 {
     // 1. The toolkit: the host has made the application object.
     Q_ASSERT(qobject_cast<QApplication *>(QCoreApplication::instance()));
+    if (static bool filtered = false; !filtered) {
+        qtFilter = QLoggingCategory::installFilter(keepScreenTextOutOfLogs);
+        filtered = true;
+    }
     // 2. The one updater: every channel made from here on reports to it; its launch
     //    check runs beside the rest.
     update::Updater::install();

@@ -23,7 +23,8 @@ unset ASAN_OPTIONS UBSAN_OPTIONS
 # The fuzzers: clang with libFuzzer, address and undefined sanitizers; each replays its
 # corpus and fuzzes for a short while.
 CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_FUZZ=ON
-cmake --build build-fuzz -j "$jobs" --target manifest seq_store zip_entry_path
+cmake --build build-fuzz -j "$jobs" --target manifest seq_store zip_entry_path \
+  saved_session server_signals otpauth access_matrix api_error
 (cd build-fuzz && ctest -L '^fuzz$' --output-on-failure)
 
 # The updater's end-to-end test needs a build that trusts the development release key.

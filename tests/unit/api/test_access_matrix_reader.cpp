@@ -147,6 +147,7 @@ private slots:
         QTest::newRow("row that is not a row") << QByteArray("\x0a\x02\x0a\xff", 4);
         QTest::newRow("cut off in a number") << QByteArray("\x18\xff", 2);
         QTest::newRow("field zero") << QByteArray("\x00\x01", 2);
+        QTest::newRow("tag longer than five bytes") << QByteArray("\x98\x80\x80\x80\x80\x00\x01", 7);
     }
 
     void unreadableAnswers()

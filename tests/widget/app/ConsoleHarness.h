@@ -16,12 +16,23 @@
 #include "util/PluginRegistry.h"
 
 #include <QLineEdit>
+#include <QProcess>
 #include <QTcpServer>
 #include <QtTest>
 
 #include <memory>
 
 namespace quorvel::test {
+
+// The current code of a base32 TOTP secret; empty without oathtool.
+inline QString oathtoolCode(const QString &secret)
+{
+    QProcess oath;
+    oath.start(QStringLiteral("oathtool"), {QStringLiteral("--totp"), QStringLiteral("-b"), secret});
+    if (!oath.waitForFinished(10000) || oath.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(oath.readAllStandardOutput()).trimmed();
+}
 
 class ConsoleHarness {
 public:

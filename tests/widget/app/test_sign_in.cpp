@@ -66,15 +66,6 @@ int sessionCount(const DevServer &server)
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
-QString oathtoolCode(const QString &secret)
-{
-    QProcess oath;
-    oath.start(QStringLiteral("oathtool"), {QStringLiteral("--totp"), QStringLiteral("-b"), secret});
-    if (!oath.waitForFinished(10000) || oath.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(oath.readAllStandardOutput()).trimmed();
-}
-
 } // namespace
 
 class SignInTest : public QObject {
