@@ -1,8 +1,11 @@
 #include "ui/common/ApproverInfo.h"
 
 #include "kit/VeltrinBadge.h"
+#include "kit/VeltrinLabel.h"
 #include "ui/common/Layout.h"
 #include "ui/common/Notes.h"
+#include "util/Dates.h"
+#include "util/Labels.h"
 
 #include <QStringList>
 
@@ -46,6 +49,29 @@ ApproverInfo::ApproverInfo(const v1::ApprovalRequest &request, bool showExcluded
         column->addWidget(caption(QStringLiteral("Cannot approve: ") + excluded.join(QStringLiteral(", ")),
                                   QStringLiteral("excluded-") + id));
     }
+}
+
+QWidget *pendingRequestBox(const v1::ApprovalRequest &request, const QString &objectName, int spacing,
+                           bool showExcluded)
+{
+    auto *box = new QWidget;
+    box->setObjectName(objectName);
+    auto *column = columnLayout(box, spacing);
+    auto *summary =
+        new VeltrinLabel({.text = requestSummary(request),
+                          .style = {.role = VeltrinTextRole::body, .weight = QFont::DemiBold, .size = 13},
+                          .wrap = true});
+    summary->setAccessibleName(summary->text());
+    column->addWidget(summary);
+    auto *asked = new VeltrinLabel({.text = QStringLiteral("Asked by ") +
+                                            QString::fromStdString(request.requested_by()) +
+                                            QStringLiteral(" on ") + fmtTs(request.requested_at()),
+                                    .style = {.role = VeltrinTextRole::secondary, .size = 11},
+                                    .wrap = true});
+    asked->setAccessibleName(asked->text());
+    column->addWidget(asked);
+    column->addWidget(new ApproverInfo(request, showExcluded));
+    return box;
 }
 
 } // namespace quorvel::ui

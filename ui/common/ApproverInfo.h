@@ -17,4 +17,9 @@ public:
                  QWidget *parent = nullptr);
 };
 
+// A pending request as a person's page lists it: what it asks, who asked it and when,
+// and its ApproverInfo below; the box's layout is a column that callers may add to.
+QWidget *pendingRequestBox(const veltrin::identity::v1::ApprovalRequest &request, const QString &objectName,
+                           int spacing, bool showExcluded);
+
 } // namespace quorvel::ui

@@ -74,23 +74,7 @@ QWidget *grantLine(const v1::Grant &grant, const state::AppsStore &apps)
 
 QWidget *pendingRequest(const v1::ApprovalRequest &request)
 {
-    auto *box = new QWidget;
-    box->setObjectName(QStringLiteral("my-request-") + text(request.id()));
-    auto *column = columnLayout(box, 2);
-    auto *summary =
-        new VeltrinLabel({.text = requestSummary(request),
-                          .style = {.role = VeltrinTextRole::body, .weight = QFont::DemiBold, .size = 13},
-                          .wrap = true});
-    summary->setAccessibleName(summary->text());
-    column->addWidget(summary);
-    auto *asked = new VeltrinLabel({.text = QStringLiteral("Asked by ") + text(request.requested_by()) +
-                                            QStringLiteral(" on ") + fmtTs(request.requested_at()),
-                                    .style = {.role = VeltrinTextRole::secondary, .size = 11},
-                                    .wrap = true});
-    asked->setAccessibleName(asked->text());
-    column->addWidget(asked);
-    column->addWidget(new ApproverInfo(request, false));
-    return box;
+    return pendingRequestBox(request, QStringLiteral("my-request-") + text(request.id()), 2, false);
 }
 
 QString timelineDetail(const v1::AuditEntry &entry)

@@ -372,22 +372,8 @@ QWidget *PersonDetail::pendingSection(const Facts &facts)
 {
     std::vector<QWidget *> rows;
     for (const auto &request : facts.detail.pending_requests()) {
-        auto *entry = new QWidget;
-        entry->setObjectName(QStringLiteral("pending-") + text(request.id()));
-        auto *column = columnLayout(entry, 4);
-        auto *summary =
-            new VeltrinLabel({.text = requestSummary(request),
-                              .style = {.role = VeltrinTextRole::body, .weight = QFont::DemiBold, .size = 13},
-                              .wrap = true});
-        summary->setAccessibleName(summary->text());
-        column->addWidget(summary);
-        auto *asked = new VeltrinLabel({.text = QStringLiteral("Asked by ") + text(request.requested_by()) +
-                                                QStringLiteral(" on ") + fmtTs(request.requested_at()),
-                                        .style = {.role = VeltrinTextRole::secondary, .size = 11},
-                                        .wrap = true});
-        asked->setAccessibleName(asked->text());
-        column->addWidget(asked);
-        column->addWidget(new ApproverInfo(request, true));
+        auto *entry = pendingRequestBox(request, QStringLiteral("pending-") + text(request.id()), 4, true);
+        auto *column = static_cast<QVBoxLayout *>(entry->layout());
         if (facts.canRead) {
             auto *open =
                 new VeltrinButton({.label = QStringLiteral("Open in Approvals"),
