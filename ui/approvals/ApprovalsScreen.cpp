@@ -11,6 +11,7 @@
 #include "state/WorkspaceScope.h"
 #include "ui/approvals/RequestCard.h"
 #include "ui/common/Failure.h"
+#include "ui/common/FollowStores.h"
 #include "ui/common/Navigation.h"
 #include "ui/common/ScreenTasks.h"
 #include "ui/common/ScrollingList.h"
@@ -18,6 +19,7 @@
 #include "ui/common/Sheets.h"
 #include "util/Labels.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -45,6 +47,13 @@ ApprovalsScreen::ApprovalsScreen(ScreenContext context, QWidget *parent)
     m_loading = new VeltrinEmpty({.message = QStringLiteral("Loading…"), .loading = true});
     m_list = new ScrollingList(16);
     m_list->setObjectName(QStringLiteral("approvals-list"));
+    m_intro = new VeltrinLabel({.text = explanation,
+                                .style = {.role = VeltrinTextRole::secondary},
+                                .wrap = true,
+                                .align = Qt::AlignLeft | Qt::AlignTop});
+    m_intro->setAccessibleName(explanation);
+    m_intro->setParent(m_list->column()); // owned before the list first shows it
+    m_intro->hide();
     column->addWidget(m_loading);
     column->addWidget(m_list);
     frameSection(this, m_bar, body);
@@ -88,30 +97,38 @@ void ApprovalsScreen::render()
     const auto *user = m_context.controller.user() ? &*m_context.controller.user() : nullptr;
     const QString me = user ? text(user->username()) : QString();
     const bool isAdmin = m_context.controller.permissions().isAdmin();
-    auto card = [&](const v1::ApprovalRequest &request) {
+    // A card whose request and state are unchanged is kept: a decision re-renders this list
+    // several times (busy, answer, reload), and most cards are the same each time.
+    QHash<QString, CachedCard> cards;
+    auto card = [&](const v1::ApprovalRequest &request) -> QWidget * {
         const QString id = text(request.id());
+        const bool running = m_running.contains(id);
+        const std::string signature = request.SerializeAsString();
+        const auto cached = m_cards.constFind(id);
+        if (cached != m_cards.cend() && cached->card && cached->signature == signature &&
+            cached->running == running && cached->me == me && cached->isAdmin == isAdmin) {
+            cards.insert(id, *cached);
+            return cached->card;
+        }
         const QString target = text(request.target_username());
-        return new RequestCard(
-            {.request = request,
-             .me = me,
-             .isAdmin = isAdmin,
-             .running = m_running.contains(id),
-             .onApprove = [this, request] { approve(request); },
-             .onReject = [this, request] { reject(request); },
-             .onCancel = [this, request] { cancel(request); },
-             .onOpen = [this, target] { m_context.navigation.go(Section::people, target); }});
+        auto *made =
+            new RequestCard({.request = request,
+                             .me = me,
+                             .isAdmin = isAdmin,
+                             .running = running,
+                             .onApprove = [this, request] { approve(request); },
+                             .onReject = [this, request] { reject(request); },
+                             .onCancel = [this, request] { cancel(request); },
+                             .onOpen = [this, target] { m_context.navigation.go(Section::people, target); }});
+        cards.insert(id, {made, signature, running, me, isAdmin});
+        return made;
     };
 
     std::vector<QWidget *> items;
     if (approvals.error())
         items.push_back(
             new VeltrinBanner({.text = approvals.error()->message(), .tone = VeltrinTone::danger}));
-    auto *intro = new VeltrinLabel({.text = explanation,
-                                    .style = {.role = VeltrinTextRole::secondary},
-                                    .wrap = true,
-                                    .align = Qt::AlignLeft | Qt::AlignTop});
-    intro->setAccessibleName(explanation);
-    items.push_back(intro);
+    items.push_back(m_intro);
     if (pending.isEmpty()) {
         auto *none = new VeltrinLabel({.text = QStringLiteral("No requests are waiting."),
                                        .style = {.role = VeltrinTextRole::secondary},
@@ -137,6 +154,7 @@ void ApprovalsScreen::render()
             items.push_back(card(request));
     }
     m_list->setItems(std::move(items));
+    m_cards = std::move(cards);
 }
 
 void ApprovalsScreen::approve(const v1::ApprovalRequest &request)

@@ -3,10 +3,13 @@
 #include "ui/common/ScreenContext.h"
 #include "ui/common/Sheets.h"
 
+#include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QWidget>
 
 #include <functional>
+#include <string>
 
 #include <qcoro/qcorotask.h>
 #include <veltrin/identity/v1/identity.pb.h>
@@ -14,6 +17,7 @@
 namespace quorvel {
 class VeltrinButton;
 class VeltrinEmpty;
+class VeltrinLabel;
 class VeltrinNavBar;
 namespace state {
 class ApprovalsStore;
@@ -63,9 +67,19 @@ private:
     VeltrinButton *m_refresh;
     VeltrinEmpty *m_loading;
     ScrollingList *m_list;
+    VeltrinLabel *m_intro;
     bool m_showClosed = false;
     // The requests whose decision is being sent; each card shows its own as busy.
     QSet<QString> m_running;
+    // The cards on the list by request id, with what each was made from.
+    struct CachedCard {
+        QPointer<QWidget> card;
+        std::string signature;
+        bool running = false;
+        QString me;
+        bool isAdmin = false;
+    };
+    QHash<QString, CachedCard> m_cards;
 };
 
 } // namespace quorvel::ui

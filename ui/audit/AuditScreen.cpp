@@ -16,6 +16,7 @@
 #include "ui/audit/DayBound.h"
 #include "ui/audit/EntryDetail.h"
 #include "ui/common/Failure.h"
+#include "ui/common/FollowStores.h"
 #include "ui/common/Layout.h"
 #include "ui/common/Navigation.h"
 #include "ui/common/Provided.h"
@@ -156,17 +157,10 @@ AuditScreen::AuditScreen(ScreenContext context, QWidget *parent)
     column->addWidget(split, 1);
     frameSection(this, m_bar, body);
 
-    followStores(
-        this, m_context,
-        [this] {
-            return std::vector<const state::BaseStore *>{&store(),
-                                                         &m_context.scope.store<state::AppsStore>()};
-        },
-        [this] { render(); });
+    followStoresAndRegistry(
+        this, m_context, [this] { return &store(); }, [this] { render(); });
     m_tasks->loadAfterFirstFrame([this] {
-        auto &apps = m_context.scope.store<state::AppsStore>();
-        if (!apps.loaded())
-            apps.reload({.quiet = true});
+        loadRegistryOnce(m_context);
         store().reload();
     });
     m_tasks->bindWhileShown(m_context.commands, Cmd::refresh, applyNow);

@@ -1,11 +1,7 @@
 #include "ui/common/ScrollingList.h"
 
-#include "state/BaseStore.h"
-#include "state/SessionController.h"
-#include "state/WorkspaceScope.h"
-#include "ui/common/ScreenContext.h"
-
 #include <QApplication>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace quorvel::ui {
@@ -47,10 +43,12 @@ void ScrollingList::setItems(std::vector<QWidget *> items)
 {
     const QString focused = focusedName(m_column);
     auto *layout = static_cast<QVBoxLayout *>(m_column->layout());
-    // The old items leave the layout at once; the stretch at the end stays.
+    const QSet<QWidget *> kept(items.begin(), items.end());
+    // The old items leave the layout at once; the stretch at the end stays. An item that is
+    // given again is moved, not made anew.
     while (layout->count() > 1) {
         QLayoutItem *item = layout->takeAt(0);
-        if (QWidget *old = item->widget()) {
+        if (QWidget *old = item->widget(); old && !kept.contains(old)) {
             old->hide();
             old->deleteLater();
         }
@@ -80,45 +78,6 @@ void ScrollingList::appendItems(std::vector<QWidget *> items)
         layout->insertWidget(layout->count() - 1, item);
         item->show();
     }
-}
-
-namespace {
-
-class StoreFollower : public QObject {
-public:
-    StoreFollower(QWidget *screen, const ScreenContext &context,
-                  std::function<std::vector<const state::BaseStore *>()> stores, std::function<void()> render)
-        : QObject(screen), m_stores(std::move(stores)), m_render(std::move(render))
-    {
-        connect(&context.controller, &state::SessionController::changed, this, [this] { m_render(); });
-        connect(&context.scope, &state::WorkspaceScope::changed, this, [this] {
-            listen();
-            m_render();
-        });
-        listen();
-    }
-
-private:
-    void listen()
-    {
-        for (const auto &connection : m_connections)
-            disconnect(connection);
-        m_connections.clear();
-        for (const state::BaseStore *store : m_stores())
-            m_connections.push_back(connect(store, &state::BaseStore::changed, this, [this] { m_render(); }));
-    }
-
-    std::function<std::vector<const state::BaseStore *>()> m_stores;
-    std::function<void()> m_render;
-    std::vector<QMetaObject::Connection> m_connections;
-};
-
-} // namespace
-
-void followStores(QWidget *screen, const ScreenContext &context,
-                  std::function<std::vector<const state::BaseStore *>()> stores, std::function<void()> render)
-{
-    new StoreFollower(screen, context, std::move(stores), std::move(render));
 }
 
 } // namespace quorvel::ui

@@ -14,6 +14,7 @@
 #include "ui/common/ApproverInfo.h"
 #include "ui/common/Details.h"
 #include "ui/common/Failure.h"
+#include "ui/common/FollowStores.h"
 #include "ui/common/Layout.h"
 #include "ui/common/Notes.h"
 #include "ui/common/ScreenTasks.h"
@@ -102,18 +103,11 @@ MeScreen::MeScreen(ScreenContext context, QWidget *parent)
     m_list->setObjectName(QStringLiteral("me-list"));
     frameSection(this, m_bar, m_list);
 
-    followStores(
-        this, m_context,
-        [this] {
-            return std::vector<const state::BaseStore *>{&store(),
-                                                         &m_context.scope.store<state::AppsStore>()};
-        },
-        [this] { render(); });
+    followStoresAndRegistry(
+        this, m_context, [this] { return &store(); }, [this] { render(); });
     m_tasks->loadAfterFirstFrame([this] {
         store().reload({.quiet = true});
-        auto &apps = m_context.scope.store<state::AppsStore>();
-        if (!apps.loaded())
-            apps.reload({.quiet = true});
+        loadRegistryOnce(m_context);
     });
     m_tasks->bindWhileShown(m_context.commands, Cmd::refresh, [this] { store().reload(); });
     render();

@@ -10,6 +10,7 @@
 #include "state/WorkspaceScope.h"
 #include "ui/common/Details.h"
 #include "ui/common/Failure.h"
+#include "ui/common/FollowStores.h"
 #include "ui/common/Layout.h"
 #include "ui/common/Notes.h"
 #include "ui/common/ScreenTasks.h"
