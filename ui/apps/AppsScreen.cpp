@@ -33,7 +33,7 @@ namespace quorvel::ui {
 namespace {
 
 namespace v1 = veltrin::identity::v1;
-// The screen keeps the store's rows alive (m_shownFrom) for as long as the table shows them.
+// The screen keeps the store's rows alive (MatrixView::shownFrom) while a table shows them.
 using Row = const v1::AccessMatrixRow *;
 
 QString qs(const std::string &text)
@@ -188,11 +188,12 @@ AppsScreen::AppsScreen(ScreenContext context, QWidget *parent)
     m_matrixPage = new QWidget;
     auto *matrixColumn = columnLayout(m_matrixPage, 8);
     matrixColumn->setContentsMargins(16, 12, 16, 12);
-    // The table takes its first sort from the first props it is given.
-    m_table = new VeltrinTable(VeltrinTableProps<Row>{.initialSortColumn = QStringLiteral("person")});
-    m_table->setObjectName(QStringLiteral("matrix-table"));
-    m_table->setAccessibleName(QStringLiteral("Access matrix"));
-    matrixColumn->addWidget(m_table, 1);
+    for (auto *view : {&m_everyApp, &m_oneApp}) {
+        // A table takes its first sort from the first props it is given.
+        view->table = new VeltrinTable(VeltrinTableProps<Row>{.initialSortColumn = QStringLiteral("person")});
+        matrixColumn->addWidget(view->table, 1);
+    }
+    m_oneApp.table->hide();
     matrixColumn->addWidget(
         caption(QStringLiteral("Double-click a person to open them. Apps marked recorded are "
                                "not enforced yet: the app's own store still decides."),
@@ -340,13 +341,24 @@ void AppsScreen::renderMatrix()
         .filter = m_appFilter, .columns = {}, .emptyText = rows.isEmpty() ? emptyText : QString()};
     for (const auto *app : shown)
         shape.columns << qs(app->id()) << appName(*app);
+
+    // Only the table in view has a name: lookups by name and screen readers find that one.
+    MatrixView &view = m_appFilter.isEmpty() ? m_everyApp : m_oneApp;
+    MatrixView &other = m_appFilter.isEmpty() ? m_oneApp : m_everyApp;
+    other.table->hide();
+    other.table->setObjectName(QString());
+    other.table->setAccessibleName(QString());
+    view.table->setObjectName(QStringLiteral("matrix-table"));
+    view.table->setAccessibleName(QStringLiteral("Access matrix"));
+    view.table->show();
+
     // A refresh that changed nothing repeats every row of the answer before it, and the
     // reader shares those rows: the table has them already.
     const bool sameRows =
-        m_shownFrom.size() == rows.size() && std::equal(rows.begin(), rows.end(), m_shownFrom.begin());
-    if (sameRows && m_matrixShape == shape)
+        view.shownFrom.size() == rows.size() && std::equal(rows.begin(), rows.end(), view.shownFrom.begin());
+    if (sameRows && view.shape == shape)
         return;
-    m_matrixShape = shape;
+    view.shape = shape;
 
     std::vector<VeltrinColumn<Row>> columns;
     columns.push_back(
@@ -389,7 +401,7 @@ void AppsScreen::renderMatrix()
             shownRows.push_back(row.get());
     }
 
-    m_table->setProps(
+    view.table->setProps(
         VeltrinTableProps<Row>{.columns = std::move(columns),
                                .rows = std::move(shownRows),
                                .rowId = [](const Row &row) { return qs(row->person().username()); },
@@ -403,7 +415,7 @@ void AppsScreen::renderMatrix()
                                .emptyText = emptyText});
     // The rows the table showed until now may be the last references to thousands of
     // records: letting go of them is left to a worker thread, as the store does.
-    QThreadPool::globalInstance()->start([old = std::exchange(m_shownFrom, rows)] {});
+    QThreadPool::globalInstance()->start([old = std::exchange(view.shownFrom, rows)] {});
 }
 
 void AppsScreen::openGrantSheet()

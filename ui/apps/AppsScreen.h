@@ -45,6 +45,14 @@ private:
         bool operator==(const MatrixShape &) const = default;
     };
 
+    // A table of the matrix with what it was last given. Every app and one app each have
+    // their own, so that going back to every app shows rows already sorted.
+    struct MatrixView {
+        VeltrinTable *table = nullptr;
+        std::optional<MatrixShape> shape;
+        state::AppsStore::Rows shownFrom; // what the table's rows point into
+    };
+
     state::AppsStore &store() const;
     void listenToStore();
     void render();
@@ -70,9 +78,8 @@ private:
     QPointer<QWidget> m_registry;
     bool m_registryStale = true;
     QWidget *m_matrixPage;
-    VeltrinTable *m_table;
-    std::optional<MatrixShape> m_matrixShape;
-    state::AppsStore::Rows m_shownFrom; // what the table's rows point into
+    MatrixView m_everyApp;
+    MatrixView m_oneApp;
 };
 
 } // namespace quorvel::ui

@@ -45,23 +45,17 @@ ExpirySheet::ExpirySheet(state::PeopleStore &people, v1::Grant grant, VeltrinOve
     reason->setObjectName(QStringLiteral("expiry-reason"));
     column->addWidget(
         new VeltrinFormRow({.label = QStringLiteral("Reason"), .field = reason, .labelWidth = 70}));
-    m_error = new VeltrinBanner({.tone = VeltrinTone::danger});
-    m_error->setObjectName(QStringLiteral("expiry-error"));
+    const auto foot = grantChangeFoot(QStringLiteral("expiry"), m_handle);
+    m_error = foot.error;
+    m_save = foot.save;
     column->addWidget(m_error);
-
-    auto *cancel = new VeltrinButton({.label = QStringLiteral("Cancel"),
-                                      .onPressed = [handle = m_handle] { handle.close(); },
-                                      .kind = VeltrinButtonKind::secondary});
-    cancel->setObjectName(QStringLiteral("expiry-cancel"));
-    m_save = new VeltrinButton;
-    m_save->setObjectName(QStringLiteral("expiry-save"));
     const auto qs = [](const std::string &text) { return QString::fromStdString(text); };
     m_sheet =
         new VeltrinSheet({.title = QStringLiteral("Set expiry"),
                           .subtitle = qs(m_grant.role()) + QStringLiteral(" in ") + qs(m_grant.app_id()) +
                                       QStringLiteral(" for ") + qs(m_grant.username()),
                           .content = body,
-                          .actions = {cancel, m_save},
+                          .actions = {foot.cancel, m_save},
                           .width = 500});
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

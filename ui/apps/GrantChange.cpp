@@ -26,6 +26,19 @@ QCoro::Task<> showGrantChange(QWidget *opener, VeltrinSheetBuilder builder)
     co_await std::move(result);
 }
 
+GrantChangeFoot grantChangeFoot(const QString &prefix, const VeltrinOverlayHandle &sheet)
+{
+    auto *error = new VeltrinBanner({.tone = VeltrinTone::danger});
+    error->setObjectName(prefix + QStringLiteral("-error"));
+    auto *cancel = new VeltrinButton({.label = QStringLiteral("Cancel"),
+                                      .onPressed = [sheet] { sheet.close(); },
+                                      .kind = VeltrinButtonKind::secondary});
+    cancel->setObjectName(prefix + QStringLiteral("-cancel"));
+    auto *save = new VeltrinButton;
+    save->setObjectName(prefix + QStringLiteral("-save"));
+    return {error, cancel, save};
+}
+
 QCoro::Task<> sendGrantChange(ScreenTasks &tasks, VeltrinOverlayHandle sheet,
                               std::function<QCoro::Task<v1::GrantResponse>()> change)
 {

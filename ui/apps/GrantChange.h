@@ -34,6 +34,15 @@ QCoro::Task<> showGrantChange(QWidget *opener, VeltrinSheetBuilder builder);
 QCoro::Task<> sendGrantChange(ScreenTasks &tasks, VeltrinOverlayHandle sheet,
                               std::function<QCoro::Task<veltrin::identity::v1::GrantResponse>()> change);
 
+// The foot of a grant change sheet: the error banner, which goes under the form, and the
+// Cancel and confirm buttons, named `prefix` + "-error", "-cancel" and "-save".
+struct GrantChangeFoot {
+    VeltrinBanner *error;
+    VeltrinButton *cancel;
+    VeltrinButton *save;
+};
+GrantChangeFoot grantChangeFoot(const QString &prefix, const VeltrinOverlayHandle &sheet);
+
 // The sheet's error banner and confirm button as its tasks stand: busy, or ready for `save`.
 void showSaveState(const ScreenTasks &tasks, VeltrinBanner *error, VeltrinButton *confirm,
                    const QString &label, std::function<void()> save, const VeltrinOverlayHandle &sheet);

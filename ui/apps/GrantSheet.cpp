@@ -128,21 +128,15 @@ GrantSheet::GrantSheet(state::AppsStore &apps, state::PeopleStore &people, Grant
     column->addWidget(formRow(QStringLiteral("Reason"), reason,
                               QStringLiteral("Required. Why the person needs it; shown in access reviews.")));
 
-    m_error = new VeltrinBanner({.tone = VeltrinTone::danger});
-    m_error->setObjectName(QStringLiteral("grant-error"));
+    const auto foot = grantChangeFoot(QStringLiteral("grant"), m_handle);
+    m_error = foot.error;
+    m_save = foot.save;
     column->addWidget(m_error);
-
-    auto *cancel = new VeltrinButton({.label = QStringLiteral("Cancel"),
-                                      .onPressed = [handle = m_handle] { handle.close(); },
-                                      .kind = VeltrinButtonKind::secondary});
-    cancel->setObjectName(QStringLiteral("grant-cancel"));
-    m_save = new VeltrinButton;
-    m_save->setObjectName(QStringLiteral("grant-save"));
     m_sheet = new VeltrinSheet(
         {.title = QStringLiteral("Grant a role"),
          .subtitle = m_options.username ? QStringLiteral("For ") + *m_options.username : QString(),
          .content = body,
-         .actions = {cancel, m_save},
+         .actions = {foot.cancel, m_save},
          .width = 540});
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
