@@ -19,11 +19,15 @@ void boxBlur(QImage &image, int box, bool horizontal)
     const int lines = horizontal ? h : w;
     const int length = horizontal ? w : h;
     const int half = box / 2;
+    // Straight into the bytes: QImage::scanLine() checks for sharing on every call.
+    uchar *const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const qsizetype lineStep = horizontal ? stride : 1;
+    const qsizetype step = horizontal ? 1 : stride;
     std::vector<int> buffer(length);
     for (int line = 0; line < lines; ++line) {
-        auto at = [&](int i) -> uchar & {
-            return horizontal ? image.scanLine(line)[i] : image.scanLine(i)[line];
-        };
+        uchar *const first = bits + line * lineStep;
+        auto at = [&](int i) -> uchar & { return first[i * step]; };
         for (int i = 0; i < length; ++i)
             buffer[i] = at(i);
         int sum = 0;
@@ -59,22 +63,15 @@ QImage shadowMask(QSize size, qreal radius, qreal sigma, int pad)
     return mask;
 }
 
-} // namespace
-
-void paintVeltrinShadow(QPainter &p, const QRectF &panel, qreal radius, const QColor &color, qreal dy,
-                        qreal blur)
+// The tinted shadow of a `size` box, padded by `pad` on every side; kept for later paints.
+const QImage &tintedShadow(QSize size, qreal radius, qreal sigma, int pad, const QColor &color)
 {
-    const qreal sigma = blur * 0.57735 + 0.5;
-    const int pad = int(std::ceil(sigma * 3));
-    const QSize size = panel.size().toSize();
-    if (size.isEmpty())
-        return;
     static QHash<QString, QImage> cache;
     const QString key = QStringLiteral("%1x%2/%3/%4/%5")
                             .arg(size.width())
                             .arg(size.height())
                             .arg(radius)
-                            .arg(blur)
+                            .arg(sigma)
                             .arg(color.rgba());
     auto it = cache.find(key);
     if (it == cache.end()) {
@@ -90,7 +87,44 @@ void paintVeltrinShadow(QPainter &p, const QRectF &panel, qreal radius, const QC
         tp.end();
         it = cache.insert(key, tinted);
     }
-    p.drawImage(QPointF(panel.left() - pad, panel.top() - pad + dy), *it);
+    return *it;
+}
+
+} // namespace
+
+void paintVeltrinShadow(QPainter &p, const QRectF &panel, qreal radius, const QColor &color, qreal dy,
+                        qreal blur)
+{
+    const qreal sigma = blur * 0.57735 + 0.5;
+    const int pad = int(std::ceil(sigma * 3));
+    const QSize size = panel.size().toSize();
+    if (size.isEmpty())
+        return;
+    const QPointF origin(panel.left() - pad, panel.top() - pad + dy);
+    // Past a corner's reach the shadow is the same all along an edge, so the shadow of a
+    // small box, cut in nine with its middle row and column stretched, serves every larger
+    // one: blurring is done once rather than for each new size.
+    const int reach = int(std::ceil(radius)) + pad;
+    const int side = 2 * reach + 1;
+    if (size.width() < side || size.height() < side) {
+        p.drawImage(origin, tintedShadow(size, radius, sigma, pad, color));
+        return;
+    }
+    const QImage &small = tintedShadow(QSize(side, side), radius, sigma, pad, color);
+    const int edge = pad + reach; // the corner slices' width and height
+    const int full = small.width();
+    const qreal cols[] = {0, qreal(edge), size.width() + 2.0 * pad - edge, size.width() + 2.0 * pad};
+    const qreal rows[] = {0, qreal(edge), size.height() + 2.0 * pad - edge, size.height() + 2.0 * pad};
+    const int from[] = {0, edge, edge + 1, full};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            const QRectF target(origin.x() + cols[c], origin.y() + rows[r], cols[c + 1] - cols[c],
+                                rows[r + 1] - rows[r]);
+            const QRectF source(from[c], from[r], from[c + 1] - from[c], from[r + 1] - from[r]);
+            if (!target.isEmpty())
+                p.drawImage(target, small, source);
+        }
+    }
 }
 
 void paintVeltrinBox(QPainter &p, const QRect &rect, qreal radius, const QColor &fill, const QColor &border,

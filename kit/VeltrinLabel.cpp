@@ -52,6 +52,7 @@ void VeltrinLabel::setProps(Props props)
 {
     const bool geometryChanged = props.text != m_props.text || props.wrap != m_props.wrap;
     m_props = std::move(props);
+    m_wrapped.reset();
     if (geometryChanged)
         updateGeometry();
     update();
@@ -93,8 +94,20 @@ int VeltrinLabel::heightForWidth(int width) const
     const QMargins m = contentsMargins();
     if (!m_props.wrap)
         return lineHeight(style) + m.top() + m.bottom();
-    QTextLayout layout(withLineBreaks(m_props.text));
-    return int(std::ceil(layoutWrapped(layout, width - m.left() - m.right(), style))) + m.top() + m.bottom();
+    return int(std::ceil(laidOut(width - m.left() - m.right(), style).height)) + m.top() + m.bottom();
+}
+
+const VeltrinLabel::Wrapped &VeltrinLabel::laidOut(int width, const VeltrinTextStyle &style) const
+{
+    if (!m_wrapped || m_wrapped->width != width || m_wrapped->font != style.font) {
+        auto made = std::make_unique<Wrapped>();
+        made->layout.setText(withLineBreaks(m_props.text));
+        made->height = layoutWrapped(made->layout, width, style);
+        made->width = width;
+        made->font = style.font;
+        m_wrapped = std::move(made);
+    }
+    return *m_wrapped;
 }
 
 void VeltrinLabel::paintElided(QPainter &p, const QRectF &rect, const QString &text,
@@ -116,8 +129,7 @@ void VeltrinLabel::paintEvent(QPaintEvent *)
         paintElided(p, area, m_props.text, style, m_props.align);
         return;
     }
-    QTextLayout layout(withLineBreaks(m_props.text));
-    layoutWrapped(layout, area.width(), style);
+    const QTextLayout &layout = laidOut(area.width(), style).layout;
     p.setPen(style.color);
     for (int i = 0; i < layout.lineCount(); ++i) {
         auto line = layout.lineAt(i);

@@ -2,7 +2,10 @@
 
 #include "kit/VeltrinText.h"
 
+#include <QTextLayout>
 #include <QWidget>
+
+#include <memory>
 
 namespace quorvel {
 
@@ -41,7 +44,18 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The wrapped text laid out at one width: layouts ask the height for the same width
+    // many times over, and every paint would shape the text again.
+    struct Wrapped {
+        QTextLayout layout;
+        int width = 0;
+        QFont font;
+        qreal height = 0;
+    };
+    const Wrapped &laidOut(int width, const VeltrinTextStyle &style) const;
+
     Props m_props;
+    mutable std::unique_ptr<Wrapped> m_wrapped;
 };
 
 } // namespace quorvel
