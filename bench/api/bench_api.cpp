@@ -23,12 +23,16 @@
 #include "api/GrpcAccessApi.h"
 #include "bench/support/Figures.h"
 #include "bench/support/LoopGaps.h"
+#include "bench/support/Stats.h"
 #include "tests/support/AwaitSync.h"
 #include "util/AppIdentity.h"
 #include "util/ProcessMemory.h"
 #include "veltrin/identity/v1/identity.grpc.pb.h"
 
 using namespace quorvel;
+using bench::median;
+using bench::percentile;
+using bench::runUntil;
 using namespace quorvel::api;
 using Clock = std::chrono::steady_clock;
 
@@ -39,13 +43,6 @@ QTextStream out(stdout);
 double millis(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const auto n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 struct Raw {

@@ -27,6 +27,7 @@
 #include "api/GrpcAccessApi.h"
 #include "bench/support/Figures.h"
 #include "bench/support/LoopGaps.h"
+#include "bench/support/Stats.h"
 #include "kit/VeltrinApp.h"
 #include "kit/VeltrinButton.h"
 #include "kit/VeltrinSheet.h"
@@ -52,6 +53,9 @@
 #include "veltrin/identity/v1/identity.grpc.pb.h"
 
 using namespace quorvel;
+using bench::median;
+using bench::percentile;
+using bench::runUntil;
 using Steady = std::chrono::steady_clock;
 namespace v1 = veltrin::identity::v1;
 
@@ -62,13 +66,6 @@ QTextStream out(stdout);
 double millis(Steady::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const auto n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // Runs the event loop until `done` holds or `ms` pass.

@@ -15,6 +15,7 @@
 #include "api/GrpcAccessApi.h"
 #include "bench/support/Figures.h"
 #include "bench/support/LoopGaps.h"
+#include "bench/support/Stats.h"
 #include "kit/VeltrinTable.h"
 #include "state/PeopleStore.h"
 #include "state/Workspace.h"
@@ -29,6 +30,9 @@
 #include <cmath>
 
 using namespace quorvel;
+using bench::median;
+using bench::percentile;
+using bench::runUntil;
 using SteadyClock = std::chrono::steady_clock;
 
 namespace {
@@ -38,13 +42,6 @@ QTextStream out(stdout);
 double millis(SteadyClock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    const double rank = std::ceil(p * double(values.size())) - 1;
-    return values[std::size_t(std::clamp(rank, 0.0, double(values.size() - 1)))];
 }
 
 // When a widget under `root` whose object name is `name` (any, when empty) last painted.
@@ -85,25 +82,6 @@ private:
     QString m_name;
     std::optional<SteadyClock::time_point> m_last;
 };
-
-// Runs the event loop until `done` holds, checked every millisecond, or the time is up.
-// (QTest's waits sleep 10 ms between turns, which would be measured too.)
-bool runUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    poll.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(1);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
-}
 
 void pause(int ms)
 {

@@ -24,6 +24,7 @@
 #include "api/GrpcAccessApi.h"
 #include "bench/support/Figures.h"
 #include "bench/support/LoopGaps.h"
+#include "bench/support/Stats.h"
 #include "state/ApprovalsStore.h"
 #include "state/AppsStore.h"
 #include "state/AuditStore.h"
@@ -39,6 +40,9 @@
 #include "util/ProcessMemory.h"
 
 using namespace quorvel;
+using bench::median;
+using bench::percentile;
+using bench::runUntil;
 using namespace quorvel::state;
 using SteadyClock = std::chrono::steady_clock;
 
@@ -136,36 +140,9 @@ private:
     std::function<void()> m_onNotified;
 };
 
-// Runs the event loop until `done` holds (checked every millisecond) or the
-// time is up.
-bool runUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    poll.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(1);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
-}
-
 double millis(SteadyClock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    // Nearest rank: the smallest value with at least p of all at or below it.
-    std::sort(values.begin(), values.end());
-    const double rank = std::ceil(p * double(values.size())) - 1;
-    return values[std::size_t(std::clamp(rank, 0.0, double(values.size() - 1)))];
 }
 
 // The speed of this machine at the moment: the median time of a fixed piece of
