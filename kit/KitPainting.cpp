@@ -63,40 +63,54 @@ QImage shadowMask(QSize size, qreal radius, qreal sigma, int pad)
     return mask;
 }
 
-// The tinted shadow of a `size` box, padded by `pad` on every side; kept for later paints.
-const QImage &tintedShadow(QSize size, qreal radius, qreal sigma, int pad, const QColor &color)
+qreal sigmaOf(qreal blur)
+{
+    return blur * 0.57735 + 0.5;
+}
+
+int padOf(qreal blur)
+{
+    return int(std::ceil(sigmaOf(blur) * 3));
+}
+
+// veltrinShadowImage, kept for later paints.
+const QImage &cachedShadow(QSize size, qreal radius, const QColor &color, qreal blur)
 {
     static QHash<QString, QImage> cache;
     const QString key = QStringLiteral("%1x%2/%3/%4/%5")
                             .arg(size.width())
                             .arg(size.height())
                             .arg(radius)
-                            .arg(sigma)
+                            .arg(blur)
                             .arg(color.rgba());
     auto it = cache.find(key);
     if (it == cache.end()) {
         if (cache.size() > 16)
             cache.clear();
-        QImage mask = shadowMask(size, radius, sigma, pad);
-        QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
-        tinted.fill(Qt::transparent);
-        QPainter tp(&tinted);
-        tp.drawImage(0, 0, mask);
-        tp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tp.fillRect(tinted.rect(), color);
-        tp.end();
-        it = cache.insert(key, tinted);
+        it = cache.insert(key, veltrinShadowImage(size, radius, color, blur));
     }
     return *it;
 }
 
 } // namespace
 
+QImage veltrinShadowImage(QSize size, qreal radius, const QColor &color, qreal blur)
+{
+    QImage mask = shadowMask(size, radius, sigmaOf(blur), padOf(blur));
+    QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    tinted.fill(Qt::transparent);
+    QPainter tp(&tinted);
+    tp.drawImage(0, 0, mask);
+    tp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tp.fillRect(tinted.rect(), color);
+    tp.end();
+    return tinted;
+}
+
 void paintVeltrinShadow(QPainter &p, const QRectF &panel, qreal radius, const QColor &color, qreal dy,
                         qreal blur)
 {
-    const qreal sigma = blur * 0.57735 + 0.5;
-    const int pad = int(std::ceil(sigma * 3));
+    const int pad = padOf(blur);
     const QSize size = panel.size().toSize();
     if (size.isEmpty())
         return;
@@ -107,10 +121,10 @@ void paintVeltrinShadow(QPainter &p, const QRectF &panel, qreal radius, const QC
     const int reach = int(std::ceil(radius)) + pad;
     const int side = 2 * reach + 1;
     if (size.width() < side || size.height() < side) {
-        p.drawImage(origin, tintedShadow(size, radius, sigma, pad, color));
+        p.drawImage(origin, cachedShadow(size, radius, color, blur));
         return;
     }
-    const QImage &small = tintedShadow(QSize(side, side), radius, sigma, pad, color);
+    const QImage &small = cachedShadow(QSize(side, side), radius, color, blur);
     const int edge = pad + reach; // the corner slices' width and height
     const int full = small.width();
     const qreal cols[] = {0, qreal(edge), size.width() + 2.0 * pad - edge, size.width() + 2.0 * pad};

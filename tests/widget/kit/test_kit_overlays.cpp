@@ -1,4 +1,5 @@
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -6,6 +7,7 @@
 
 #include "tests/support/KitWindow.h"
 
+#include "kit/KitPainting.h"
 #include "kit/VeltrinApp.h"
 #include "kit/VeltrinButton.h"
 #include "kit/VeltrinCheckbox.h"
@@ -372,6 +374,28 @@ private slots:
         QTest::mouseClick(rows[0], Qt::LeftButton, {}, rows[0]->rect().center());
         QCOMPARE(chosen, QStringList{"7d"});
         QCOMPARE(select->shownText(), shown); // the owner decides the new value
+    }
+
+    // A large panel's shadow is a small one cut in nine: it must match the shadow blurred
+    // at the panel's own size, corners, edges and middle.
+    void largePanelShadowMatchesItsOwnBlur()
+    {
+        const QColor color = QColor::fromRgba(0x55000000);
+        for (const QSize size : {QSize(480, 222), QSize(141, 300)}) {
+            const QImage exact = veltrinShadowImage(size, 12, color, 30);
+            const int pad = (exact.width() - size.width()) / 2;
+            QImage drawn(exact.size(), QImage::Format_ARGB32_Premultiplied);
+            drawn.fill(Qt::transparent);
+            QPainter p(&drawn);
+            paintVeltrinShadow(p, QRectF(QPointF(pad, pad), QSizeF(size)), 12, color, 0, 30);
+            p.end();
+            int worst = 0;
+            for (int y = 0; y < exact.height(); ++y)
+                for (int x = 0; x < exact.width(); ++x)
+                    worst = std::max(worst, std::abs(qAlpha(exact.pixel(x, y)) - qAlpha(drawn.pixel(x, y))));
+            QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+            QCOMPARE(qAlpha(drawn.pixel(drawn.width() / 2, drawn.height() / 2)), color.alpha());
+        }
     }
 };
 
