@@ -9,6 +9,14 @@ if(QUORVEL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Sanitized tests run several times slower; their time limits grow with them.
+function(quorvel_timeout seconds out)
+  if(QUORVEL_SANITIZE)
+    math(EXPR seconds "${seconds} * 3")
+  endif()
+  set(${out} ${seconds} PARENT_SCOPE)
+endfunction()
+
 function(quorvel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
   if(QUORVEL_WERROR)
@@ -16,8 +24,8 @@ function(quorvel_warnings target)
   endif()
 endfunction()
 
-# A Qt Test executable registered with CTest. LABELS decides which build runs it:
-# the sanitizer build runs "unit" and "component" only.
+# A Qt Test executable registered with CTest, labelled unit, component, widget,
+# integration or e2e.
 function(quorvel_test name)
   cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -27,6 +35,11 @@ function(quorvel_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORVEL_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  quorvel_timeout(${T_TIMEOUT} T_TIMEOUT)
+  set(env "QT_QPA_PLATFORM=offscreen;QUORVEL_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  if(QUORVEL_SANITIZE AND T_LABEL MATCHES "^(unit|component)$")
+    # These end with nothing in flight, so whatever is left allocated at exit is a leak.
+    list(APPEND env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1")
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
 endfunction()

@@ -8,6 +8,8 @@
 #include <QSvgRenderer>
 
 #include <cmath>
+#include <map>
+#include <memory>
 
 // The icons live in this static library's resource, which must be registered by hand.
 static void registerVeltrinIcons()
@@ -78,11 +80,12 @@ QString resourceOf(VeltrinGlyph glyph)
 
 QSvgRenderer &rendererOf(VeltrinGlyph glyph)
 {
-    static QHash<int, QSvgRenderer *> renderers;
-    auto *&r = renderers[int(glyph)];
+    static std::map<int, std::unique_ptr<QSvgRenderer>> renderers;
+    auto &r = renderers[int(glyph)];
     if (!r) {
         registerVeltrinIcons();
-        r = new QSvgRenderer(QStringLiteral(":/veltrin/icons/") + resourceOf(glyph) + QStringLiteral(".svg"));
+        r = std::make_unique<QSvgRenderer>(QStringLiteral(":/veltrin/icons/") + resourceOf(glyph) +
+                                           QStringLiteral(".svg"));
     }
     return *r;
 }

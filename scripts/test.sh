@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the normal and the sanitizer configuration and runs every test.
-# The sanitizer build runs the unit and component tests; the normal build runs all.
+# Builds the normal, the sanitizer and the fuzzing configuration and runs every test in
+# the first two; the fuzzers replay their corpora and fuzz for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -13,12 +13,11 @@ configure() { # dir, extra args
   [ -f "$dir/build.ninja" ] || cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
 }
 
-configure build-asan -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_WERROR=ON
-cmake --build build-asan -j "$jobs"
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-(cd build-asan && ctest -L '^(unit|component)$' -j "$jobs" --output-on-failure)
-unset ASAN_OPTIONS UBSAN_OPTIONS
+# Address and undefined sanitizers with leak detection over every test. Only third-party
+# leaks are suppressed (tests/sanitizers/lsan.supp).
+[ -f build-asan/build.ninja ] || cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
 
 # The fuzzers: clang with libFuzzer, address and undefined sanitizers; each replays its
 # corpus and fuzzes for a short while.

@@ -283,6 +283,8 @@ private slots:
         QCOMPARE(Updater::installed(), installed);
         QCOMPARE(api::updateSignalSink(), static_cast<api::UpdateSignalSink *>(installed));
         QVERIFY2(installed->checkRunning(), "the launch check runs without being waited for");
+        // Nothing left in flight when the test ends (nothing answers at the built-in address).
+        QTRY_VERIFY_WITH_TIMEOUT(!installed->checkRunning(), 30000);
     }
 };
 
