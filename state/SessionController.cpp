@@ -296,26 +296,34 @@ QCoro::Task<> SessionController::close()
 QCoro::Task<> SessionController::discardSaved()
 {
     m_offline.reset();
+    const QPointer<SessionController> controller(this);
     const std::optional<SavedSession> saved = co_await m_store.read();
+    if (!controller)
+        co_return;
     if (saved) {
         const auto api = newApi();
         api->setToken(saved->token);
         co_await endOnServer(api);
         closeWithoutWaiting(api);
+        if (!controller)
+            co_return;
     }
     co_await m_store.clear();
-    emit changed();
+    if (controller)
+        emit changed();
 }
 
 QCoro::Task<> SessionController::refreshUser()
 {
+    const QPointer<SessionController> controller(this);
     const auto workspace = m_workspace;
     if (!workspace)
         co_return;
     try {
         const auto whoAmI = co_await workspace->api()->whoAmI();
-        // A session closed meanwhile keeps its fields cleared.
-        if (m_workspace != workspace)
+        // A session closed meanwhile keeps its fields cleared; a console closed meanwhile
+        // has no controller left.
+        if (!controller || m_workspace != workspace)
             co_return;
         m_user = whoAmI.person();
         m_permissions = Permissions(rolesIn(whoAmI));
