@@ -33,7 +33,12 @@ def wait_for(what, probe, seconds):
     deadline = time.monotonic() + seconds
     while True:
         pump()
-        value = probe()
+        try:
+            value = probe()
+        except Exception as gone:  # GLib.GError: an object left the tree while it was read
+            if "No such object path" not in str(gone):
+                raise
+            value = None
         if value:
             return value
         if time.monotonic() > deadline:

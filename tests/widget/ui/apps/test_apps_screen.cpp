@@ -175,11 +175,11 @@ private slots:
     void registry()
     {
         openApps();
+        QTRY_VERIFY(console->find(QStringLiteral("registry")));
         auto *bar = screen()->findChild<VeltrinNavBar *>();
         QVERIFY(bar);
         QCOMPARE(bar->findChildren<VeltrinLabel *>().value(1)->text(),
                  QString::number(store().apps().size()) + QStringLiteral(" apps"));
-        QVERIFY(console->find(QStringLiteral("registry")));
 
         auto badgesOf = [this](const QString &app) {
             QStringList texts;
