@@ -17,7 +17,7 @@ QSize SheetHost::sizeHint() const
 void SheetHost::show(VeltrinSheet *sheet)
 {
     if (m_shown) {
-        layout()->replaceWidget(m_shown, sheet);
+        delete layout()->replaceWidget(m_shown, sheet); // the old sheet's layout item is ours
         delete m_shown;
     } else {
         layout()->addWidget(sheet);
