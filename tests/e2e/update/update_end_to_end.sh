@@ -28,6 +28,8 @@ work=$(mktemp -d)
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # A console the helper started after the last look (slow under the sanitizers) goes too.
+  pkill -f "^$work/" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
