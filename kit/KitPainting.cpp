@@ -141,16 +141,54 @@ void paintVeltrinShadow(QPainter &p, const QRectF &panel, qreal radius, const QC
     }
 }
 
-void paintVeltrinBox(QPainter &p, const QRect &rect, qreal radius, const QColor &fill, const QColor &border,
-                     qreal borderWidth)
+namespace {
+
+void drawBox(QPainter &p, const QRectF &rect, qreal radius, const QColor &fill, const QColor &border,
+             qreal borderWidth)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(border.alpha() > 0 ? QPen(border, borderWidth) : QPen(Qt::NoPen));
     p.setBrush(fill);
     const qreal inset = borderWidth / 2;
-    p.drawRoundedRect(QRectF(rect).adjusted(inset, inset, -inset, -inset), radius, radius);
+    p.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), radius, radius);
     p.restore();
+}
+
+} // namespace
+
+void paintVeltrinBox(QPainter &p, const QRect &rect, qreal radius, const QColor &fill, const QColor &border,
+                     qreal borderWidth)
+{
+    // Antialiasing a large rounded box is most of a card's paint, and the same boxes are
+    // painted frame after frame (under a fading sheet, say): each is drawn once into an image.
+    if (rect.isEmpty() || p.transform().type() > QTransform::TxTranslate) {
+        drawBox(p, rect, radius, fill, border, borderWidth);
+        return;
+    }
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    static QHash<QString, QImage> cache;
+    const QString key = QStringLiteral("%1x%2/%3/%4/%5/%6/%7")
+                            .arg(rect.width())
+                            .arg(rect.height())
+                            .arg(radius)
+                            .arg(fill.rgba())
+                            .arg(border.rgba())
+                            .arg(borderWidth)
+                            .arg(ratio);
+    auto it = cache.constFind(key);
+    if (it == cache.constEnd()) {
+        if (cache.size() > 64)
+            cache.clear();
+        QImage image((QSizeF(rect.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter ip(&image);
+        drawBox(ip, QRectF(QPointF(0, 0), QSizeF(rect.size())), radius, fill, border, borderWidth);
+        ip.end();
+        it = cache.insert(key, image);
+    }
+    p.drawImage(rect.topLeft(), *it);
 }
 
 } // namespace quorvel

@@ -376,6 +376,44 @@ private slots:
         QCOMPARE(select->shownText(), shown); // the owner decides the new value
     }
 
+    // A box is drawn once into an image and then copied: the copy must land where the box
+    // drawn in place would, at one and two device pixels to the point.
+    void boxFromItsImageMatchesTheBoxDrawnInPlace()
+    {
+        const QColor fill = QColor::fromRgba(0xfff6f6f6);
+        const QColor border = QColor::fromRgba(0x33000000);
+        const QRect box(7, 11, 240, 150);
+        for (const qreal ratio : {1.0, 2.0}) {
+            const auto canvas = [&] {
+                QImage image((QSizeF(300, 200) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Qt::white);
+                return image;
+            };
+            QImage kept = canvas();
+            {
+                QPainter p(&kept);
+                paintVeltrinBox(p, box, 10, fill, border);
+                paintVeltrinBox(p, box, 10, fill, border); // the second from the image kept
+            }
+            QImage inPlace = canvas();
+            {
+                QPainter p(&inPlace);
+                p.setRenderHint(QPainter::Antialiasing);
+                for (int i = 0; i < 2; ++i) {
+                    p.setPen(QPen(border, 1));
+                    p.setBrush(fill);
+                    p.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+                }
+            }
+            int worst = 0;
+            for (int y = 0; y < kept.height(); ++y)
+                for (int x = 0; x < kept.width(); ++x)
+                    worst = std::max(worst, std::abs(qRed(kept.pixel(x, y)) - qRed(inPlace.pixel(x, y))));
+            QVERIFY2(worst <= 2, qPrintable(QStringLiteral("%1 at ratio %2").arg(worst).arg(ratio)));
+        }
+    }
+
     // A large panel's shadow is a small one cut in nine: it must match the shadow blurred
     // at the panel's own size, corners, edges and middle.
     void largePanelShadowMatchesItsOwnBlur()
