@@ -198,8 +198,9 @@ QCoro::Task<> ApprovalsScreen::decide(QString id, Question question)
     if (!words || !self || m_running.contains(id))
         co_return;
     m_running.insert(id);
-    render();
+    // Sent before the busy card is drawn, so that drawing overlaps the round trip.
     auto task = failureOf((store().*question.verdict)(id, *words));
+    render();
     const auto failure = co_await std::move(task);
     if (!self)
         co_return;
