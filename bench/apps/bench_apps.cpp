@@ -229,7 +229,9 @@ int main(int argc, char **argv)
         console.window->repaint();
         (narrow ? narrowing : widening).add({msSince(timer), bench::threadCpuMs() - cpu});
         if (narrow && i == 0)
-            out << "narrowed to Activation desk: " << table->rowCount() << " rows" << Qt::endl;
+            out << "narrowed to Activation desk: "
+                << console.find<VeltrinTable>(QStringLiteral("matrix-table"))->rowCount() << " rows"
+                << Qt::endl;
     }
     QObject::disconnect(counting);
 
