@@ -236,8 +236,10 @@ bool VeltrinOverlay::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_panel && event->type() == QEvent::LayoutRequest)
         relayout();
-    // A window minimised hides its screens spontaneously; they are still there.
-    if (watched == m_owner && event->type() == QEvent::Hide && !event->spontaneous())
+    // A window minimised hides its screens spontaneously; they are still there. A screen
+    // hidden before it was ever shown gets no Hide, only HideToParent.
+    if (watched == m_owner &&
+        ((event->type() == QEvent::Hide && !event->spontaneous()) || event->type() == QEvent::HideToParent))
         close();
     return false;
 }

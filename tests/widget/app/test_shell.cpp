@@ -364,6 +364,10 @@ private slots:
         QFETCH(bool, signOut);
         FakeConsole console({QStringLiteral("identity-admin")});
         console.launch();
+        // Settled on People first: a switch to the section already shown would change nothing.
+        console.root->navigation().go(ui::Section::people);
+        QTRY_VERIFY(console.window.findChild<SidebarRow *>(QStringLiteral("sidebar-people")) &&
+                    console.window.findChild<SidebarRow *>(QStringLiteral("sidebar-people"))->isSelected());
         QWidget *screen = console.window.findChild<app::Shell *>()->screen();
         auto &people = ui::lookup<state::WorkspaceScope>(screen)->store<state::PeopleStore>();
         QPointer<QObject> store = &people;
@@ -376,7 +380,7 @@ private slots:
             console.controller.signOut();
             QTRY_VERIFY(!store); // the session's stores are gone with it
         } else {
-            console.root->navigation().go(ui::Section::people);
+            console.root->navigation().go(ui::Section::me);
         }
         // A sheet left behind would still take the click.
         if (auto *confirm = navigator->findChild<VeltrinButton *>(QStringLiteral("confirm"));
