@@ -78,6 +78,7 @@ grpc::Status AccessMatrixReader::read(const grpc::ByteBuffer &answer, AccessMatr
     google::protobuf::io::CodedInputStream input(bytes.begin(), int(bytes.size()));
     AccessMatrix read;
     std::vector<KnownRow> rows;
+    bool otherFields = false;
 
     std::scoped_lock lock(m_mutex);
     rows.reserve(m_rows.size());
@@ -95,6 +96,7 @@ grpc::Status AccessMatrixReader::read(const grpc::ByteBuffer &answer, AccessMatr
         if (tag != rowTag && tag != appTag) {
             if (!WireFormatLite::SkipField(&input, tag))
                 return unreadable();
+            otherFields = true;
             continue;
         }
         std::uint32_t size = 0;
@@ -122,6 +124,11 @@ grpc::Status AccessMatrixReader::read(const grpc::ByteBuffer &answer, AccessMatr
         read.rows.append(std::move(row));
     }
     if (!input.ConsumedEntireMessage())
+        return unreadable();
+    // Skipping a field checks less than a parse does inside groups (tags, nesting), so an
+    // answer with fields this reader does not know is held to a whole parse; the server
+    // sends none.
+    if (otherFields && !v1::GetAccessMatrixResponse().ParseFromArray(all.data(), int(all.size())))
         return unreadable();
     m_bytes = std::move(bytes);
     m_rows = std::move(rows);
