@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace quorvel {
@@ -73,6 +74,19 @@ int padOf(qreal blur)
     return int(std::ceil(sigmaOf(blur) * 3));
 }
 
+// An image made once for `key` and kept for later paints; a full cache starts over.
+const QImage &keptImage(QHash<QString, QImage> &cache, const QString &key,
+                        const std::function<QImage()> &make)
+{
+    auto it = cache.constFind(key);
+    if (it == cache.constEnd()) {
+        if (cache.size() > 64)
+            cache.clear();
+        it = cache.insert(key, make());
+    }
+    return *it;
+}
+
 // veltrinShadowImage, kept for later paints.
 const QImage &cachedShadow(QSize size, qreal radius, const QColor &color, qreal blur)
 {
@@ -83,13 +97,7 @@ const QImage &cachedShadow(QSize size, qreal radius, const QColor &color, qreal 
                             .arg(radius)
                             .arg(blur)
                             .arg(color.rgba());
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-        if (cache.size() > 16)
-            cache.clear();
-        it = cache.insert(key, veltrinShadowImage(size, radius, color, blur));
-    }
-    return *it;
+    return keptImage(cache, key, [&] { return veltrinShadowImage(size, radius, color, blur); });
 }
 
 } // namespace
@@ -176,19 +184,16 @@ void paintVeltrinBox(QPainter &p, const QRect &rect, qreal radius, const QColor 
                             .arg(border.rgba())
                             .arg(borderWidth)
                             .arg(ratio);
-    auto it = cache.constFind(key);
-    if (it == cache.constEnd()) {
-        if (cache.size() > 64)
-            cache.clear();
-        QImage image((QSizeF(rect.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        QPainter ip(&image);
+    const QImage &image = keptImage(cache, key, [&] {
+        QImage made((QSizeF(rect.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        made.setDevicePixelRatio(ratio);
+        made.fill(Qt::transparent);
+        QPainter ip(&made);
         drawBox(ip, QRectF(QPointF(0, 0), QSizeF(rect.size())), radius, fill, border, borderWidth);
         ip.end();
-        it = cache.insert(key, image);
-    }
-    p.drawImage(rect.topLeft(), *it);
+        return made;
+    });
+    p.drawImage(rect.topLeft(), image);
 }
 
 } // namespace quorvel
