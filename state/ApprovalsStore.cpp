@@ -2,6 +2,8 @@
 
 #include "state/TakeAll.h"
 
+#include <algorithm>
+
 namespace quorvel::state {
 
 QList<v1::ApprovalRequest> ApprovalsStore::pending() const
@@ -46,7 +48,15 @@ QCoro::Task<> ApprovalsStore::fetch()
 QCoro::Task<> ApprovalsStore::decide(QCoro::Task<v1::ApprovalRequest> call)
 {
     const auto self = keepAlive();
-    co_await act(std::move(call));
+    const v1::ApprovalRequest decided = co_await act(std::move(call));
+    // The answer is the request as decided: shown at once, so the card moves
+    // one round trip after the click; the reload then brings the rest.
+    const auto at = std::find_if(m_requests.begin(), m_requests.end(),
+                                 [&](const auto &request) { return request.id() == decided.id(); });
+    if (at != m_requests.end()) {
+        *at = decided;
+        notify();
+    }
     co_await reload({.quiet = true});
     if (m_afterChange)
         m_afterChange();

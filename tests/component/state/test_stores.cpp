@@ -487,6 +487,34 @@ private slots:
         QCOMPARE(s.afterChanges, 1);
     }
 
+    void decidedRequestShowsBeforeTheReloadAnswers()
+    {
+        On<ApprovalsStore> s;
+        s.api->answers.listApprovals.reply(approvalsPage(2, QString()));
+        launch(s.store->reload());
+        settle();
+        QCOMPARE(s.store->pending().size(), 1);
+        v1::ApprovalRequest decided = s.store->pending().value(0);
+        decided.set_state(v1::APPROVAL_STATE_APPROVED);
+        decided.set_decided_by("grace");
+        s.api->answers.approve.reply(decided);
+        const auto reloaded = s.api->answers.listApprovals.hold();
+
+        auto approved = launch(s.store->approve(QString::fromStdString(decided.id()), QString()));
+        settle();
+        QVERIFY(reloaded->awaited());
+        QVERIFY(s.store->pending().isEmpty());
+        QCOMPARE(s.store->closed().size(), 2);
+        QCOMPARE(s.store->requests().value(0).decided_by(), "grace");
+        QCOMPARE(s.afterChanges, 0);
+
+        reloaded->resolve(approvalsPage(2, QString()));
+        settle();
+        QVERIFY(approved->succeeded());
+        QCOMPARE(s.store->pending().size(), 1); // the reload's answer holds
+        QCOMPARE(s.afterChanges, 1);
+    }
+
     // ---------------------------------------------------------------- audit
 
     void auditRequest()
