@@ -37,9 +37,17 @@ function(quorvel_test name)
   endif()
   quorvel_timeout(${T_TIMEOUT} T_TIMEOUT)
   set(env "QT_QPA_PLATFORM=offscreen;QUORVEL_BUILD_DIR=${CMAKE_BINARY_DIR}")
-  if(QUORVEL_SANITIZE AND T_LABEL MATCHES "^(unit|component)$")
-    # These end with nothing in flight, so whatever is left allocated at exit is a leak.
-    list(APPEND env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1")
-  endif()
+  quorvel_leak_env(leaks)
+  list(APPEND env ${leaks})
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+endfunction()
+
+# Every test ends with nothing in flight, so in the sanitizer build whatever is left
+# allocated when it (or a process it starts) exits is a leak.
+function(quorvel_leak_env out)
+  if(QUORVEL_SANITIZE)
+    set(${out} "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1" PARENT_SCOPE)
+  else()
+    set(${out} "" PARENT_SCOPE)
+  endif()
 endfunction()

@@ -227,11 +227,13 @@ QWidget *choiceRows(VeltrinApp *app)
     // The gallery keeps its own value, as a screen would.
     auto value = std::make_shared<QString>("30d");
     auto refresh = std::make_shared<std::function<void()>>();
-    *refresh = [chosen, expiry, value, refresh] {
+    // The control's callback holds the refresh; the refresh holds only a weak
+    // reference back, or the two would keep each other alive.
+    *refresh = [chosen, expiry, value, weak = std::weak_ptr(refresh)] {
         chosen->setProps(VeltrinSelectProps<QString>{.options = expiry,
                                                      .value = *value,
                                                      .onChanged =
-                                                         [value, refresh](const QString &v) {
+                                                         [value, refresh = weak.lock()](const QString &v) {
                                                              *value = v;
                                                              (*refresh)();
                                                          },
@@ -244,12 +246,14 @@ QWidget *choiceRows(VeltrinApp *app)
     auto *segmented = new VeltrinSegmented(VeltrinSegmentedProps<int>{.options = filters, .value = 1});
     auto segValue = std::make_shared<int>(1);
     auto segRefresh = std::make_shared<std::function<void()>>();
-    *segRefresh = [segmented, filters, segValue, segRefresh] {
-        segmented->setProps(VeltrinSegmentedProps<int>{
-            .options = filters, .value = *segValue, .onChanged = [segValue, segRefresh](const int &v) {
-                *segValue = v;
-                (*segRefresh)();
-            }});
+    *segRefresh = [segmented, filters, segValue, weak = std::weak_ptr(segRefresh)] {
+        segmented->setProps(
+            VeltrinSegmentedProps<int>{.options = filters,
+                                       .value = *segValue,
+                                       .onChanged = [segValue, segRefresh = weak.lock()](const int &v) {
+                                           *segValue = v;
+                                           (*segRefresh)();
+                                       }});
     };
     (*segRefresh)();
     segmented->setAccessibleName("Show");
@@ -583,10 +587,12 @@ VeltrinApp *makeGallery(std::vector<GalleryPage> pages)
     }
     auto *switcher = new VeltrinSegmented(VeltrinSegmentedProps<int>{});
     auto choose = std::make_shared<std::function<void(const int &)>>();
-    *choose = [stack, switcher, titles, choose](const int &index) {
+    *choose = [stack, switcher, titles, weak = std::weak_ptr(choose)](const int &index) {
         stack->setCurrentIndex(index);
-        switcher->setProps(
-            VeltrinSegmentedProps<int>{.options = titles, .value = index, .onChanged = *choose});
+        switcher->setProps(VeltrinSegmentedProps<int>{
+            .options = titles, .value = index, .onChanged = [choose = weak.lock()](const int &i) {
+                (*choose)(i);
+            }});
     };
     (*choose)(0);
     switcher->setVisible(titles.size() > 1);

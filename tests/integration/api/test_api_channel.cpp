@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <coroutine>
+
 #include <qcoro/qcoroasyncgenerator.h>
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
@@ -30,6 +32,23 @@ Q_DECLARE_METATYPE(ServerSignals)
 namespace {
 
 const QString serverName = QStringLiteral("identity.quorvel.test");
+
+// A coroutine whose frame its owner destroys, suspended or not: for a wait that must
+// never be resumed, which a task would leave behind when it goes.
+struct Owned {
+    struct promise_type {
+        Owned get_return_object() { return Owned{std::coroutine_handle<promise_type>::from_promise(*this)}; }
+        std::suspend_never initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        void return_void() {}
+        void unhandled_exception() { std::terminate(); }
+    };
+    explicit Owned(std::coroutine_handle<promise_type> handle) : handle(handle) {}
+    Owned(const Owned &) = delete;
+    Owned &operator=(const Owned &) = delete;
+    ~Owned() { handle.destroy(); }
+    std::coroutine_handle<promise_type> handle;
+};
 
 QCoro::Task<QList<v1::IdentityEvent>> collect(QCoro::AsyncGenerator<v1::IdentityEvent> stream)
 {
@@ -353,8 +372,9 @@ private slots:
         auto stream = std::make_unique<QCoro::AsyncGenerator<v1::IdentityEvent>>(api->watch(0));
         bool resumed = false;
         // Suspended inside the stream, waiting for a first event that never comes.
-        auto waitForFirst = [&]() -> QCoro::Task<> {
-            co_await stream->begin();
+        auto waitForFirst = [&]() -> Owned {
+            auto first = stream->begin();
+            co_await first;
             resumed = true;
         };
         auto consumer = waitForFirst();

@@ -14,6 +14,7 @@
 #include "kit/VeltrinTextField.h"
 #include "kit/gallery/Gallery.h"
 #include "tests/support/AccessibleWalk.h"
+#include "tests/support/EventLoop.h"
 
 #include <QAccessible>
 #include <QLineEdit>
@@ -42,6 +43,9 @@ class KitAccessibleTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // An overlay still open when its window goes ends its wait on a later turn of the
+    // event loop: let that turn come, so that no test leaves a coroutine suspended.
+    void cleanup() { quorvel::test::settle(); }
     void galleryIsAnnounced()
     {
         std::unique_ptr<VeltrinApp> gallery(makeGallery());

@@ -19,6 +19,7 @@
 #include "kit/VeltrinSelect.h"
 #include "kit/VeltrinSheet.h"
 #include "kit/VeltrinTextField.h"
+#include "tests/support/EventLoop.h"
 
 using namespace quorvel;
 
@@ -62,6 +63,9 @@ class KitOverlaysTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // An overlay still open when its window goes ends its wait on a later turn of the
+    // event loop: let that turn come, so that no test leaves a coroutine suspended.
+    void cleanup() { quorvel::test::settle(); }
     void menuLayoutKeepsClearOfTheEdges_data()
     {
         QTest::addColumn<QPoint>("position");

@@ -10,6 +10,7 @@
 #include "kit/VeltrinSelectableText.h"
 #include "kit/VeltrinTable.h"
 #include "state/AuditStore.h"
+#include "tests/support/EventLoop.h"
 #include "ui/audit/AuditScreen.h"
 #include "ui/audit/DayBound.h"
 #include "ui/audit/EntryDetail.h"
@@ -90,6 +91,9 @@ class AuditScreenTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // An overlay still open when its window goes ends its wait on a later turn of the
+    // event loop: let that turn come, so that no test leaves a coroutine suspended.
+    void cleanup() { quorvel::test::settle(); }
     void selectedEntryShowsFactsAndWhatChanged()
     {
         ScreenHarness h;

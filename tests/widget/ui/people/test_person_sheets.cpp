@@ -8,6 +8,7 @@
 #include "kit/VeltrinSection.h"
 #include "kit/VeltrinSelect.h"
 #include "kit/VeltrinTextField.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/KitWindow.h"
 #include "ui/people/EditPersonSheet.h"
 #include "ui/people/LinkedAccountSheet.h"
@@ -74,6 +75,9 @@ class PersonSheetsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // An overlay still open when its window goes ends its wait on a later turn of the
+    // event loop: let that turn come, so that no test leaves a coroutine suspended.
+    void cleanup() { quorvel::test::settle(); }
     void editKeepsTheNameRule_data()
     {
         QTest::addColumn<QString>("name");
