@@ -1,5 +1,6 @@
 #include "state/SessionController.h"
 
+#include "api/CallTracker.h"
 #include "state/AsApiError.h"
 #include "state/KeychainSessionStore.h"
 #include "state/Workspace.h"
@@ -24,7 +25,9 @@ QCoro::Task<> endOnServer(std::shared_ptr<api::AccessApi> api)
     }
 }
 
-QCoro::Task<> closeQuietly(std::shared_ptr<api::AccessApi> api)
+// `closing`, when given, counts the close as running until it ends.
+QCoro::Task<> closeQuietly(std::shared_ptr<api::AccessApi> api,
+                           [[maybe_unused]] api::CallTracker::Ticket closing = {})
 {
     try {
         co_await api->close();
@@ -32,18 +35,19 @@ QCoro::Task<> closeQuietly(std::shared_ptr<api::AccessApi> api)
     }
 }
 
-// Started and left to finish by itself; the task holds the API until closed.
-void closeWithoutWaiting(std::shared_ptr<api::AccessApi> api)
-{
-    closeQuietly(std::move(api));
-}
-
 } // namespace
 
 SessionController::SessionController(KeychainSessionStore &store, ApiFactory apiFactory, const Clock &clock,
                                      Timers &timers, QObject *parent)
-    : QObject(parent), m_store(store), m_apiFactory(std::move(apiFactory)), m_clock(clock), m_timers(timers)
+    : QObject(parent), m_store(store), m_apiFactory(std::move(apiFactory)), m_clock(clock), m_timers(timers),
+      m_closing(std::make_shared<api::CallTracker>())
 {
+}
+
+// Started and left to finish by itself; the task holds the API until closed.
+void SessionController::closeWithoutWaiting(std::shared_ptr<api::AccessApi> api)
+{
+    closeQuietly(std::move(api), m_closing->started());
 }
 
 SessionController::~SessionController() = default;
@@ -284,6 +288,7 @@ QCoro::Task<> SessionController::signOut()
 
 QCoro::Task<> SessionController::close()
 {
+    const auto closing = m_closing->started();
     const auto workspace = std::exchange(m_workspace, nullptr);
     m_user.reset();
     m_permissions = Permissions();
@@ -291,6 +296,20 @@ QCoro::Task<> SessionController::close()
     emit changed();
     if (workspace)
         co_await workspace->dispose();
+}
+
+QCoro::Task<> SessionController::shutDown()
+{
+    const auto workspace = std::exchange(m_workspace, nullptr);
+    const auto first = std::exchange(m_first, nullptr);
+    m_user.reset();
+    m_permissions = Permissions();
+    if (first)
+        co_await closeQuietly(first->api);
+    if (workspace)
+        co_await workspace->dispose();
+    const auto closing = m_closing;
+    co_await closing->drained();
 }
 
 QCoro::Task<> SessionController::discardSaved()

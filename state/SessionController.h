@@ -13,6 +13,10 @@
 
 #include <qcoro/qcorotask.h>
 
+namespace quorvel::api {
+class CallTracker;
+}
+
 namespace quorvel::state {
 
 class KeychainSessionStore;
@@ -78,6 +82,11 @@ public:
     QCoro::Task<> signOut();
     QCoro::Task<> discardSaved();
     QCoro::Task<> refreshUser();
+    // The console is going away: the session's work ends (the watch stream stops,
+    // calls in flight finish, the channel closes) and its saved session stays for the
+    // next start. Completes once every session this controller ended has closed too.
+    // Nobody is notified. Never fails.
+    QCoro::Task<> shutDown();
 
     // The roles in the console's own application "quorvel": those of its apps
     // entry, then its grants; each once, at its first position.
@@ -88,6 +97,8 @@ signals:
 
 private:
     std::shared_ptr<api::AccessApi> newApi();
+    // Closes `api` and lets it finish by itself; shutDown waits for it.
+    void closeWithoutWaiting(std::shared_ptr<api::AccessApi> api);
     void expired(const api::AccessApi *api);
     QCoro::Task<> open(std::shared_ptr<api::AccessApi> api, v1::WhoAmIResponse whoAmI);
     // Saves the session on `api` and opens it, unless `stands` says meanwhile that the
@@ -111,6 +122,8 @@ private:
     bool m_restoring = false;
     std::optional<QString> m_message;
     std::optional<QString> m_offline;
+    // The sessions still closing.
+    std::shared_ptr<api::CallTracker> m_closing;
 };
 
 } // namespace quorvel::state

@@ -84,6 +84,36 @@ class SessionControllerTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Going away ends the open session and waits for the one signed out before it, whose
+    // close is still running; the saved session stays and nobody is told.
+    void shutDownWaitsForEverySessionToClose()
+    {
+        Harness h;
+        const auto first = h.signIn(QStringLiteral("ann"));
+        const auto firstClosed = first->answers.close.hold();
+        auto signedOut = launch(h.controller.signOut());
+        settle();
+        QVERIFY(firstClosed->awaited());
+        QVERIFY(!signedOut->finished);
+
+        const auto second = h.signIn(QStringLiteral("ben"));
+        const auto secondClosed = second->answers.close.hold();
+        const int notified = h.seen.size();
+        auto shutDown = launch(h.controller.shutDown());
+        settle();
+        QVERIFY(secondClosed->awaited());
+        secondClosed->resolve();
+        settle();
+        QVERIFY(!shutDown->finished);
+        firstClosed->resolve();
+        settle();
+        QVERIFY(shutDown->succeeded());
+        QVERIFY(!h.controller.workspace());
+        QCOMPARE(h.seen.size(), notified);
+        QVERIFY(h.storage->values.contains(sessionKey));
+        QCOMPARE(second->count("logout"), 0);
+    }
+
     void restoreOutcomes_data()
     {
         QTest::addColumn<QString>("saved"); // stored text; empty: nothing stored

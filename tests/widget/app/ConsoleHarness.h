@@ -10,7 +10,9 @@
 #include "kit/VeltrinTextField.h"
 #include "state/KeychainSessionStore.h"
 #include "state/SessionController.h"
+#include "tests/support/AwaitSync.h"
 #include "tests/support/DevServerFixture.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/FakePlugins.h"
 #include "ui/common/Provided.h"
 #include "util/PluginRegistry.h"
@@ -49,6 +51,20 @@ public:
             target = {QStringLiteral("127.0.0.1:%1").arg(probe.serverPort()),
                       QStringLiteral("identity.quorvel.test")};
         }
+    }
+
+    // Ends as the console does when it goes: the screens first, then the session's work,
+    // with what sessions ended earlier still had in flight.
+    ~ConsoleHarness()
+    {
+        if (console && root()) {
+            state::SessionController &ending = controller();
+            delete root();
+            awaitSync(ending.shutDown());
+        }
+        console.reset();
+        window.reset();
+        settle();
     }
 
     void remember(const QString &username, const QString &token)

@@ -43,8 +43,10 @@ struct PeopleOnServer : ConsoleHarness {
         QTRY_VERIFY(table->findChild<VeltrinTableKey *>(QStringLiteral("row-") + username));
         auto *key = table->findChild<VeltrinTableKey *>(QStringLiteral("row-") + username);
         QTest::mouseClick(key->surface(), Qt::LeftButton, {}, key->rect().center());
-        QTRY_VERIFY(find(QStringLiteral("person-detail")));
+        // The pane draws on the turn after the store has the detail; until then it may
+        // still show the person selected before.
         QTRY_VERIFY(people().detail() && people().detail()->person().username() == username.toStdString());
+        QTRY_VERIFY(find(QStringLiteral("person-detail")));
     }
 
     void confirmReason(const QString &reason)

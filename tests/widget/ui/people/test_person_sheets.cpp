@@ -247,8 +247,11 @@ private slots:
                      QStringLiteral("Still to do by hand (3)"));
             QCOMPARE(w.find("offboard-step-0")->findChild<VeltrinCheckbox *>()->accessibleName(),
                      QStringLiteral("Activation: subject-0 (op-nordic). Revoke the credential."));
-            if (round == 1)
+            if (round == 1) {
+                w.click("offboard-done");
+                QTRY_VERIFY(closed);
                 break;
+            }
             for (int i = 0; i < 3; ++i) {
                 auto *row = w.find(QStringLiteral("offboard-step-%1").arg(i));
                 QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 5, 5));
