@@ -68,6 +68,19 @@ class KitKeyboardTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The gallery keeps the value chosen, choice after choice, as a screen would.
+    void galleryChoicesStick()
+    {
+        std::unique_ptr<VeltrinApp> gallery(makeGallery());
+        auto *select = gallery->findChild<VeltrinSelect *>(QStringLiteral("gallery-select"));
+        QVERIFY(select);
+        QCOMPARE(select->shownText(), QStringLiteral("30 days"));
+        for (const auto &[index, shown] : {std::pair{0, "Never"}, std::pair{1, "7 days"}}) {
+            select->choose(index);
+            QCOMPARE(select->shownText(), QString::fromUtf8(shown));
+        }
+    }
+
     // Tab and Shift+Tab visit every control of an open sheet, in order, and wrap around.
     void tabGoesRoundASheetBothWays()
     {
