@@ -89,4 +89,10 @@ AccessApp *rootOf(const Console &console)
     return console.root;
 }
 
+QCoro::Task<> stop(std::shared_ptr<Console> console)
+{
+    delete console->root.data();
+    co_await console->controller.shutDown();
+}
+
 } // namespace quorvel::app

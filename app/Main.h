@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include <qcoro/qcorotask.h>
+
 class QWidget;
 
 namespace quorvel {
@@ -31,5 +33,10 @@ std::shared_ptr<Console> start(QWidget *window, const PluginRegistry &plugins, S
 
 // The root control of a started console.
 AccessApp *rootOf(const Console &console);
+
+// Ends a started console: its screens go, then its session's work (the watch stream
+// stops, calls in flight finish); the saved session stays for the next start.
+// Completes once every session it ended has closed.
+QCoro::Task<> stop(std::shared_ptr<Console> console);
 
 } // namespace quorvel::app

@@ -5,6 +5,7 @@
 #include "util/ProcessMemory.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char **argv)
 {
@@ -21,5 +22,15 @@ int main(int argc, char **argv)
     const auto console = quorvel::app::start(&window, plugins);
     window.show();
     const int status = QApplication::exec();
+    // The session's calls finish and its watch stream ends before the process does; a
+    // call the server leaves unanswered holds the exit up for a few seconds at most.
+    if (!console)
+        return status;
+    auto stopping = quorvel::app::stop(console);
+    if (!stopping.isReady()) {
+        auto quitting = stopping.then([] { QCoreApplication::quit(); });
+        QTimer::singleShot(std::chrono::seconds(3), QCoreApplication::instance(), &QCoreApplication::quit);
+        QApplication::exec();
+    }
     return status;
 }

@@ -53,15 +53,12 @@ public:
         }
     }
 
-    // Ends as the console does when it goes: the screens first, then the session's work,
-    // with what sessions ended earlier still had in flight.
+    // Ends as the console does when the process quits, with what sessions ended earlier
+    // still had in flight.
     ~ConsoleHarness()
     {
-        if (console && root()) {
-            state::SessionController &ending = controller();
-            delete root();
-            awaitSync(ending.shutDown());
-        }
+        if (console)
+            awaitSync(app::stop(console));
         console.reset();
         window.reset();
         settle();
