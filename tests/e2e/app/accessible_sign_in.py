@@ -6,8 +6,8 @@ accessibility bus (at-spi2-core), against the development identity server on
 the console's built-in address 127.0.0.1:9500. Everything runs in a private
 network namespace, so that port is ours alone. The script finds the sign-in
 fields and the button by their role and name, sets the texts and presses the
-button through the accessibility interfaces, then checks that the shell's six
-sections are there by name.
+button through the accessibility interfaces, checks that the shell's six
+sections are there by name, then quits through the menu and expects a clean end.
 
 Usage: accessible_sign_in.py BUILD_DIR DEV_PKI_DIR
 """
@@ -169,15 +169,15 @@ def admin(build, admin_dir, *args):
     return out.stdout.strip()
 
 
-def walk(node, depth=0):
-    """The showing objects under node, depth first."""
+def walk(node, depth=0, hidden=False):
+    """The showing objects under node (with `hidden`, all of them), depth first."""
     if node is None or depth > 60:
         return
     try:
         showing = node.getState().contains(pyatspi.STATE_SHOWING)
     except Exception:
         return
-    if not showing and depth > 0:
+    if not showing and depth > 0 and not hidden:
         return
     yield node
     for i in range(node.childCount):
@@ -185,7 +185,7 @@ def walk(node, depth=0):
             child = node.getChildAtIndex(i)
         except Exception:
             continue
-        yield from walk(child, depth + 1)
+        yield from walk(child, depth + 1, hidden)
 
 
 def console_app():
@@ -201,11 +201,11 @@ def console_app():
     return None
 
 
-def find(role, name):
+def find(role, name, hidden=False):
     app = console_app()
     if app is None:
         return None
-    for node in walk(app):
+    for node in walk(app, hidden=hidden):
         if node.getRole() == role and node.name == name:
             return node
     return None
@@ -217,6 +217,16 @@ def press(node):
     if "press" not in names:
         fail("%s offers no press action: %s" % (node.name, names))
     action.doAction(names.index("press"))
+
+
+def wait_exit(process, seconds):
+    """The process's exit status once it has ended; fails after `seconds`."""
+    deadline = time.monotonic() + seconds
+    while process.poll() is None:
+        if time.monotonic() > deadline:
+            fail("the console did not end within %d s of quitting" % seconds)
+        time.sleep(0.1)
+    return process.returncode
 
 
 def set_text(node, text):
@@ -272,7 +282,17 @@ def main(build, pki):
         wait_for("the shell's six sections " + ", ".join(SECTIONS), sections, 40)
         if console.poll() is not None:
             fail("the console ended early")
-        print("PASS: signed in through the accessibility bus; sections: " + ", ".join(SECTIONS), flush=True)
+        print("signed in through the accessibility bus; sections: " + ", ".join(SECTIONS), flush=True)
+
+        # Quitting a signed-in console ends it soon and cleanly, once its session's calls and
+        # watch stream are done with.
+        quit_item = wait_for("the Quit Quorvel menu item",
+                             lambda: find(pyatspi.ROLE_MENU_ITEM, "Quit Quorvel", hidden=True), 10)
+        press(quit_item)
+        status = wait_exit(console, 20)
+        if status != 0:
+            fail("the console ended with status %d after quitting" % status)
+        print("PASS: signed in, then quit with status 0", flush=True)
     finally:
         processes.stop_all()
         shutil.rmtree(work, ignore_errors=True)
