@@ -5,6 +5,9 @@
 #include "api/Time.h"
 #include "util/FileService.h"
 
+#include <string>
+#include <vector>
+
 namespace quorvel::state {
 
 namespace {
@@ -107,9 +110,10 @@ QCoro::Task<ExportReceipt> AuditStore::exportAudit(v1::ExportFormat format, cons
         *request.mutable_until() = api::tsOf(*m_until);
 
     v1::ExportAuditInfo info;
-    // Kept as the chunks arrived: one growing block would briefly hold the
-    // file twice each time it moves.
-    QByteArrayList bytes;
+    // Kept as the chunks arrived, taken out of their messages: one growing block
+    // would briefly hold the file twice each time it moves, and so would a copy
+    // of every chunk.
+    std::vector<std::string> chunks;
     std::exception_ptr failure;
     try {
         auto stream = api()->exportAudit(std::move(request));
@@ -117,7 +121,7 @@ QCoro::Task<ExportReceipt> AuditStore::exportAudit(v1::ExportFormat format, cons
             if ((*it).has_info())
                 info = (*it).info();
             else if ((*it).payload_case() == v1::ExportAuditResponse::kChunk)
-                bytes.append(QByteArray((*it).chunk().data(), qsizetype((*it).chunk().size())));
+                chunks.push_back(std::move(*(*it).mutable_chunk()));
         }
     } catch (...) {
         failure = std::current_exception();
@@ -128,6 +132,11 @@ QCoro::Task<ExportReceipt> AuditStore::exportAudit(v1::ExportFormat format, cons
     const QString extension =
         format == v1::EXPORT_FORMAT_CSV ? QStringLiteral("csv") : QStringLiteral("jsonl");
     const QString name = suggestedName(info, extension);
+    // Views of the chunks, which this frame keeps until the save has ended.
+    QByteArrayList bytes;
+    bytes.reserve(qsizetype(chunks.size()));
+    for (const std::string &chunk : chunks)
+        bytes.append(QByteArray::fromRawData(chunk.data(), qsizetype(chunk.size())));
     const std::optional<QString> path = co_await files.saveBytes(name, std::move(bytes), extension);
     co_return ExportReceipt{std::move(info), path};
 }

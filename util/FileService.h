@@ -24,8 +24,10 @@ public:
     virtual ~FileService() = default;
 
     // Writes `bytes`, the file's contents in parts, one after the other (parts
-    // spare a large file being copied into one block first). Yields the full
-    // path of the written file, or none when the user cancelled the save panel.
+    // spare a large file being copied into one block first). The parts may be
+    // views of the caller's memory, valid until the returned task completes: what
+    // an implementation keeps longer, it copies deeply. Yields the full path of
+    // the written file, or none when the user cancelled the save panel.
     // `extension` has no dot. Fails with FileSaveError.
     virtual QCoro::Task<std::optional<QString>> saveBytes(QString suggestedName, QByteArrayList bytes,
                                                           QString extension) const = 0;
