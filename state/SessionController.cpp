@@ -286,12 +286,17 @@ QCoro::Task<> SessionController::signOut()
     co_await close();
 }
 
+std::shared_ptr<Workspace> SessionController::takeWorkspace()
+{
+    m_user.reset();
+    m_permissions = Permissions();
+    return std::exchange(m_workspace, nullptr);
+}
+
 QCoro::Task<> SessionController::close()
 {
     const auto closing = m_closing->started();
-    const auto workspace = std::exchange(m_workspace, nullptr);
-    m_user.reset();
-    m_permissions = Permissions();
+    const auto workspace = takeWorkspace();
     co_await m_store.clear();
     emit changed();
     if (workspace)
@@ -300,10 +305,8 @@ QCoro::Task<> SessionController::close()
 
 QCoro::Task<> SessionController::shutDown()
 {
-    const auto workspace = std::exchange(m_workspace, nullptr);
+    const auto workspace = takeWorkspace();
     const auto first = std::exchange(m_first, nullptr);
-    m_user.reset();
-    m_permissions = Permissions();
     if (first)
         co_await closeQuietly(first->api);
     if (workspace)

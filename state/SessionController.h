@@ -106,6 +106,8 @@ private:
     QCoro::Task<> openFull(
         std::shared_ptr<api::AccessApi> api, std::function<bool()> stands = [] { return true; });
     QCoro::Task<> close();
+    // Leaves the open session's workspace to the caller, with no user or permissions left.
+    std::shared_ptr<Workspace> takeWorkspace();
     std::shared_ptr<FirstSignIn> requireFirst() const;
     QCoro::Task<> afterFirstStep(std::shared_ptr<FirstSignIn> first, bool unrestricted);
 
