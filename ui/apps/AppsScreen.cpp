@@ -223,6 +223,7 @@ state::AppsStore &AppsScreen::store() const
 void AppsScreen::listenToStore()
 {
     disconnect(m_storeConnection);
+    m_matrixShown = store().showMatrix();
     m_storeConnection = connect(&store(), &state::BaseStore::changed, this, [this] {
         m_registryStale = true;
         render();

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace quorvel {
@@ -65,6 +66,7 @@ private:
     QString m_tab = QStringLiteral("registry");
     QString m_appFilter;
     QMetaObject::Connection m_storeConnection;
+    std::shared_ptr<void> m_matrixShown; // the store reads the matrix while it is held
 
     VeltrinNavBar *m_navBar;
     VeltrinButton *m_refresh;
