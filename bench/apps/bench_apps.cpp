@@ -152,7 +152,7 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     const int rounds = 15;
 
-    DevServer server(QStringLiteral("large:10000"));
+    DevServer server(bench::seed());
     if (!server.port())
         return 2;
     ConsoleHarness console(&server);
