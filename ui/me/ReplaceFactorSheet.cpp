@@ -11,7 +11,6 @@
 #include "ui/common/EnrolmentPanel.h"
 #include "ui/common/Failure.h"
 #include "ui/common/Layout.h"
-#include "ui/common/Provided.h"
 
 #include <QVBoxLayout>
 
@@ -165,14 +164,13 @@ QCoro::Task<> ReplaceFactorSheet::confirm(QString code)
     render();
 }
 
-QCoro::Task<> replaceFactor(QWidget *context)
+QCoro::Task<> replaceFactor(QWidget *context, state::SessionController &controller)
 {
-    auto *controller = lookup<state::SessionController>(context);
-    if (!controller || !controller->workspace())
+    if (!controller.workspace())
         co_return;
     auto shown = showVeltrinSheet(
         context,
-        [controller](VeltrinOverlayHandle handle) -> QWidget * {
+        [controller = &controller](VeltrinOverlayHandle handle) -> QWidget * {
             return new ReplaceFactorSheet(*controller, handle);
         },
         false);

@@ -58,6 +58,6 @@ private:
 
 // Opens the replace-factor sheet over `context`, which a click outside does not close;
 // completes when it closes. Does nothing when nobody is signed in.
-QCoro::Task<> replaceFactor(QWidget *context);
+QCoro::Task<> replaceFactor(QWidget *context, state::SessionController &controller);
 
 } // namespace quorvel::ui

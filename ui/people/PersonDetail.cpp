@@ -331,10 +331,11 @@ QWidget *PersonDetail::accessSection(const Facts &facts)
                 "Recorded, not enforced: the app's own store still decides, so change it there too.");
         std::vector<QWidget *> actions;
         if (facts.isAdmin) {
-            auto *expiry = new VeltrinButton({.label = QStringLiteral("Set expiry…"),
-                                              .onPressed = [this, grant] { showExpirySheet(this, grant); },
-                                              .kind = VeltrinButtonKind::secondary,
-                                              .compact = true});
+            auto *expiry =
+                new VeltrinButton({.label = QStringLiteral("Set expiry…"),
+                                   .onPressed = [this, grant] { showExpirySheet(this, m_context, grant); },
+                                   .kind = VeltrinButtonKind::secondary,
+                                   .compact = true});
             expiry->setObjectName(QStringLiteral("expiry-") + text(grant.id()));
             actions.push_back(expiry);
         }
@@ -355,11 +356,13 @@ QWidget *PersonDetail::accessSection(const Facts &facts)
     if (rows.empty())
         rows.push_back(new Hint(QStringLiteral("No access to any app.")));
     if (facts.isAdmin && facts.isActive) {
-        auto *grant = new VeltrinButton(
-            {.label = QStringLiteral("Grant a role…"),
-             .onPressed = [this,
-                           u = facts.username] { showGrantSheet(this, {.candidates = {}, .username = u}); },
-             .kind = VeltrinButtonKind::secondary});
+        auto *grant =
+            new VeltrinButton({.label = QStringLiteral("Grant a role…"),
+                               .onPressed =
+                                   [this, u = facts.username] {
+                                       showGrantSheet(this, m_context, {.candidates = {}, .username = u});
+                                   },
+                               .kind = VeltrinButtonKind::secondary});
         grant->setObjectName(QStringLiteral("grant-role"));
         rows.push_back(new ActionRow({grant}));
     }
