@@ -22,7 +22,7 @@ namespace quorvel::ui {
 namespace v1 = veltrin::identity::v1;
 
 ExpirySheet::ExpirySheet(state::PeopleStore &people, const Clock &clock, v1::Grant grant,
-                         VeltrinOverlayHandle handle, QWidget *parent)
+                         GrantChangeSheet handle, QWidget *parent)
     : QWidget(parent), m_people(people), m_clock(clock), m_grant(std::move(grant)),
       m_handle(std::move(handle)), m_reason(new VeltrinTextController({}, this)),
       m_expiry(new ExpiryController(QStringLiteral("30"), QTimeZone::systemTimeZone(), this)),
@@ -97,7 +97,7 @@ QCoro::Task<> showExpirySheet(QWidget *opener, ScreenContext context, v1::Grant 
 {
     auto *people = &context.scope.store<state::PeopleStore>();
     auto shown = showGrantChange(
-        opener, [people, clock = &context.clock, grant](VeltrinOverlayHandle handle) -> QWidget * {
+        opener, [people, clock = &context.clock, grant](GrantChangeSheet handle) -> QWidget * {
             return new ExpirySheet(*people, *clock, grant, std::move(handle));
         });
     co_await std::move(shown);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/VeltrinOverlay.h"
+#include "ui/apps/GrantChange.h"
 #include "ui/common/ScreenContext.h"
 
 #include "veltrin/identity/v1/identity.pb.h"
@@ -32,7 +32,7 @@ class ExpirySheet : public QWidget {
 
 public:
     ExpirySheet(state::PeopleStore &people, const Clock &clock, veltrin::identity::v1::Grant grant,
-                VeltrinOverlayHandle handle, QWidget *parent = nullptr);
+                GrantChangeSheet handle, QWidget *parent = nullptr);
 
     static inline const QString reasonMessage = QStringLiteral("A reason is required.");
 
@@ -45,7 +45,7 @@ private:
     state::PeopleStore &m_people;
     const Clock &m_clock;
     veltrin::identity::v1::Grant m_grant;
-    VeltrinOverlayHandle m_handle;
+    GrantChangeSheet m_handle;
     VeltrinTextController *m_reason;
     ExpiryController *m_expiry;
     ScreenTasks *m_tasks;

@@ -67,7 +67,7 @@ VeltrinSelect *select(const char *id, const QString &name)
 } // namespace
 
 GrantSheet::GrantSheet(state::AppsStore &apps, state::PeopleStore &people, const Clock &clock,
-                       GrantSheetOptions options, VeltrinOverlayHandle handle, QWidget *parent)
+                       GrantSheetOptions options, GrantChangeSheet handle, QWidget *parent)
     : QWidget(parent), m_apps(apps), m_people(people), m_clock(clock), m_options(std::move(options)),
       m_handle(std::move(handle)), m_reason(new VeltrinTextController({}, this)),
       m_operator(new VeltrinTextController({}, this)),
@@ -279,7 +279,7 @@ QCoro::Task<> showGrantSheet(QWidget *opener, ScreenContext context, GrantSheetO
     auto *apps = &context.scope.store<state::AppsStore>();
     auto *people = &context.scope.store<state::PeopleStore>();
     auto shown = showGrantChange(
-        opener, [apps, people, clock = &context.clock, options](VeltrinOverlayHandle handle) -> QWidget * {
+        opener, [apps, people, clock = &context.clock, options](GrantChangeSheet handle) -> QWidget * {
             return new GrantSheet(*apps, *people, *clock, options, std::move(handle));
         });
     co_await std::move(shown);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/VeltrinOverlay.h"
+#include "ui/apps/GrantChange.h"
 #include "ui/common/ScreenContext.h"
 
 #include <QPointer>
@@ -42,7 +42,7 @@ class GrantSheet : public QWidget {
 
 public:
     GrantSheet(state::AppsStore &apps, state::PeopleStore &people, const Clock &clock,
-               GrantSheetOptions options, VeltrinOverlayHandle handle, QWidget *parent = nullptr);
+               GrantSheetOptions options, GrantChangeSheet handle, QWidget *parent = nullptr);
 
     static inline const QString choiceMessage = QStringLiteral("Choose a person, an app and a role.");
     static inline const QString reasonMessage =
@@ -58,7 +58,7 @@ private:
     state::PeopleStore &m_people;
     const Clock &m_clock;
     GrantSheetOptions m_options;
-    VeltrinOverlayHandle m_handle;
+    GrantChangeSheet m_handle;
     std::optional<QString> m_person;
     std::optional<QString> m_app;
     std::optional<QString> m_role;
