@@ -16,10 +16,12 @@
 #include "state/WorkspaceScope.h"
 #include "ui/apps/GrantSheet.h"
 #include "ui/common/Details.h"
+#include "ui/common/FollowStores.h"
 #include "ui/common/Layout.h"
 #include "ui/common/Navigation.h"
 #include "ui/common/Notes.h"
 #include "ui/common/ScreenTasks.h"
+#include "ui/common/SectionFrame.h"
 #include "util/Dates.h"
 
 #include <QScrollArea>
@@ -154,8 +156,7 @@ public:
 AppsScreen::AppsScreen(ScreenContext context, QWidget *parent)
     : QWidget(parent), m_context(context), m_tasks(new ScreenTasks(this))
 {
-    m_refresh = new VeltrinButton;
-    m_refresh->setObjectName(QStringLiteral("apps-refresh"));
+    m_refresh = refreshButton(QStringLiteral("apps-refresh"));
     m_refresh->setAccessibleName(QStringLiteral("Refresh"));
     m_grant = new VeltrinButton;
     m_grant->setObjectName(QStringLiteral("apps-grant"));
@@ -200,16 +201,15 @@ AppsScreen::AppsScreen(ScreenContext context, QWidget *parent)
                 QStringLiteral("matrix-note")));
     column->addWidget(m_matrixPage, 1);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new VeltrinScaffold({.navBar = m_navBar, .bodyContent = body}));
+    frameSection(this, m_navBar, body);
 
-    connect(&m_context.controller, &state::SessionController::changed, this, &AppsScreen::render);
-    connect(&m_context.scope, &state::WorkspaceScope::changed, this, [this] {
-        listenToStore();
-        render();
-    });
-    listenToStore();
+    // The registry page is built again only after the store notified.
+    followStores(
+        this, m_context, [this] { return std::vector<const state::BaseStore *>{&store()}; },
+        [this] {
+            m_registryStale = true;
+            render();
+        });
     m_tasks->loadAfterFirstFrame([this] { store().reload(); });
     m_tasks->bindWhileShown(m_context.commands, Cmd::refresh, [this] { store().reload(); });
     render();
@@ -220,26 +220,13 @@ state::AppsStore &AppsScreen::store() const
     return m_context.scope.store<state::AppsStore>();
 }
 
-void AppsScreen::listenToStore()
-{
-    disconnect(m_storeConnection);
-    m_storeConnection = connect(&store(), &state::BaseStore::changed, this, [this] {
-        m_registryStale = true;
-        render();
-    });
-    m_registryStale = true;
-}
-
 void AppsScreen::render()
 {
     auto &apps = store();
     const bool admin = m_context.controller.permissions().isAdmin();
 
     std::vector<QWidget *> actions{m_refresh};
-    m_refresh->setProps({.icon = VeltrinGlyph::refresh,
-                         .onPressed = apps.loading() ? std::function<void()>()
-                                                     : std::function<void()>([this] { store().reload(); }),
-                         .kind = VeltrinButtonKind::secondary});
+    showRefresh(m_refresh, apps.loading(), [this] { store().reload(); });
     m_grant->setVisible(admin);
     if (admin) {
         m_grant->setProps({.label = QStringLiteral("Grant a role…"),

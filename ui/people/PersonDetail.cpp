@@ -14,7 +14,7 @@
 #include "ui/apps/GrantSheet.h"
 #include "ui/common/ApproverInfo.h"
 #include "ui/common/Details.h"
-#include "ui/common/Failure.h"
+#include "ui/common/FollowStores.h"
 #include "ui/common/Layout.h"
 #include "ui/common/Navigation.h"
 #include "ui/common/Notes.h"
@@ -89,13 +89,16 @@ PersonDetail::PersonDetail(ScreenContext context, QWidget *parent)
     connect(m_renderTimer, &QTimer::timeout, this, &PersonDetail::render);
     // The people store notifies for every page of the list too; the pane is built again
     // only when what it shows changed.
-    connect(&people(), &state::BaseStore::changed, this, [this] {
-        if (shownState() != m_shownState)
-            scheduleRender();
-    });
-    connect(&m_context.scope.store<state::AppsStore>(), &state::BaseStore::changed, this,
-            &PersonDetail::scheduleRender);
-    connect(&m_context.controller, &state::SessionController::changed, this, &PersonDetail::scheduleRender);
+    followStores(
+        this, m_context, [this] { return std::vector<const state::BaseStore *>{&people()}; },
+        [this] {
+            if (shownState() != m_shownState)
+                scheduleRender();
+        });
+    followStores(
+        this, m_context,
+        [this] { return std::vector<const state::BaseStore *>{&m_context.scope.store<state::AppsStore>()}; },
+        [this] { scheduleRender(); });
     // A change starting or ending shows at once: its button's busy state, and the pane
     // taking pointer input again.
     connect(m_tasks, &ScreenTasks::changed, this, &PersonDetail::render);
