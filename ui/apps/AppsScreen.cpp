@@ -23,6 +23,7 @@
 #include "ui/common/ScreenTasks.h"
 #include "ui/common/SectionFrame.h"
 #include "util/Dates.h"
+#include "util/Labels.h"
 
 #include <QScrollArea>
 #include <QThreadPool>
@@ -38,14 +39,9 @@ namespace v1 = veltrin::identity::v1;
 // The screen keeps the store's rows alive (MatrixView::shownFrom) while a table shows them.
 using Row = const v1::AccessMatrixRow *;
 
-QString qs(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
-
 QString appName(const v1::App &app)
 {
-    return app.display_name().empty() ? qs(app.id()) : qs(app.display_name());
+    return app.display_name().empty() ? text(app.id()) : text(app.display_name());
 }
 
 // The row's roles in one application, plain ones first; empty when it holds none there.
@@ -56,9 +52,9 @@ QString rolesIn(const v1::AccessMatrixRow &row, const std::string &appId)
             continue;
         QStringList roles;
         for (const auto &role : entry.roles())
-            roles << qs(role);
+            roles << text(role);
         for (const auto &role : entry.scoped_roles())
-            roles << qs(role);
+            roles << text(role);
         return roles.join(QStringLiteral(", "));
     }
     return {};
@@ -75,27 +71,27 @@ bool holdsAnyIn(const v1::AccessMatrixRow &row, const std::string &appId)
 
 QWidget *roleLine(const v1::App &app, const v1::AppRole &role)
 {
-    QString detail = qs(role.help());
+    QString detail = text(role.help());
     if (role.incompatible_with_size() > 0) {
         QStringList ids;
         for (const auto &id : role.incompatible_with())
-            ids << qs(id);
+            ids << text(id);
         detail += QStringLiteral("\nCannot be held together with: ") + ids.join(QStringLiteral(", "));
     }
     VeltrinBadge *badge = nullptr;
     if (role.privileged())
         badge = new VeltrinBadge(
             {.text = QStringLiteral("Privileged: needs a second person"), .tone = VeltrinTone::warning});
-    return new Line({.title = role.display_name().empty() ? qs(role.id()) : qs(role.display_name()),
+    return new Line({.title = role.display_name().empty() ? text(role.id()) : text(role.display_name()),
                      .detail = detail,
                      .badge = badge,
-                     .id = QStringLiteral("role-") + qs(app.id()) + QLatin1Char('-') + qs(role.id())});
+                     .id = QStringLiteral("role-") + text(app.id()) + QLatin1Char('-') + text(role.id())});
 }
 
 QWidget *appBlock(const v1::App &app)
 {
     auto *block = new QWidget;
-    block->setObjectName(QStringLiteral("app-") + qs(app.id()));
+    block->setObjectName(QStringLiteral("app-") + text(app.id()));
     auto *column = columnLayout(block, 6);
 
     auto *heading = new QWidget;
@@ -116,7 +112,7 @@ QWidget *appBlock(const v1::App &app)
     column->addWidget(heading);
 
     auto *description =
-        new VeltrinLabel({.text = qs(app.description()),
+        new VeltrinLabel({.text = text(app.description()),
                           .style = {.role = VeltrinTextRole::body, .color = VeltrinColor::textSecondary},
                           .wrap = true});
     description->setAccessibleName(description->text());
@@ -257,7 +253,7 @@ void AppsScreen::render()
     if (matrix) {
         VeltrinOptions<QString> options{{QString(), QStringLiteral("Every app")}};
         for (const auto &app : apps.apps())
-            options.emplace_back(qs(app.id()), appName(app));
+            options.emplace_back(text(app.id()), appName(app));
         m_appSelect->setProps(VeltrinSelectProps<QString>{.options = std::move(options),
                                                           .value = m_appFilter,
                                                           .onChanged =
@@ -318,7 +314,7 @@ void AppsScreen::renderMatrix()
 
     std::vector<const v1::App *> shown;
     for (const auto &app : apps.apps()) {
-        if (m_appFilter.isEmpty() || qs(app.id()) == m_appFilter)
+        if (m_appFilter.isEmpty() || text(app.id()) == m_appFilter)
             shown.push_back(&app);
     }
     const QString emptyText =
@@ -327,7 +323,7 @@ void AppsScreen::renderMatrix()
     MatrixShape shape{
         .filter = m_appFilter, .columns = {}, .emptyText = rows.isEmpty() ? emptyText : QString()};
     for (const auto *app : shown)
-        shape.columns << qs(app->id()) << appName(*app);
+        shape.columns << text(app->id()) << appName(*app);
 
     // Only the table in view has a name: lookups by name and screen readers find that one.
     MatrixView &view = m_appFilter.isEmpty() ? m_everyApp : m_oneApp;
@@ -353,14 +349,14 @@ void AppsScreen::renderMatrix()
          .label = QStringLiteral("Person"),
          .cell =
              [](const Row &row) {
-                 return VeltrinCell(qs(row->person().display_name()) + QStringLiteral(" (") +
-                                    qs(row->person().username()) + QLatin1Char(')'));
+                 return VeltrinCell(text(row->person().display_name()) + QStringLiteral(" (") +
+                                    text(row->person().username()) + QLatin1Char(')'));
              },
-         .sortKey = [](const Row &row) { return VeltrinSortKey(qs(row->person().display_name())); },
+         .sortKey = [](const Row &row) { return VeltrinSortKey(text(row->person().display_name())); },
          .flex = 3});
     for (const auto *app : shown) {
         const std::string id = app->id();
-        columns.push_back({.id = QStringLiteral("app-") + qs(id),
+        columns.push_back({.id = QStringLiteral("app-") + text(id),
                            .label = appName(*app),
                            .cell = [id](const Row &row) { return VeltrinCell(rolesIn(*row, id)); },
                            .sortKey = [id](const Row &row) { return VeltrinSortKey(rolesIn(*row, id)); },
@@ -388,18 +384,18 @@ void AppsScreen::renderMatrix()
             shownRows.push_back(row.get());
     }
 
-    view.table->setProps(
-        VeltrinTableProps<Row>{.columns = std::move(columns),
-                               .rows = std::move(shownRows),
-                               .rowId = [](const Row &row) { return qs(row->person().username()); },
-                               .onOpen =
-                                   [this](const Row &row) {
-                                       m_context.navigation.go(Section::people, qs(row->person().username()));
-                                   },
-                               .initialSortColumn = QStringLiteral("person"),
-                               .initialAscending = true,
-                               .rowHeight = 28,
-                               .emptyText = emptyText});
+    view.table->setProps(VeltrinTableProps<Row>{
+        .columns = std::move(columns),
+        .rows = std::move(shownRows),
+        .rowId = [](const Row &row) { return text(row->person().username()); },
+        .onOpen =
+            [this](const Row &row) {
+                m_context.navigation.go(Section::people, text(row->person().username()));
+            },
+        .initialSortColumn = QStringLiteral("person"),
+        .initialAscending = true,
+        .rowHeight = 28,
+        .emptyText = emptyText});
     // The rows the table showed until now may be the last references to thousands of
     // records: letting go of them is left to a worker thread, as the store does.
     QThreadPool::globalInstance()->start([old = std::exchange(view.shownFrom, rows)] {});
@@ -410,7 +406,7 @@ void AppsScreen::openGrantSheet()
     QStringList candidates;
     for (const auto &row : store().rows()) {
         if (row->person().state() == v1::PERSON_STATE_ACTIVE)
-            candidates << qs(row->person().username());
+            candidates << text(row->person().username());
     }
     showGrantSheet(this, m_context, {.candidates = candidates});
 }

@@ -1,5 +1,6 @@
 #include "ui/people/PersonDetail.h"
 
+#include "api/Time.h"
 #include "kit/VeltrinBadge.h"
 #include "kit/VeltrinButton.h"
 #include "kit/VeltrinDialog.h"
@@ -23,6 +24,7 @@
 #include "ui/people/EditPersonSheet.h"
 #include "ui/people/LinkedAccountSheet.h"
 #include "ui/people/OffboardResult.h"
+#include "util/Clock.h"
 #include "util/Dates.h"
 #include "util/Labels.h"
 
@@ -36,11 +38,6 @@ namespace quorvel::ui {
 namespace v1 = veltrin::identity::v1;
 
 namespace {
-
-QString text(const std::string &value)
-{
-    return QString::fromStdString(value);
-}
 
 std::shared_ptr<state::PeopleStore> holdOn(state::PeopleStore &people)
 {
@@ -179,11 +176,8 @@ QWidget *PersonDetail::detailColumn(const v1::GetPersonResponse &detail)
         const auto *role = apps.role(text(grant.app_id()), text(grant.role()));
         privileged = privileged || (role && role->privileged());
     }
-    const bool locked =
-        person.has_locked_until() &&
-        (person.locked_until().seconds() != 0 || person.locked_until().nanos() != 0) &&
-        QDateTime::fromMSecsSinceEpoch(person.locked_until().seconds() * 1000 +
-                                       person.locked_until().nanos() / 1000000) > m_context.controller.now();
+    const auto lockedUntil = person.has_locked_until() ? api::instant(person.locked_until()) : std::nullopt;
+    const bool locked = lockedUntil && *lockedUntil > m_context.clock.now();
     const Facts facts{.detail = detail,
                       .person = person,
                       .username = text(person.username()),
