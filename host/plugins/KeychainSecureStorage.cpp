@@ -17,8 +17,10 @@ QCoro::Task<> run(QKeychain::Job &job)
     bool finished = false;
     QObject::connect(&job, &QKeychain::Job::finished, &job, [&finished] { finished = true; });
     job.start();
-    if (!finished)
-        co_await qCoro(&job, &QKeychain::Job::finished);
+    if (!finished) {
+        auto jobFinished = qCoro(&job, &QKeychain::Job::finished);
+        co_await std::move(jobFinished);
+    }
 }
 
 SecureStorageError failure(const QKeychain::Job &job)
@@ -32,7 +34,8 @@ QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key)
 {
     QKeychain::ReadPasswordJob job(service);
     job.setKey(key);
-    co_await run(job);
+    auto runCall = run(job);
+    co_await std::move(runCall);
     if (job.error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
     if (job.error() != QKeychain::NoError)
@@ -45,7 +48,8 @@ QCoro::Task<> KeychainSecureStorage::write(QString key, QString value)
     QKeychain::WritePasswordJob job(service);
     job.setKey(key);
     job.setTextData(value);
-    co_await run(job);
+    auto runCall = run(job);
+    co_await std::move(runCall);
     if (job.error() != QKeychain::NoError)
         throw failure(job);
 }
@@ -54,7 +58,8 @@ QCoro::Task<> KeychainSecureStorage::remove(QString key)
 {
     QKeychain::DeletePasswordJob job(service);
     job.setKey(key);
-    co_await run(job);
+    auto runCall = run(job);
+    co_await std::move(runCall);
     if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
         throw failure(job);
 }

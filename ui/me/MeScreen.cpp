@@ -237,8 +237,10 @@ QCoro::Task<> MeScreen::endSession(QString id)
         co_return;
     m_ending.remove(id);
     render();
-    if (failure)
-        co_await showError(this, *failure);
+    if (failure) {
+        auto showErrorCall = showError(this, *failure);
+        co_await std::move(showErrorCall);
+    }
 }
 
 QCoro::Task<> MeScreen::endOthers()
@@ -264,7 +266,8 @@ QCoro::Task<> MeScreen::endOthers()
         auto shown = showVeltrinDialog(this, endedText(*count), QStringLiteral("Sessions ended"));
         co_await std::move(shown);
     } else {
-        co_await showError(this, failure);
+        auto showErrorCall = showError(this, failure);
+        co_await std::move(showErrorCall);
     }
 }
 
