@@ -1,5 +1,7 @@
 #include "kit/VeltrinMenu.h"
 
+#include "kit/KitAccessibleBase.h"
+
 #include "kit/KitPainting.h"
 #include "kit/VeltrinApp.h"
 #include "kit/VeltrinLabel.h"
@@ -191,6 +193,42 @@ QCoro::Task<> showVeltrinMenu(QWidget *context, std::vector<VeltrinMenuItem> ite
     // Named: GCC 12 destroys a temporary awaiter twice when QCoro passes it on by reference.
     auto closed = layer->openOn(navigator, context);
     co_await closed;
+}
+
+namespace {
+
+class MenuRowAccessible : public KitActionAccessible {
+public:
+    explicit MenuRowAccessible(MenuRow *row)
+        : KitActionAccessible(row, QAccessible::MenuItem, [row] { return row->item().label; },
+                              {.run = [row] { row->activate(); }}),
+          m_row(row)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        auto s = QAccessibleWidget::state();
+        // The select marks its current option with a check mark.
+        s.checkable = s.checked = m_row->item().icon == VeltrinGlyph::check;
+        s.hotTracked = m_row->hasFocus() || m_row->isHovered();
+        return s;
+    }
+
+private:
+    MenuRow *m_row;
+};
+
+} // namespace
+
+QAccessibleInterface *MenuRow::createAccessible()
+{
+    return new MenuRowAccessible(this);
+}
+
+QAccessibleInterface *MenuPanel::createAccessible()
+{
+    return new KitWidgetAccessible(this, QAccessible::PopupMenu, {});
 }
 
 } // namespace quorvel

@@ -1,5 +1,7 @@
 #include "kit/VeltrinSegmented.h"
 
+#include "kit/KitAccessibleBase.h"
+
 #include "kit/KitPainting.h"
 #include "kit/VeltrinIcon.h"
 #include "kit/VeltrinLabel.h"
@@ -158,6 +160,28 @@ void VeltrinSegmented::mouseReleaseEvent(QMouseEvent *event)
             return;
         }
     }
+}
+
+namespace {
+
+class SegmentedAccessible : public ChoiceAccessible {
+public:
+    explicit SegmentedAccessible(VeltrinSegmented *segmented)
+        : ChoiceAccessible(segmented, QAccessible::PageTabList, QAccessible::PageTab,
+                           [segmented] { return segmented->labels().join(QStringLiteral(", ")); },
+                           {.labels = [segmented] { return segmented->labels(); },
+                            .current = [segmented] { return segmented->selectedIndex(); },
+                            .choose = [segmented](int i) { segmented->choose(i); },
+                            .rect = [segmented](int i) { return segmented->segmentRect(i); }})
+    {
+    }
+};
+
+} // namespace
+
+QAccessibleInterface *VeltrinSegmented::createAccessible()
+{
+    return new SegmentedAccessible(this);
 }
 
 } // namespace quorvel

@@ -1,5 +1,7 @@
 #include "kit/VeltrinSidebar.h"
 
+#include "kit/KitAccessibleBase.h"
+
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinScaffold.h"
 #include "kit/VeltrinTheme.h"
@@ -158,6 +160,42 @@ void VeltrinSidebar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), VeltrinTheme::palette().sidebar);
+}
+
+namespace {
+
+class SidebarRowAccessible : public KitActionAccessible {
+public:
+    explicit SidebarRowAccessible(SidebarRow *row)
+        : KitActionAccessible(row, QAccessible::ListItem, [row] { return row->item().label; },
+                              {.run = [row] { row->activate(); }}),
+          m_row(row)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Description && widget()->accessibleDescription().isEmpty())
+            return m_row->item().badge;
+        return KitWidgetAccessible::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        auto s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = m_row->isSelected();
+        return s;
+    }
+
+private:
+    SidebarRow *m_row;
+};
+
+} // namespace
+
+QAccessibleInterface *SidebarRow::createAccessible()
+{
+    return new SidebarRowAccessible(this);
 }
 
 } // namespace quorvel
