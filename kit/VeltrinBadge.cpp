@@ -1,8 +1,7 @@
 #include "kit/VeltrinBadge.h"
 
-#include "kit/KitAccessibleBase.h"
-
 #include "kit/KitAccessible.h"
+#include "kit/KitAccessibleBase.h"
 #include "kit/KitPainting.h"
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinTheme.h"

@@ -1,7 +1,6 @@
 #include "kit/VeltrinButton.h"
 
 #include "kit/KitAccessibleBase.h"
-
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinTheme.h"
 
@@ -29,7 +28,7 @@ Colors colorsOf(VeltrinButtonKind kind, const VeltrinPalette &pal)
 {
     switch (kind) {
     case VeltrinButtonKind::primary:
-        return {pal.accent, Qt::white, std::nullopt};
+        return {pal.accent, pal.onAccent, std::nullopt};
     case VeltrinButtonKind::secondary:
         return {pal.control, pal.text, pal.separator};
     case VeltrinButtonKind::destructive:
@@ -115,7 +114,7 @@ void VeltrinButton::paintEvent(QPaintEvent *)
     if (active && (m_pressed || m_hovered)) {
         QColor overlay;
         if (m_props.kind == VeltrinButtonKind::primary)
-            overlay = QColor(0, 0, 0, m_pressed ? 51 : 26);
+            overlay = m_pressed ? pal.accentPressed : pal.accentHover;
         else
             overlay = m_pressed ? pal.pressed : pal.hover;
         p.fillPath(shape, overlay);

@@ -1,7 +1,6 @@
 #include "kit/VeltrinCheckbox.h"
 
 #include "kit/KitAccessibleBase.h"
-
 #include "kit/VeltrinIcon.h"
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinTheme.h"
@@ -47,7 +46,7 @@ void VeltrinCheckbox::paintEvent(QPaintEvent *)
         p.setPen(Qt::NoPen);
         p.setBrush(pal.accent);
         p.drawRoundedRect(square, 3.5, 3.5);
-        paintVeltrinGlyph(p, square.adjusted(1.5, 1.5, -1.5, -1.5), VeltrinGlyph::check, Qt::white);
+        paintVeltrinGlyph(p, square.adjusted(1.5, 1.5, -1.5, -1.5), VeltrinGlyph::check, pal.onAccent);
     } else {
         p.setPen(QPen(pal.isDark() ? pal.textTertiary : pal.separator, 1));
         p.setBrush(pal.control);

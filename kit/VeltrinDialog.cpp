@@ -1,7 +1,6 @@
 #include "kit/VeltrinDialog.h"
 
 #include "kit/KitAccessibleBase.h"
-
 #include "kit/KitPainting.h"
 #include "kit/VeltrinApp.h"
 #include "kit/VeltrinButton.h"

@@ -1,7 +1,6 @@
 #include "kit/VeltrinIcon.h"
 
 #include "kit/KitAccessibleBase.h"
-
 #include "kit/VeltrinTheme.h"
 
 #include <QHash>

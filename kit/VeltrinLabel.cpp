@@ -1,7 +1,6 @@
 #include "kit/VeltrinLabel.h"
 
 #include "kit/KitAccessibleBase.h"
-
 #include "kit/VeltrinTheme.h"
 
 #include <QFontMetricsF>

@@ -1,7 +1,6 @@
 #include "kit/VeltrinMenu.h"
 
 #include "kit/KitAccessibleBase.h"
-
 #include "kit/KitPainting.h"
 #include "kit/VeltrinApp.h"
 #include "kit/VeltrinLabel.h"
@@ -22,11 +21,6 @@ namespace {
 
 constexpr int iconSize = 13;
 constexpr int iconGap = 6;
-
-QColor panelColor(const VeltrinPalette &pal)
-{
-    return pal.isDark() ? QColor::fromRgba(0xFF3A3A3C) : QColor::fromRgba(0xFFF7F7F7);
-}
 
 } // namespace
 
@@ -59,7 +53,7 @@ void MenuRow::paintEvent(QPaintEvent *)
         p.setPen(Qt::NoPen);
         p.setBrush(pal.accent);
         p.drawRoundedRect(rect(), 4, 4);
-        fg = Qt::white;
+        fg = pal.onAccent;
     }
     qreal x = padding;
     if (m_item.icon) {
@@ -148,7 +142,7 @@ void MenuPanel::paintEvent(QPaintEvent *)
     const auto &pal = VeltrinTheme::palette();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    paintVeltrinBox(p, rect(), 8, panelColor(pal), pal.separator);
+    paintVeltrinBox(p, rect(), 8, pal.menu, pal.separator);
 }
 
 QCoro::Task<> showVeltrinMenu(QWidget *context, std::vector<VeltrinMenuItem> items, QPoint position,
@@ -163,7 +157,7 @@ QCoro::Task<> showVeltrinMenu(QWidget *context, std::vector<VeltrinMenuItem> ite
          .dismissible = true,
          .animated = false,
          .barrierLabel = QStringLiteral("Close menu"),
-         .shadow = {.color = QColor::fromRgba(0x40000000), .dy = 6, .blur = 16, .radius = 8}},
+         .shadow = {.color = VeltrinTheme::palette().menuShadow, .dy = 6, .blur = 16, .radius = 8}},
         [inNavigator](QSize area, QWidget *panel) {
             const QSize size = panel->sizeHint();
             return QRect(MenuLayout::place(area, size, inNavigator), size);

@@ -1,10 +1,10 @@
 #include "kit/VeltrinOverlay.h"
 
 #include "kit/KitAccessibleBase.h"
-
 #include "kit/KitPainting.h"
 #include "kit/VeltrinApp.h"
 #include "kit/VeltrinPalette.h"
+#include "kit/VeltrinTheme.h"
 
 #include <QApplication>
 #include <QGraphicsEffect>
@@ -92,11 +92,11 @@ VeltrinOverlay::VeltrinOverlay(Props props, Placement placement)
 VeltrinOverlay *VeltrinOverlay::centred(bool dismissible, const QString &barrierLabel)
 {
     return new VeltrinOverlay(
-        {.barrier = QColor::fromRgba(0x66000000),
+        {.barrier = VeltrinTheme::palette().barrier,
          .dismissible = dismissible,
          .animated = true,
          .barrierLabel = barrierLabel,
-         .shadow = {.color = QColor::fromRgba(0x55000000), .dy = 10, .blur = 30, .radius = 12}},
+         .shadow = {.color = VeltrinTheme::palette().sheetShadow, .dy = 10, .blur = 30, .radius = 12}},
         [](QSize area, QWidget *panel) { return centredPanel(area, panel, 80); });
 }
 

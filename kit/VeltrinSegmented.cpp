@@ -1,7 +1,6 @@
 #include "kit/VeltrinSegmented.h"
 
 #include "kit/KitAccessibleBase.h"
-
 #include "kit/KitPainting.h"
 #include "kit/VeltrinIcon.h"
 #include "kit/VeltrinLabel.h"
@@ -91,8 +90,8 @@ void VeltrinSegmented::paintEvent(QPaintEvent *)
     if (m_choice.current >= 0 && m_thumbX >= 0) {
         QRectF thumb = segmentRect(m_choice.current);
         thumb.moveLeft(m_thumbX);
-        paintVeltrinShadow(p, thumb, 6, QColor(0, 0, 0, pal.isDark() ? 60 : 30), 1, 3);
-        p.setBrush(pal.isDark() ? QColor::fromRgba(0xFF636366) : QColor(Qt::white));
+        paintVeltrinShadow(p, thumb, 6, pal.thumbShadow, 1, 3);
+        p.setBrush(pal.thumb);
         p.drawRoundedRect(thumb, 6, 6);
     }
     // Hairlines between neighbouring segments that the thumb does not touch.

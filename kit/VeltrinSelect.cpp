@@ -1,7 +1,6 @@
 #include "kit/VeltrinSelect.h"
 
 #include "kit/KitAccessibleBase.h"
-
 #include "kit/KitPainting.h"
 #include "kit/VeltrinIcon.h"
 #include "kit/VeltrinLabel.h"
