@@ -1,5 +1,6 @@
 #include "kit/VeltrinMenu.h"
 
+#include "kit/KitAccessibleBase.h"
 #include "kit/KitPainting.h"
 #include "kit/VeltrinApp.h"
 #include "kit/VeltrinLabel.h"
@@ -20,11 +21,6 @@ namespace {
 
 constexpr int iconSize = 13;
 constexpr int iconGap = 6;
-
-QColor panelColor(const VeltrinPalette &pal)
-{
-    return pal.isDark() ? QColor::fromRgba(0xFF3A3A3C) : QColor::fromRgba(0xFFF7F7F7);
-}
 
 } // namespace
 
@@ -57,7 +53,7 @@ void MenuRow::paintEvent(QPaintEvent *)
         p.setPen(Qt::NoPen);
         p.setBrush(pal.accent);
         p.drawRoundedRect(rect(), 4, 4);
-        fg = Qt::white;
+        fg = pal.onAccent;
     }
     qreal x = padding;
     if (m_item.icon) {
@@ -146,7 +142,7 @@ void MenuPanel::paintEvent(QPaintEvent *)
     const auto &pal = VeltrinTheme::palette();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    paintVeltrinBox(p, rect(), 8, panelColor(pal), pal.separator);
+    paintVeltrinBox(p, rect(), 8, pal.menu, pal.separator);
 }
 
 QCoro::Task<> showVeltrinMenu(QWidget *context, std::vector<VeltrinMenuItem> items, QPoint position,
@@ -161,7 +157,7 @@ QCoro::Task<> showVeltrinMenu(QWidget *context, std::vector<VeltrinMenuItem> ite
          .dismissible = true,
          .animated = false,
          .barrierLabel = QStringLiteral("Close menu"),
-         .shadow = {.color = QColor::fromRgba(0x40000000), .dy = 6, .blur = 16, .radius = 8}},
+         .shadow = {.color = VeltrinTheme::palette().menuShadow, .dy = 6, .blur = 16, .radius = 8}},
         [inNavigator](QSize area, QWidget *panel) {
             const QSize size = panel->sizeHint();
             return QRect(MenuLayout::place(area, size, inNavigator), size);
@@ -191,6 +187,42 @@ QCoro::Task<> showVeltrinMenu(QWidget *context, std::vector<VeltrinMenuItem> ite
     // Named: GCC 12 destroys a temporary awaiter twice when QCoro passes it on by reference.
     auto closed = layer->openOn(navigator, context);
     co_await closed;
+}
+
+namespace {
+
+class MenuRowAccessible : public KitActionAccessible {
+public:
+    explicit MenuRowAccessible(MenuRow *row)
+        : KitActionAccessible(row, QAccessible::MenuItem, [row] { return row->item().label; },
+                              {.run = [row] { row->activate(); }}),
+          m_row(row)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        auto s = QAccessibleWidget::state();
+        // The select marks its current option with a check mark.
+        s.checkable = s.checked = m_row->item().icon == VeltrinGlyph::check;
+        s.hotTracked = m_row->hasFocus() || m_row->isHovered();
+        return s;
+    }
+
+private:
+    MenuRow *m_row;
+};
+
+} // namespace
+
+QAccessibleInterface *MenuRow::createAccessible()
+{
+    return new MenuRowAccessible(this);
+}
+
+QAccessibleInterface *MenuPanel::createAccessible()
+{
+    return new KitWidgetAccessible(this, QAccessible::PopupMenu, {});
 }
 
 } // namespace quorvel

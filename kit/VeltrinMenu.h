@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/KitAccessible.h"
 #include "kit/KitHover.h"
 #include "kit/VeltrinIcon.h"
 
@@ -26,10 +27,11 @@ struct MenuLayout {
 };
 
 // One item of an open menu.
-class MenuRow : public KitHoverRow {
+class MenuRow : public KitHoverRow, public VeltrinAccessibleControl {
     Q_OBJECT
 
 public:
+    QAccessibleInterface *createAccessible() override;
     static constexpr int height = 22;
     static constexpr int padding = 8;
 
@@ -54,10 +56,11 @@ private:
 };
 
 // The menu's box: as wide as its widest row, at least `minWidth`, at most 360.
-class MenuPanel : public QWidget {
+class MenuPanel : public QWidget, public VeltrinAccessibleControl {
     Q_OBJECT
 
 public:
+    QAccessibleInterface *createAccessible() override;
     static constexpr int maxWidth = 360;
     static constexpr int inset = 4;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/KitAccessible.h"
 #include <QStringList>
 #include <QWidget>
 
@@ -51,10 +52,11 @@ template <typename V> struct VeltrinSelectProps {
 
 // A box showing the chosen option's label; a click opens the kit's menu just below it.
 // It never changes its own value: the owner passes the new one back.
-class VeltrinSelect : public QWidget {
+class VeltrinSelect : public QWidget, public VeltrinAccessibleControl {
     Q_OBJECT
 
 public:
+    QAccessibleInterface *createAccessible() override;
     template <typename V>
     explicit VeltrinSelect(VeltrinSelectProps<V> props, QWidget *parent = nullptr) : VeltrinSelect(parent)
     {

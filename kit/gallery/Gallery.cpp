@@ -535,7 +535,7 @@ void GalleryBarrier::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(0x66000000));
+    p.setBrush(VeltrinTheme::palette().barrier);
     p.drawRoundedRect(rect(), 8, 8);
 }
 
