@@ -9,6 +9,7 @@
 #include "kit/VeltrinOverlay.h"
 #include "kit/VeltrinSegmented.h"
 #include "kit/VeltrinSelect.h"
+#include "kit/VeltrinSelectableText.h"
 #include "kit/VeltrinSheet.h"
 #include "kit/VeltrinSidebar.h"
 #include "kit/VeltrinTable.h"
@@ -698,6 +699,8 @@ QAccessibleInterface *kitFactory(const QString &key, QObject *object)
         auto *label = static_cast<VeltrinLabel *>(widget);
         return new KitTextAccessible(label, QAccessible::StaticText, [label] { return label->text(); });
     }
+    if (key == QLatin1String("quorvel::VeltrinSelectableText"))
+        return VeltrinSelectableText::accessible(static_cast<VeltrinSelectableText *>(widget));
     if (key == QLatin1String("quorvel::VeltrinBadge")) {
         auto *badge = static_cast<VeltrinBadge *>(widget);
         return new KitTextAccessible(badge, QAccessible::StaticText, [badge] { return badge->props().text; });

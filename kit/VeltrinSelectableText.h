@@ -4,6 +4,8 @@
 
 #include <QLabel>
 
+class QAccessibleInterface;
+
 namespace quorvel {
 
 struct VeltrinSelectableTextProps {
@@ -22,6 +24,10 @@ public:
     explicit VeltrinSelectableText(Props props = {}, QWidget *parent = nullptr);
     void setProps(Props props);
     const Props &props() const { return m_props; }
+
+    // Read with the name it is given (a form row gives its label) and its own text as the
+    // text and value, selectable by the screen reader as by the mouse.
+    static QAccessibleInterface *accessible(VeltrinSelectableText *text);
 
 private:
     void applyStyle();
