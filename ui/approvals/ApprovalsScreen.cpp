@@ -27,15 +27,6 @@ namespace quorvel::ui {
 
 namespace v1 = veltrin::identity::v1;
 
-namespace {
-
-QString text(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
-
-} // namespace
-
 ApprovalsScreen::ApprovalsScreen(ScreenContext context, QWidget *parent)
     : QWidget(parent), m_context(context), m_tasks(new ScreenTasks(this))
 {

@@ -54,7 +54,6 @@ private:
     };
 
     state::AppsStore &store() const;
-    void listenToStore();
     void render();
     void renderRegistry();
     void renderMatrix();
@@ -64,7 +63,6 @@ private:
     ScreenTasks *m_tasks;
     QString m_tab = QStringLiteral("registry");
     QString m_appFilter;
-    QMetaObject::Connection m_storeConnection;
 
     VeltrinNavBar *m_navBar;
     VeltrinButton *m_refresh;

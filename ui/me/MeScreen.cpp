@@ -33,11 +33,6 @@ namespace v1 = veltrin::identity::v1;
 
 namespace {
 
-QString text(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
-
 QWidget *named(QWidget *widget, const QString &id)
 {
     widget->setObjectName(id);
