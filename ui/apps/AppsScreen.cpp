@@ -425,7 +425,7 @@ void AppsScreen::openGrantSheet()
         if (row->person().state() == v1::PERSON_STATE_ACTIVE)
             candidates << qs(row->person().username());
     }
-    showGrantSheet(this, {.candidates = candidates});
+    showGrantSheet(this, m_context, {.candidates = candidates});
 }
 
 } // namespace quorvel::ui

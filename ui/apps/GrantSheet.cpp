@@ -17,7 +17,6 @@
 #include "ui/apps/GrantChange.h"
 #include "ui/common/Layout.h"
 #include "ui/common/Notes.h"
-#include "ui/common/Provided.h"
 #include "ui/common/ScreenTasks.h"
 #include "ui/common/Sheets.h"
 #include "util/Clock.h"
@@ -67,9 +66,9 @@ VeltrinSelect *select(const char *id, const QString &name)
 
 } // namespace
 
-GrantSheet::GrantSheet(state::AppsStore &apps, state::PeopleStore &people, GrantSheetOptions options,
-                       VeltrinOverlayHandle handle, QWidget *parent)
-    : QWidget(parent), m_apps(apps), m_people(people), m_options(std::move(options)),
+GrantSheet::GrantSheet(state::AppsStore &apps, state::PeopleStore &people, const Clock &clock,
+                       GrantSheetOptions options, GrantChangeSheet handle, QWidget *parent)
+    : QWidget(parent), m_apps(apps), m_people(people), m_clock(clock), m_options(std::move(options)),
       m_handle(std::move(handle)), m_reason(new VeltrinTextController({}, this)),
       m_operator(new VeltrinTextController({}, this)),
       m_expiry(new ExpiryController(QStringLiteral("none"), QTimeZone::systemTimeZone(), this)),
@@ -244,7 +243,7 @@ QCoro::Task<> GrantSheet::save()
 {
     if (m_tasks->busy())
         co_return;
-    const QDateTime now = Clock::system().now().toUTC();
+    const QDateTime now = m_clock.now().toUTC();
     const v1::AppRole *role = m_app && m_role ? m_apps.role(*m_app, *m_role) : nullptr;
     if (!m_person || !m_app || !role) {
         m_tasks->setError(choiceMessage);
@@ -275,16 +274,14 @@ QCoro::Task<> GrantSheet::save()
     co_await std::move(sent);
 }
 
-QCoro::Task<> showGrantSheet(QWidget *opener, GrantSheetOptions options)
+QCoro::Task<> showGrantSheet(QWidget *opener, ScreenContext context, GrantSheetOptions options)
 {
-    auto *scope = lookup<state::WorkspaceScope>(opener);
-    if (!scope)
-        co_return;
-    auto *apps = &scope->store<state::AppsStore>();
-    auto *people = &scope->store<state::PeopleStore>();
-    auto shown = showGrantChange(opener, [apps, people, options](VeltrinOverlayHandle handle) -> QWidget * {
-        return new GrantSheet(*apps, *people, options, std::move(handle));
-    });
+    auto *apps = &context.scope.store<state::AppsStore>();
+    auto *people = &context.scope.store<state::PeopleStore>();
+    auto shown = showGrantChange(
+        opener, [apps, people, clock = &context.clock, options](GrantChangeSheet handle) -> QWidget * {
+            return new GrantSheet(*apps, *people, *clock, options, std::move(handle));
+        });
     co_await std::move(shown);
 }
 

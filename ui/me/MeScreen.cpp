@@ -139,11 +139,12 @@ void MeScreen::render()
         items.push_back(new VeltrinBanner({.text = me.error()->message(), .tone = VeltrinTone::danger}));
 
     const QStringList roles = m_context.controller.permissions().roles();
-    auto *password = new VeltrinButton({.label = QStringLiteral("Change password…"),
-                                        .onPressed = [this] { showChangePassword(this); },
-                                        .kind = VeltrinButtonKind::secondary});
+    auto *password =
+        new VeltrinButton({.label = QStringLiteral("Change password…"),
+                           .onPressed = [this] { showChangePassword(this, m_context.controller); },
+                           .kind = VeltrinButtonKind::secondary});
     auto *factor = new VeltrinButton({.label = QStringLiteral("Replace second factor…"),
-                                      .onPressed = [this] { replaceFactor(this); },
+                                      .onPressed = [this] { replaceFactor(this, m_context.controller); },
                                       .kind = VeltrinButtonKind::secondary});
     auto *signOut = new VeltrinButton({.label = QStringLiteral("Sign out"),
                                        .onPressed = [this] { m_context.controller.signOut(); },

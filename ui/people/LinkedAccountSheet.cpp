@@ -52,7 +52,7 @@ StoreChoice choiceFor(v1::LinkedStore store)
 
 } // namespace
 
-LinkedAccountSheet::LinkedAccountSheet(VeltrinOverlayHandle sheet)
+LinkedAccountSheet::LinkedAccountSheet(SheetHandle<v1::LinkedAccount> sheet)
     : m_sheet(std::move(sheet)), m_id(new VeltrinTextController({}, this)),
       m_operator(new VeltrinTextController({}, this)), m_note(new VeltrinTextController({}, this))
 {
@@ -86,7 +86,7 @@ LinkedAccountSheet::LinkedAccountSheet(VeltrinOverlayHandle sheet)
     column->addWidget(m_errorBanner);
 
     auto *cancel = new VeltrinButton({.label = QStringLiteral("Cancel"),
-                                      .onPressed = [sheet = m_sheet] { sheet.close(); },
+                                      .onPressed = [sheet = m_sheet] { sheet.dismiss(); },
                                       .kind = VeltrinButtonKind::secondary});
     cancel->setObjectName(QStringLiteral("linked-cancel"));
     auto *add = new VeltrinButton({.label = QStringLiteral("Add"),
@@ -143,21 +143,15 @@ void LinkedAccountSheet::save()
     if (m_store == v1::LINKED_STORE_ACTIVATION)
         account.set_operator_id(m_operator->text().trimmed().toStdString());
     account.set_note(m_note->text().trimmed().toStdString());
-    m_sheet.close(QByteArray::fromStdString(account.SerializeAsString()));
+    m_sheet.close(std::move(account));
 }
 
 QCoro::Task<std::optional<v1::LinkedAccount>> showLinkedSheet(QWidget *context)
 {
-    auto shown = showVeltrinSheet(context, [](VeltrinOverlayHandle sheet) -> QWidget * {
+    auto shown = showSheet<v1::LinkedAccount>(context, [](SheetHandle<v1::LinkedAccount> sheet) -> QWidget * {
         return new LinkedAccountSheet(std::move(sheet));
     });
-    const auto result = co_await std::move(shown);
-    if (!result)
-        co_return std::nullopt;
-    v1::LinkedAccount account;
-    const QByteArray bytes = result->toByteArray();
-    account.ParseFromArray(bytes.constData(), int(bytes.size()));
-    co_return account;
+    co_return co_await std::move(shown);
 }
 
 } // namespace quorvel::ui

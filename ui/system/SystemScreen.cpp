@@ -141,16 +141,17 @@ QCoro::Task<> SystemScreen::freeze()
         co_return;
     QPointer<SystemScreen> self(this);
     auto asked = askReason(
-        this, QStringLiteral("Freeze"),
-        QStringLiteral(
-            "Stops every change that gives access, and creating people and resetting passwords. Disabling, "
-            "offboarding, ending sessions, revoking and signing in keep working."),
-        QStringLiteral("Freeze the service?"),
-        {.destructive = true,
-         .extra = VeltrinBannerProps{
-             .text = QStringLiteral("You cannot undo this here. Only the qel-identity unfreeze "
-                                    "command on the identity server lifts a freeze."),
-             .tone = VeltrinTone::warning}});
+        this,
+        {.title = QStringLiteral("Freeze the service?"),
+         .message = QStringLiteral("Stops every change that gives access, and creating people and "
+                                   "resetting passwords. Disabling, offboarding, ending sessions, "
+                                   "revoking and signing in keep working."),
+         .action = QStringLiteral("Freeze"),
+         .options = {.destructive = true,
+                     .extra = VeltrinBannerProps{
+                         .text = QStringLiteral("You cannot undo this here. Only the qel-identity "
+                                                "unfreeze command on the identity server lifts a freeze."),
+                         .tone = VeltrinTone::warning}}});
     const auto reason = co_await std::move(asked);
     if (!reason || !self || m_freezing)
         co_return;

@@ -198,8 +198,8 @@ private slots:
     }
 
     // The registry tells who holds a privileged role: then the reset is announced as a
-    // request. A registry that does not know the role announces nothing, and a request the server makes anyway is
-    // still shown.
+    // request. A registry that does not know the role announces nothing, and a request the server makes
+    // anyway is still shown.
     void secondFactorResetOfAPrivilegedHolder_data()
     {
         QTest::addColumn<bool>("registryLoaded");
@@ -401,6 +401,22 @@ private slots:
         console.people().reloadDetail({.quiet = true});
         QTRY_VERIFY(console.find(QStringLiteral("person-error")));
         QVERIFY(console.find(QStringLiteral("person-detail")));
+    }
+
+    // The expiry sheet counts its days from the console's clock, not the machine's.
+    void expiryCountsFromTheConsoleClock()
+    {
+        DetailConsole console;
+        console.openPerson(privilegedHolder());
+        console.clock.advance(std::chrono::hours(24 * 1000));
+        pressButton(console.window, QStringLiteral("expiry-g-1"));
+        QTRY_VERIFY(console.find(QStringLiteral("expiry-save")));
+        typeInto(console.window, QStringLiteral("expiry-reason"), QStringLiteral("contract ends"));
+        pressButton(console.window, QStringLiteral("expiry-save"));
+        QTRY_COMPARE(console.api->count(QStringLiteral("setGrantExpiry")), 1);
+        const auto sent = console.api->calls(QStringLiteral("setGrantExpiry")).constFirst();
+        QCOMPARE(sent.arg(QStringLiteral("expiry")),
+                 console.clock.now().addDays(30).toUTC().toString(Qt::ISODateWithMs));
     }
 
     // Pending requests have their own section only when there are any; a reader opens them
