@@ -200,6 +200,10 @@ AppsScreen::AppsScreen(ScreenContext context, QWidget *parent)
     frameSection(this, m_navBar, body);
 
     // The registry page is built again only after the store notified.
+    // The matrix is read while this screen exists, from whichever store the scope holds.
+    auto showMatrix = [this] { m_matrixShown = store().showMatrix(); };
+    connect(&m_context.scope, &state::WorkspaceScope::changed, this, showMatrix);
+    showMatrix();
     followStores(
         this, m_context, [this] { return std::vector<const state::BaseStore *>{&store()}; },
         [this] {

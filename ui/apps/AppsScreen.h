@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace quorvel {
@@ -63,6 +64,7 @@ private:
     ScreenTasks *m_tasks;
     QString m_tab = QStringLiteral("registry");
     QString m_appFilter;
+    std::shared_ptr<void> m_matrixShown; // the store reads the matrix while it is held
 
     VeltrinNavBar *m_navBar;
     VeltrinButton *m_refresh;

@@ -149,7 +149,11 @@ PeopleScreen::PeopleScreen(ScreenContext context, QWidget *parent)
     if (m_newPerson)
         m_tasks->bindWhileShown(m_context.commands, Cmd::newItem,
                                 [this] { showCreatePerson(this, people()); });
-    m_tasks->loadAfterFirstFrame([this] { openPending(); });
+    m_tasks->loadAfterFirstFrame([this] {
+        openPending();
+        // Grants name their app and role, and privileged roles change what a reset asks.
+        loadRegistryOnce(m_context);
+    });
     render();
 }
 

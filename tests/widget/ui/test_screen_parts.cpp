@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -89,7 +90,8 @@ class ScreenPartsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // Only the empty text is replaced.
+    // Only the empty text is replaced. A screen reader hears the label as the name and the
+    // value as the text and value, and selects in it as the mouse does.
     void factRowValue_data()
     {
         QTest::addColumn<QString>("value");
@@ -100,6 +102,8 @@ private slots:
                                    << " ";
         QTest::newRow("text") << "ada"
                               << "ada";
+        QTest::newRow("lines") << "Prefers mornings.\nAsk first."
+                               << "Prefers mornings.\nAsk first.";
     }
     void factRowValue()
     {
@@ -109,6 +113,21 @@ private slots:
         auto *text = qobject_cast<VeltrinSelectableText *>(row.field());
         QVERIFY(text);
         QCOMPARE(text->text(), shown);
+
+        auto *iface = QAccessible::queryAccessibleInterface(text);
+        QVERIFY(iface);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("User name"));
+        QCOMPARE(iface->text(QAccessible::Value), shown);
+        auto *read = iface->textInterface();
+        QVERIFY(read);
+        QCOMPARE(read->characterCount(), int(shown.size()));
+        QCOMPARE(read->text(0, read->characterCount()), shown);
+        QVERIFY(iface->state().selectableText);
+        read->setSelection(0, 0, 1);
+        QCOMPARE(text->selectedText(), shown.left(1));
+        int start = -1, end = -1;
+        read->selection(0, &start, &end);
+        QCOMPARE(std::pair(start, end), std::pair(0, 1));
     }
 
     // A line's detail keeps its line breaks, however wide its place.
