@@ -101,7 +101,10 @@ MeScreen::MeScreen(ScreenContext context, QWidget *parent)
     followStoresAndRegistry(
         this, m_context, [this] { return &store(); }, [this] { render(); });
     m_tasks->loadAfterFirstFrame([this] {
-        store().reload({.quiet = true});
+        // Right after sign-in the workspace's first load of this page is still running:
+        // its answer is the one this screen waits for, a second one would only repeat it.
+        if (!store().loading())
+            store().reload({.quiet = true});
         loadRegistryOnce(m_context);
     });
     m_tasks->bindWhileShown(m_context.commands, Cmd::refresh, [this] { store().reload(); });
