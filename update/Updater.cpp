@@ -133,7 +133,8 @@ QCoro::Task<QByteArray> Updater::fetchManifest()
 {
     QByteArray body;
     auto get = httpGet(m_network, m_settings.manifestUrl, m_settings.tls, m_settings.manifestTimeouts,
-                       QStringLiteral("update store"), [&body](const QByteArray &chunk) {
+                       m_settings.manifestDeadline, QStringLiteral("update store"),
+                       [&body](const QByteArray &chunk) {
                            if (body.size() + chunk.size() > manifestLimit)
                                throw UpdateException(QStringLiteral("The update manifest is too large."));
                            body += chunk;

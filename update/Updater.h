@@ -41,6 +41,8 @@ public:
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         HttpTimeouts manifestTimeouts = {std::chrono::seconds(10), std::chrono::seconds(15),
                                          std::chrono::seconds(15)};
+        // The whole fetch, however steadily a slow host drips it.
+        std::chrono::milliseconds manifestDeadline = std::chrono::seconds(30);
         Installer::Options installer;
         // Ends the application; the platform's exit with code 0 unless a test says otherwise.
         std::function<void()> quit;

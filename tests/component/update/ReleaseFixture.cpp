@@ -266,6 +266,7 @@ update::Updater::Settings updaterSettings(const QString &manifestUrl, const Test
     settings.processId = endedProcessId();
     settings.tls = trustDevCa();
     settings.manifestTimeouts = {std::chrono::seconds(2), std::chrono::seconds(2), std::chrono::seconds(2)};
+    settings.manifestDeadline = std::chrono::seconds(4);
     settings.installer.tools = standIns();
     settings.installer.tls = trustDevCa();
     settings.installer.timeouts = settings.manifestTimeouts;

@@ -86,6 +86,9 @@ private slots:
             };
             const auto shown = [user](const QString &text) { return user ? text : QString(); };
             row("offline") << "offline" << user << shown(QStringLiteral("Cannot reach the update store ("));
+            // Each byte well within the time-out between chunks, the whole past its deadline.
+            row("dripping host") << "drip" << user
+                                 << shown(QStringLiteral("The update store did not answer in time."));
             row("status 500") << "500" << user << shown(QStringLiteral("The update store answered 500."));
             row("too large") << "large" << user << shown(QStringLiteral("The update manifest is too large."));
             row("bad signature") << "signature" << user
@@ -109,6 +112,8 @@ private slots:
         auto u = updater();
         if (problem == QStringLiteral("offline"))
             m_host.reset(new ReleaseHost(test::hostCertificate(), test::hostKey())); // no longer listening
+        else if (problem == QStringLiteral("drip"))
+            m_host->setFault(QStringLiteral("manifest.json"), {ReleaseHost::Fault::Kind::drip, 500});
         else if (problem == QStringLiteral("500"))
             m_host->setFault(QStringLiteral("manifest.json"), {ReleaseHost::Fault::Kind::status, 500});
         else if (problem == QStringLiteral("large"))
