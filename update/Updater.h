@@ -69,7 +69,8 @@ public:
     bool dismissed() const { return m_dismissed; }
     bool checkRunning() const { return m_checkRunning; }
     const std::optional<AppEntry> &entry() const { return m_entry; }
-    // Why this copy cannot replace itself, or none.
+    // Why this copy cannot replace itself, or none: probed once a check, not on every
+    // look of the screens.
     std::optional<QString> locationProblem() const;
     // "Checking…", "Downloading… 42%", ...: what replaces the buttons while not idle.
     QString progressText() const;
@@ -113,6 +114,8 @@ private:
     std::optional<qint64> m_storedMinimum;
     std::optional<QString> m_storedRefusal;
     QSet<qint64> m_announcedBuilds;
+    // The probe's result until the next check; none before the first look.
+    mutable std::optional<std::optional<QString>> m_locationProblem;
 };
 
 } // namespace quorvel::update

@@ -237,6 +237,21 @@ private slots:
                  QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser));
     }
 
+    // The screens ask on every change; the folder is probed once a check.
+    void locationIsProbedOncePerCheck()
+    {
+        publish(7, 11);
+        auto u = updater();
+        test::awaitSync(u->checkNow());
+        QCOMPARE(u->locationProblem(), std::nullopt);
+        const QString apps = m_root->filePath(QStringLiteral("Apps"));
+        QVERIFY(QDir().rename(apps, apps + QStringLiteral(" moved")));
+        QCOMPARE(u->locationProblem(), std::nullopt);
+        test::awaitSync(u->checkNow());
+        QCOMPARE(u->locationProblem().value_or(QString()),
+                 QStringLiteral("Move Quorvel to Applications first, then open it from there."));
+    }
+
     void tamperedDownloadKeepsTheBundleAndCanBeRetried()
     {
         publish(7, 11);
