@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/KitAccessible.h"
 #include "kit/VeltrinText.h"
 
 #include <QLabel>
@@ -13,7 +14,7 @@ struct VeltrinSelectableTextProps {
 
 // Read-only text that wraps and that the user can select and copy. Re-applied with the
 // same text, it keeps the user's selection.
-class VeltrinSelectableText : public QLabel {
+class VeltrinSelectableText : public QLabel, public VeltrinAccessibleControl {
     Q_OBJECT
 
 public:
@@ -22,6 +23,10 @@ public:
     explicit VeltrinSelectableText(Props props = {}, QWidget *parent = nullptr);
     void setProps(Props props);
     const Props &props() const { return m_props; }
+
+    // Read with the name it is given (a form row gives its label) and its own text as the
+    // text and value, selectable by the screen reader as by the mouse.
+    QAccessibleInterface *createAccessible() override;
 
 private:
     void applyStyle();

@@ -11,7 +11,6 @@
 #include "state/Workspace.h"
 #include "ui/FirstSignInScreen.h"
 #include "ui/common/Layout.h"
-#include "ui/common/Provided.h"
 #include "ui/common/ScreenTasks.h"
 
 #include <QVBoxLayout>
@@ -31,7 +30,8 @@ VeltrinTextField *passwordField(const char *id, VeltrinTextController *text,
 
 QCoro::Task<> changePassword(std::shared_ptr<api::AccessApi> api, QString current, QString next)
 {
-    co_await api->changePassword(std::move(current), std::move(next));
+    auto changePasswordCall = api->changePassword(std::move(current), std::move(next));
+    co_await std::move(changePasswordCall);
 }
 
 } // namespace
@@ -150,14 +150,13 @@ QCoro::Task<> ChangePasswordSheet::save()
         showDone();
 }
 
-QCoro::Task<> showChangePassword(QWidget *context)
+QCoro::Task<> showChangePassword(QWidget *context, state::SessionController &controller)
 {
-    auto *controller = lookup<state::SessionController>(context);
-    if (!controller)
-        co_return;
-    co_await showVeltrinSheet(context, [controller](VeltrinOverlayHandle handle) -> QWidget * {
-        return new ChangePasswordSheet(*controller, handle);
-    });
+    auto shown =
+        showVeltrinSheet(context, [controller = &controller](VeltrinOverlayHandle handle) -> QWidget * {
+            return new ChangePasswordSheet(*controller, handle);
+        });
+    co_await std::move(shown);
 }
 
 } // namespace quorvel::ui

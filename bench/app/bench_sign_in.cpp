@@ -17,7 +17,6 @@
 #include "tests/support/AwaitSync.h"
 #include "tests/support/DevServerFixture.h"
 #include "tests/support/FakePlugins.h"
-#include "ui/common/Provided.h"
 #include "util/PluginRegistry.h"
 
 #include <QApplication>
@@ -118,7 +117,7 @@ int main(int argc, char **argv)
     if (!console)
         return 1;
     window.show();
-    auto &controller = *ui::lookup<state::SessionController>(app::rootOf(*console));
+    auto &controller = app::rootOf(*console)->controller();
     QTextStream out(stdout);
 
     // Milliseconds from pressing "Sign in" to the shell drawn with the Me page's data; -1 when it

@@ -1,6 +1,7 @@
 #include "tests/support/AccessibleWalk.h"
 
 #include <QAccessible>
+#include <QLabel>
 #include <QSet>
 #include <QWidget>
 
@@ -71,12 +72,23 @@ AccessibleWalk walkAccessible(QWidget *root)
         ++walk.interactive;
         const auto role = iface->role();
         const bool hasRole = role != QAccessible::NoRole && role != QAccessible::Client;
-        if (hasRole && !iface->text(QAccessible::Name).trimmed().isEmpty())
+        // A label a person can reach and select in is read for its text, not only its name.
+        auto *label = qobject_cast<QLabel *>(iface->object());
+        const bool unread = label && accessibleText(iface) != label->text();
+        if (hasRole && !iface->text(QAccessible::Name).trimmed().isEmpty() && !unread)
             ++walk.announced;
         else
-            walk.unannounced << describe(iface);
+            walk.unannounced << describe(iface) + (unread ? QStringLiteral(" reads \"%1\" of \"%2\"")
+                                                                .arg(accessibleText(iface), label->text())
+                                                          : QString());
     });
     return walk;
+}
+
+QString accessibleText(QAccessibleInterface *iface)
+{
+    auto *text = iface ? iface->textInterface() : nullptr;
+    return text ? text->text(0, text->characterCount()) : QString();
 }
 
 QAccessibleInterface *findAccessible(QWidget *root, int role, const QString &name)

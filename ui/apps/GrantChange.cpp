@@ -12,26 +12,23 @@ namespace quorvel::ui {
 
 namespace v1 = veltrin::identity::v1;
 
-QCoro::Task<> showGrantChange(QWidget *opener, VeltrinSheetBuilder builder)
+QCoro::Task<> showGrantChange(QWidget *opener, TypedSheetBuilder<v1::GrantResponse> builder)
 {
     QPointer<QWidget> guard(opener);
-    auto shown = showVeltrinSheet(opener, std::move(builder));
-    const std::optional<QVariant> answer = co_await std::move(shown);
-    if (!guard || !answer || answer->typeId() != QMetaType::QByteArray)
+    auto shown = showSheet<v1::GrantResponse>(opener, std::move(builder));
+    const std::optional<v1::GrantResponse> answer = co_await std::move(shown);
+    if (!guard || !answer || !answer->has_approval_request())
         co_return;
-    v1::ApprovalRequest request;
-    if (!request.ParseFromString(answer->toByteArray().toStdString()))
-        co_return;
-    auto result = showRequestResult(guard, std::move(request));
+    auto result = showRequestResult(guard, answer->approval_request());
     co_await std::move(result);
 }
 
-GrantChangeFoot grantChangeFoot(const QString &prefix, const VeltrinOverlayHandle &sheet)
+GrantChangeFoot grantChangeFoot(const QString &prefix, const GrantChangeSheet &sheet)
 {
     auto *error = new VeltrinBanner({.tone = VeltrinTone::danger});
     error->setObjectName(prefix + QStringLiteral("-error"));
     auto *cancel = new VeltrinButton({.label = QStringLiteral("Cancel"),
-                                      .onPressed = [sheet] { sheet.close(); },
+                                      .onPressed = [sheet] { sheet.dismiss(); },
                                       .kind = VeltrinButtonKind::secondary});
     cancel->setObjectName(prefix + QStringLiteral("-cancel"));
     auto *save = new VeltrinButton;
@@ -39,7 +36,7 @@ GrantChangeFoot grantChangeFoot(const QString &prefix, const VeltrinOverlayHandl
     return {error, cancel, save};
 }
 
-QCoro::Task<> sendGrantChange(ScreenTasks &tasks, VeltrinOverlayHandle sheet,
+QCoro::Task<> sendGrantChange(ScreenTasks &tasks, GrantChangeSheet sheet,
                               std::function<QCoro::Task<v1::GrantResponse>()> change)
 {
     auto answer = std::make_shared<v1::GrantResponse>();
@@ -49,14 +46,11 @@ QCoro::Task<> sendGrantChange(ScreenTasks &tasks, VeltrinOverlayHandle sheet,
     });
     if (!co_await std::move(sent))
         co_return;
-    // The request travels as bytes: the sheet is gone before its opener shows it.
-    sheet.close(answer->has_approval_request()
-                    ? QVariant(QByteArray::fromStdString(answer->approval_request().SerializeAsString()))
-                    : QVariant(true));
+    sheet.close(std::move(*answer));
 }
 
 void showSaveState(const ScreenTasks &tasks, VeltrinBanner *error, VeltrinButton *confirm,
-                   const QString &label, std::function<void()> save, const VeltrinOverlayHandle &sheet)
+                   const QString &label, std::function<void()> save, const GrantChangeSheet &sheet)
 {
     error->setProps({.text = tasks.error(), .tone = VeltrinTone::danger});
     error->setVisible(!tasks.error().isEmpty());

@@ -25,6 +25,8 @@ class PeopleStore;
 
 namespace quorvel::ui {
 
+class ScreenTasks;
+
 // The create-person sheet: the form, then, once the person exists, their initial password,
 // shown once. Only its own buttons close it.
 class CreatePersonSheet : public SheetHost {
@@ -49,8 +51,7 @@ private:
     VeltrinTextController *m_user;
     VeltrinTextController *m_name;
     VeltrinTextController *m_note;
-    bool m_busy = false;
-    QString m_error;
+    ScreenTasks *m_tasks;
     bool m_created = false;
 
     VeltrinTextField *m_userField;

@@ -284,6 +284,26 @@ def main(build, pki):
             fail("the console ended early")
         print("signed in through the accessibility bus; sections: " + ", ".join(SECTIONS), flush=True)
 
+        # The Me page's account facts: each value is read under its label, as text. The
+        # label beside it is a text of the same name that reads itself.
+        def fact(label):
+            app = console_app()
+            for node in walk(app) if app is not None else []:
+                if node.getRole() != pyatspi.ROLE_LABEL or node.name != label:
+                    continue
+                try:
+                    value = node.queryText().getText(0, -1)
+                except NotImplementedError:
+                    continue
+                if value != label:
+                    return value
+            return None
+
+        user_name = wait_for("the User name fact read as text", lambda: fact("User name"), 20)
+        if user_name != "admin":
+            fail("the User name fact reads %r, not 'admin'" % user_name)
+        print("the Me page's User name reads %r" % user_name, flush=True)
+
         # Quitting a signed-in console ends it soon and cleanly, once its session's calls and
         # watch stream are done with.
         quit_item = wait_for("the Quit Quorvel menu item",

@@ -8,6 +8,7 @@
 #include "state/SessionController.h"
 #include "tests/support/FakeAccessApi.h"
 #include "tests/support/FakePlugins.h"
+#include "tests/support/ManualClock.h"
 #include "util/FileService.h"
 #include "util/PluginRegistry.h"
 
@@ -53,14 +54,18 @@ struct FakeConsole {
     v1::WhoAmIResponse whoAmI;
     std::function<void(FakeAccessApi &)> script;
     std::shared_ptr<FakeAccessApi> api;
-    state::SessionController controller{store, [this](std::function<void()> onExpired) {
+    // Starts at the real time, so that server times made from the real time compare as they read.
+    ManualClock clock{QDateTime::currentDateTimeUtc()};
+    state::SessionController controller{store,
+                                        [this](std::function<void()> onExpired) {
                                             api = std::make_shared<FakeAccessApi>(std::move(onExpired));
                                             api->answers.login.always(loginReply);
                                             api->answers.whoAmI.always(whoAmI);
                                             if (script)
                                                 script(*api);
                                             return api;
-                                        }};
+                                        },
+                                        clock};
     QWidget window;
     app::AccessApp *root = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "state/PeopleStore.h"
 #include "state/Workspace.h"
 #include "tests/support/AccessibleWalk.h"
+#include "ui/common/Details.h"
 #include "ui/common/Navigation.h"
 
 using namespace quorvel;
@@ -181,6 +182,9 @@ private slots:
         QTest::keyClick(table, Qt::Key_Down);
         QTRY_VERIFY(console.people().selected().has_value());
         QTRY_VERIFY(console.find(QStringLiteral("person-detail")));
+        // The person's facts (Created, Last sign-in, Note) are on screen.
+        QTRY_VERIFY(std::ranges::any_of(console.window->findChildren<ui::FactRow *>(),
+                                        [](const ui::FactRow *row) { return row->isVisible(); }));
         QCOMPARE(unannounced(console.window.get()), QString());
 
         console.clickRow(QStringLiteral("member"));

@@ -422,6 +422,22 @@ private slots:
         QVERIFY(console.find(QStringLiteral("person-detail")));
     }
 
+    // The expiry sheet counts its days from the console's clock, not the machine's.
+    void expiryCountsFromTheConsoleClock()
+    {
+        DetailConsole console;
+        console.openPerson(privilegedHolder());
+        console.clock.advance(std::chrono::hours(24 * 1000));
+        pressButton(console.window, QStringLiteral("expiry-g-1"));
+        QTRY_VERIFY(console.find(QStringLiteral("expiry-save")));
+        typeInto(console.window, QStringLiteral("expiry-reason"), QStringLiteral("contract ends"));
+        pressButton(console.window, QStringLiteral("expiry-save"));
+        QTRY_COMPARE(console.api->count(QStringLiteral("setGrantExpiry")), 1);
+        const auto sent = console.api->calls(QStringLiteral("setGrantExpiry")).constFirst();
+        QCOMPARE(sent.arg(QStringLiteral("expiry")),
+                 console.clock.now().addDays(30).toUTC().toString(Qt::ISODateWithMs));
+    }
+
     // Pending requests have their own section only when there are any; a reader opens them
     // in the approvals section.
     void pendingRequestsOpenInApprovals()
