@@ -420,10 +420,10 @@ void AppsScreen::renderMatrix()
 
 void AppsScreen::openGrantSheet()
 {
-    QStringList candidates;
+    std::vector<GrantCandidate> candidates;
     for (const auto &row : store().rows()) {
         if (row->person().state() == v1::PERSON_STATE_ACTIVE)
-            candidates << qs(row->person().username());
+            candidates.push_back({qs(row->person().username()), qs(row->person().display_name())});
     }
     showGrantSheet(this, m_context, {.candidates = candidates});
 }
