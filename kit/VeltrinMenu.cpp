@@ -165,7 +165,7 @@ int MenuPanel::naturalWidth() const
         int widest = 0;
         for (auto *row : m_rows)
             widest = std::max(widest, row->naturalWidth());
-        const_cast<MenuPanel *>(this)->m_naturalWidth = widest;
+        m_naturalWidth = widest;
     }
     return m_naturalWidth;
 }

@@ -102,7 +102,7 @@ private:
     QScrollArea *m_scroll;
     KitTypeAhead m_typeAhead;
     int m_minWidth;
-    int m_naturalWidth = -1;
+    mutable int m_naturalWidth = -1; // measured once: 10,000 labels are not measured at every layout
 };
 
 // Shows `items` as a pop-up menu whose top-left is at `position` (in the coordinates of
