@@ -43,6 +43,13 @@ QString Installer::zipPathFor(qint64 build) const
     return m_dir + u'/' + m_identity.id + u'-' + QString::number(build) + QStringLiteral(".zip");
 }
 
+std::chrono::milliseconds Installer::deadlineFor(qint64 size) const
+{
+    const std::chrono::milliseconds atSlowestRate(
+        size / std::max<qint64>(1, m_options.slowestBytesPerSecond) * 1000);
+    return std::max(m_options.shortestDeadline, atSlowestRate);
+}
+
 QCoro::Task<QString> Installer::download(Release release, Progress onProgress)
 {
     const QUrl url(release.zipUrl, QUrl::StrictMode);
@@ -61,7 +68,8 @@ QCoro::Task<QString> Installer::download(Release release, Progress onProgress)
     const qint64 total = release.zipSize;
     try {
         auto get =
-            httpGet(m_network, url, m_options.tls, m_options.timeouts, QStringLiteral("update server"),
+            httpGet(m_network, url, m_options.tls.value_or(QSslConfiguration::defaultConfiguration()),
+                    m_options.timeouts, deadlineFor(total), QStringLiteral("update server"),
                     [&](const QByteArray &chunk) {
                         count += chunk.size();
                         if (count > total)

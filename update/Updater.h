@@ -7,6 +7,7 @@
 #include "update/UpdateDecision.h"
 #include "util/AppIdentity.h"
 
+#include <QFuture>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QSet>
@@ -19,6 +20,10 @@
 #include <qcoro/qcorotask.h>
 
 namespace quorvel::update {
+
+// The system's authorities plus the one in the file at `bundledCaPath` (PEM; none when it
+// cannot be read). Slow: it parses the whole system store.
+QSslConfiguration systemAndBundledTrust(const QString &bundledCaPath);
 
 enum class UpdatePhase { idle, checking, downloading, verifying, installing };
 
@@ -37,10 +42,15 @@ public:
         ManifestVerifier verifier;
         QString executablePath;
         qint64 processId = 0;
-        // Authorities trusted for the manifest and the downloads.
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        // The TLS settings, with the authorities trusted, for the manifest and the downloads
+        // (the installer's own `tls` is replaced by it). Run once, on a worker thread, when
+        // the first check connects: parsing the system's store takes tens of milliseconds,
+        // which the first frame must not wait for.
+        std::function<QSslConfiguration()> tls = [] { return QSslConfiguration::defaultConfiguration(); };
         HttpTimeouts manifestTimeouts = {std::chrono::seconds(10), std::chrono::seconds(15),
                                          std::chrono::seconds(15)};
+        // The whole fetch, however steadily a slow host drips it.
+        std::chrono::milliseconds manifestDeadline = std::chrono::seconds(30);
         Installer::Options installer;
         // Ends the application; the platform's exit with code 0 unless a test says otherwise.
         std::function<void()> quit;
@@ -67,7 +77,8 @@ public:
     bool dismissed() const { return m_dismissed; }
     bool checkRunning() const { return m_checkRunning; }
     const std::optional<AppEntry> &entry() const { return m_entry; }
-    // Why this copy cannot replace itself, or none.
+    // Why this copy cannot replace itself, or none: probed once a check, not on every
+    // look of the screens.
     std::optional<QString> locationProblem() const;
     // "Checking…", "Downloading… 42%", ...: what replaces the buttons while not idle.
     QString progressText() const;
@@ -96,9 +107,11 @@ private:
     void recompute();
     QCoro::Task<> checkManifest(bool userInitiated);
     QCoro::Task<QByteArray> fetchManifest();
+    QCoro::Task<QSslConfiguration> tls();
     void failCheck(const QString &message, bool userInitiated);
 
     Settings m_settings;
+    std::optional<QFuture<QSslConfiguration>> m_tls;
     QNetworkAccessManager m_network;
     UpdateDecision m_decision;
     UpdatePhase m_phase = UpdatePhase::idle;
@@ -111,6 +124,8 @@ private:
     std::optional<qint64> m_storedMinimum;
     std::optional<QString> m_storedRefusal;
     QSet<qint64> m_announcedBuilds;
+    // The probe's result until the next check; none before the first look.
+    mutable std::optional<std::optional<QString>> m_locationProblem;
 };
 
 } // namespace quorvel::update

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstring>
@@ -210,6 +211,20 @@ void ReleaseHost::answer(QSslSocket *socket, const QString &path)
         socket->write(headers(200, "OK", length));
         new BodyFeed(socket, std::move(source), std::max<qint64>(0, length - fault.amount), 0, true);
         return;
+    case Fault::Kind::drip: {
+        socket->write(headers(200, "OK", length));
+        auto *timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket,
+                [socket, source = std::shared_ptr<QIODevice>(std::move(source))] {
+                    const QByteArray byte = source->read(1);
+                    if (byte.isEmpty())
+                        socket->disconnectFromHost();
+                    else
+                        socket->write(byte);
+                });
+        timer->start(int(fault.amount));
+        return;
+    }
     case Fault::Kind::stallInBody:
         socket->write(headers(200, "OK", length));
         new BodyFeed(socket, std::move(source), std::min(length, fault.amount), 0, false);

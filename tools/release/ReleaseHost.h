@@ -24,6 +24,7 @@ public:
             status,      // answers `amount` as the status, with a short body
             silent,      // accepts the connection and never answers
             stallInBody, // sends the headers and `amount` bytes, then nothing
+            drip,        // sends the headers, then one byte of the body every `amount` ms
         };
         Kind kind = Kind::none;
         qint64 amount = 0;

@@ -154,6 +154,46 @@ private slots:
         QVERIFY(!QFile::exists(inst.zipPathFor(11)));
     }
 
+    // A host that drips a byte well within the time-out between chunks is still cut off
+    // once the download's deadline passes.
+    void drippingHostIsCutOff()
+    {
+        m_host->setFault(QStringLiteral("quorvel-11.zip"), {Fault::Kind::drip, 100});
+        Installer::Options options;
+        options.tools = test::standIns();
+        options.tls = test::trustDevCa();
+        options.timeouts = {std::chrono::seconds(5), std::chrono::seconds(5), std::chrono::seconds(5)};
+        options.shortestDeadline = std::chrono::milliseconds(1500);
+        options.slowestBytesPerSecond = 64 * 1024 * 1024;
+        Installer inst(AppIdentity::current(), updateDir(), m_network, options);
+        qint64 last = 0;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(failureOf(inst.download(release(QStringLiteral("quorvel-11.zip")),
+                                         [&](qint64 count, qint64) { last = count; })),
+                 QStringLiteral("The update server did not answer in time."));
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(last > 0);
+        QVERIFY(!QFile::exists(inst.zipPathFor(11)));
+    }
+
+    void deadlineKeepsTheSlowestRate_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("seconds");
+        QTest::newRow("small release: the shortest deadline") << qint64(1700 * 1024) << qint64(120);
+        QTest::newRow("at the shortest deadline") << qint64(120 * 64 * 1024) << qint64(120);
+        QTest::newRow("300 MiB at 64 KiB/s") << qint64(300) * 1024 * 1024 << qint64(4800);
+    }
+
+    void deadlineKeepsTheSlowestRate()
+    {
+        QFETCH(qint64, size);
+        QFETCH(qint64, seconds);
+        QCOMPARE(installer().deadlineFor(size),
+                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::seconds(seconds)));
+    }
+
     void wrongChecksumDiscardsTheFile()
     {
         Release wrong = release(QStringLiteral("quorvel-11.zip"));

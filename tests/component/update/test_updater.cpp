@@ -9,6 +9,9 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
 
 using namespace quorvel;
 using namespace quorvel::update;
@@ -74,6 +77,48 @@ private slots:
         QCOMPARE(SeqStore(updateDir()).highest(), 7);
     }
 
+    void trustIsReadOnceOnAWorkerWhenTheFirstCheckConnects()
+    {
+        publish(7, 10);
+        auto settings =
+            test::updaterSettings(m_host->urlFor(QStringLiteral("manifest.json")), m_signer, updateDir(),
+                                  m_bundle + QStringLiteral("/Contents/MacOS/Quorvel"), [] {});
+        std::atomic<int> reads = 0;
+        std::atomic<QThread *> readOn = nullptr;
+        settings.tls = [&reads, &readOn] {
+            ++reads;
+            readOn = QThread::currentThread();
+            return test::trustDevCa();
+        };
+        Updater u(std::move(settings));
+        QCOMPARE(reads.load(), 0);
+        test::awaitSync(u.checkNow());
+        QCOMPARE(u.error(), std::nullopt);
+        QVERIFY(u.info().has_value());
+        QCOMPARE(reads.load(), 1);
+        QVERIFY(readOn.load() != QThread::currentThread());
+        test::awaitSync(u.checkNow());
+        QCOMPARE(reads.load(), 1);
+    }
+
+    void thisBuildTrustsTheSystemAndTheBundledAuthority_data()
+    {
+        QTest::addColumn<QString>("bundled");
+        QTest::addColumn<int>("added");
+        QTest::newRow("bundled authority") << test::buildDir() + QStringLiteral("/dev-pki/ca.crt") << 1;
+        QTest::newRow("no bundled authority") << QStringLiteral("/nonexistent/veltrin-ca.crt") << 0;
+    }
+
+    void thisBuildTrustsTheSystemAndTheBundledAuthority()
+    {
+        QFETCH(QString, bundled);
+        QFETCH(int, added);
+        QList<QSslCertificate> expected = QSslConfiguration::systemCaCertificates();
+        if (added)
+            expected += QSslCertificate::fromPath(bundled, QSsl::Pem);
+        QCOMPARE(systemAndBundledTrust(bundled).caCertificates(), expected);
+    }
+
     void checkFailures_data()
     {
         QTest::addColumn<QString>("problem");
@@ -86,6 +131,9 @@ private slots:
             };
             const auto shown = [user](const QString &text) { return user ? text : QString(); };
             row("offline") << "offline" << user << shown(QStringLiteral("Cannot reach the update store ("));
+            // Each byte well within the time-out between chunks, the whole past its deadline.
+            row("dripping host") << "drip" << user
+                                 << shown(QStringLiteral("The update store did not answer in time."));
             row("status 500") << "500" << user << shown(QStringLiteral("The update store answered 500."));
             row("too large") << "large" << user << shown(QStringLiteral("The update manifest is too large."));
             row("bad signature") << "signature" << user
@@ -109,6 +157,8 @@ private slots:
         auto u = updater();
         if (problem == QStringLiteral("offline"))
             m_host.reset(new ReleaseHost(test::hostCertificate(), test::hostKey())); // no longer listening
+        else if (problem == QStringLiteral("drip"))
+            m_host->setFault(QStringLiteral("manifest.json"), {ReleaseHost::Fault::Kind::drip, 500});
         else if (problem == QStringLiteral("500"))
             m_host->setFault(QStringLiteral("manifest.json"), {ReleaseHost::Fault::Kind::status, 500});
         else if (problem == QStringLiteral("large"))
@@ -230,6 +280,21 @@ private slots:
         QVERIFY(QFileInfo(updateDir() + QStringLiteral("/helper.sh")).permissions() ==
                 (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                  QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser));
+    }
+
+    // The screens ask on every change; the folder is probed once a check.
+    void locationIsProbedOncePerCheck()
+    {
+        publish(7, 11);
+        auto u = updater();
+        test::awaitSync(u->checkNow());
+        QCOMPARE(u->locationProblem(), std::nullopt);
+        const QString apps = m_root->filePath(QStringLiteral("Apps"));
+        QVERIFY(QDir().rename(apps, apps + QStringLiteral(" moved")));
+        QCOMPARE(u->locationProblem(), std::nullopt);
+        test::awaitSync(u->checkNow());
+        QCOMPARE(u->locationProblem().value_or(QString()),
+                 QStringLiteral("Move Quorvel to Applications first, then open it from there."));
     }
 
     void tamperedDownloadKeepsTheBundleAndCanBeRetried()
