@@ -12,6 +12,8 @@
 
 #include <qcoro/qcoroprocess.h>
 
+#include <sys/stat.h>
+
 namespace quorvel::update {
 
 QString firstLine(const QByteArray &output)
@@ -127,9 +129,15 @@ QCoro::Task<Installer::ToolResult> Installer::run(QString program, QStringList a
 
 QCoro::Task<QString> Installer::unpack(QString zipFile)
 {
+    // Made anew and private to the user for each install, so that nobody else can change
+    // the bundle between its check and the swap; a link planted in its place is removed,
+    // never followed.
     const QString staging = stagingDir();
-    QDir(staging).removeRecursively();
-    if (!QDir().mkpath(staging))
+    if (QFileInfo(staging).isSymLink())
+        QFile::remove(staging);
+    else
+        QDir(staging).removeRecursively();
+    if (!QDir().mkpath(m_dir) || ::mkdir(QFile::encodeName(staging).constData(), 0700) != 0)
         throw UpdateException(QStringLiteral("Cannot create the update folder %1.").arg(staging));
 
     auto unzip = run(m_options.tools.ditto, {QStringLiteral("-x"), QStringLiteral("-k"), zipFile, staging});

@@ -73,9 +73,14 @@ Updater::~Updater()
 
 Updater *Updater::install()
 {
+    return theUpdater ? theUpdater : install(Settings::forThisBuild());
+}
+
+Updater *Updater::install(Settings settings)
+{
     if (theUpdater)
         return theUpdater;
-    theUpdater = new Updater(Settings::forThisBuild(), QCoreApplication::instance());
+    theUpdater = new Updater(std::move(settings), QCoreApplication::instance());
     api::registerUpdateSignalSink(theUpdater);
     theUpdater->checkAtLaunch();
     return theUpdater;

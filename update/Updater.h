@@ -65,6 +65,8 @@ public:
     // Creates the process's one updater, makes it the sink of every update channel and
     // starts the launch check without waiting for it. Later calls return the same one.
     static Updater *install();
+    // The same with other settings than this build's (tests).
+    static Updater *install(Settings settings);
     // The installed updater, or none before install().
     static Updater *installed();
 

@@ -91,6 +91,19 @@ QByteArray headers(int status, const QByteArray &reason, qint64 length)
 
 } // namespace
 
+std::optional<QString> servedPath(const QByteArray &target)
+{
+    if (!target.startsWith('/'))
+        return std::nullopt;
+    const QString path = QUrl::fromPercentEncoding(target.mid(1));
+    if (path.isEmpty() || path.contains(u'\\') || path.contains(QChar(0)))
+        return std::nullopt;
+    for (const QString &part : path.split(u'/'))
+        if (part.isEmpty() || part == u'.' || part == QStringLiteral(".."))
+            return std::nullopt;
+    return path;
+}
+
 ReleaseHost::ReleaseHost(QSslCertificate certificate, QSslKey key, QObject *parent) : QObject(parent)
 {
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -164,7 +177,13 @@ void ReleaseHost::accept(QSslSocket *socket)
             socket->disconnectFromHost();
             return;
         }
-        answer(socket, QUrl::fromPercentEncoding(line[1]).mid(1));
+        const std::optional<QString> path = servedPath(line[1]);
+        if (!path) {
+            socket->write(headers(400, "Bad Request", 0));
+            socket->disconnectFromHost();
+            return;
+        }
+        answer(socket, *path);
     });
 }
 

@@ -7,7 +7,13 @@
 #include <QSslServer>
 #include <QString>
 
+#include <optional>
+
 namespace quorvel::release {
+
+// The path a request target names below the served folder: relative, normalised
+// ("a/b", never "/a", "a//b", "a/./b" or "../a", also when percent-encoded), or none.
+std::optional<QString> servedPath(const QByteArray &target);
 
 // A small HTTPS host on loopback that serves a release: the signed manifest and the
 // zip files, from a folder or from memory. For the demo, the tests and the benchmark;

@@ -45,7 +45,18 @@ class UpdaterTest : public QObject {
             [this] { ++m_quits; }));
     }
 
+    // Stands in for the home folder; nothing may land in it.
+    QTemporaryDir m_home;
+
 private slots:
+    void initTestCase() { qputenv("HOME", QFile::encodeName(m_home.path())); }
+
+    void cleanupTestCase()
+    {
+        QCOMPARE(QDir(m_home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
     void init()
     {
         m_root = std::make_unique<QTemporaryDir>();
@@ -337,19 +348,24 @@ private slots:
         QCOMPARE(m_host->requestCount(QStringLiteral("quorvel-11.zip")), 0);
     }
 
-    // Last: the process's one updater stays installed once made.
+    // Last: the process's one updater stays installed once made. Its settings are the
+    // test's, so that it reads nothing of the real home folder and asks no host but ours.
     void installMakesTheOneUpdaterTheChannelsSink()
     {
+        publish(7, 10);
         QCOMPARE(Updater::installed(), nullptr);
         QCOMPARE(api::updateSignalSink(), nullptr);
-        Updater *installed = Updater::install();
+        Updater *installed = Updater::install(test::updaterSettings(
+            m_host->urlFor(QStringLiteral("manifest.json")), m_signer, updateDir(),
+            m_bundle + QStringLiteral("/Contents/MacOS/Quorvel"), [this] { ++m_quits; }));
         QVERIFY(installed);
         QCOMPARE(Updater::install(), installed);
         QCOMPARE(Updater::installed(), installed);
         QCOMPARE(api::updateSignalSink(), static_cast<api::UpdateSignalSink *>(installed));
         QVERIFY2(installed->checkRunning(), "the launch check runs without being waited for");
-        // Nothing left in flight when the test ends (nothing answers at the built-in address).
         QTRY_VERIFY_WITH_TIMEOUT(!installed->checkRunning(), 30000);
+        QCOMPARE(m_host->requestCount(QStringLiteral("manifest.json")), 1);
+        QCOMPARE(SeqStore(updateDir()).highest(), 7);
     }
 };
 
