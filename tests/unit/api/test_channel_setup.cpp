@@ -126,7 +126,9 @@ private slots:
         QVERIFY(!channel->forNewCall());
     }
 
-    // gRPC's pools are those of a desktop client on any machine, not one thread per core.
+    // gRPC's pools are those of a desktop client on any machine, not one thread per core
+    // (15 event-engine threads on 15 cores otherwise). The event engine keeps a timer
+    // thread and may add one while its two workers are busy, hence up to four.
     void grpcThreadsDoNotFollowTheCores()
     {
         auto api = std::make_shared<GrpcAccessApi>(trustedCa(), std::function<void()>(), nowhere);
@@ -138,7 +140,7 @@ private slots:
             if (comm.open(QIODevice::ReadOnly))
                 ++threads[QString::fromUtf8(comm.readAll().trimmed())];
         }
-        QVERIFY2(threads.value(QStringLiteral("event_engine")) <= 2,
+        QVERIFY2(threads.value(QStringLiteral("event_engine")) <= 4,
                  qPrintable(QString::number(threads.value(QStringLiteral("event_engine")))));
         QVERIFY2(threads.value(QStringLiteral("nexting_thread")) <= 2,
                  qPrintable(QString::number(threads.value(QStringLiteral("nexting_thread")))));
