@@ -1,5 +1,6 @@
 #include "kit/KitAccessible.h"
 
+#include "kit/VeltrinPicker.h"
 #include "kit/VeltrinTextField.h"
 
 #include <QAccessibleWidget>
@@ -47,6 +48,8 @@ void nameVeltrinControl(QWidget *control, const QString &name, const QString &de
         field->setAccessibleLabel(name, description);
     else if (auto *search = qobject_cast<VeltrinSearchField *>(control))
         search->setAccessibleLabel(name, description);
+    else if (auto *picker = qobject_cast<VeltrinPicker *>(control))
+        picker->setAccessibleLabel(name, description);
     else {
         control->setAccessibleName(name);
         control->setAccessibleDescription(description);

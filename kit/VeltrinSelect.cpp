@@ -100,6 +100,13 @@ void VeltrinSelect::keyPressEvent(QKeyEvent *event)
         open();
         return;
     }
+    // Typing chooses the option it begins, without opening the menu.
+    if (KitTypeAhead::takes(event->text()) && !(event->modifiers() & ~Qt::ShiftModifier)) {
+        const int index = m_typeAhead.type(m_choice.labels, m_choice.current, event->text());
+        if (index >= 0 && index != m_choice.current)
+            choose(index);
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 

@@ -28,14 +28,31 @@ std::optional<SavedSession> KeychainSessionStore::decode(const QString &text)
                         QString::fromStdString(token->get<std::string>())};
 }
 
+void KeychainSessionStore::readAhead()
+{
+    m_ahead.emplace(readStored());
+}
+
 QCoro::Task<std::optional<SavedSession>> KeychainSessionStore::read() const
+{
+    if (m_ahead) {
+        auto ahead = std::move(*m_ahead);
+        m_ahead.reset();
+        co_return co_await std::move(ahead);
+    }
+    auto stored = readStored();
+    co_return co_await std::move(stored);
+}
+
+QCoro::Task<std::optional<SavedSession>> KeychainSessionStore::readStored() const
 {
     SecureStorage *storage = m_plugins.secureStorage();
     if (!storage)
         co_return std::nullopt;
     std::optional<QString> text;
     try {
-        text = co_await storage->read(sessionKey);
+        auto readCall = storage->read(sessionKey);
+        text = co_await std::move(readCall);
     } catch (const std::exception &) {
         co_return std::nullopt;
     }
@@ -46,23 +63,28 @@ QCoro::Task<std::optional<SavedSession>> KeychainSessionStore::read() const
 
 QCoro::Task<> KeychainSessionStore::write(SavedSession session) const
 {
+    m_ahead.reset();
     SecureStorage *storage = m_plugins.secureStorage();
     if (!storage)
         co_return;
     try {
-        co_await storage->write(sessionKey, encode(session));
+        auto writeCall = storage->write(sessionKey, encode(session));
+        co_await std::move(writeCall);
     } catch (const std::exception &) {
     }
 }
 
 QCoro::Task<> KeychainSessionStore::clear() const
 {
+    m_ahead.reset();
     SecureStorage *storage = m_plugins.secureStorage();
     if (!storage)
         co_return;
     try {
-        co_await storage->remove(sessionKey);
-        co_await storage->remove(profileKey);
+        auto removeCall = storage->remove(sessionKey);
+        co_await std::move(removeCall);
+        auto removeCall2 = storage->remove(profileKey);
+        co_await std::move(removeCall2);
     } catch (const std::exception &) {
     }
 }

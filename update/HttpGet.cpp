@@ -190,13 +190,16 @@ QCoro::Task<void> httpGet(QNetworkAccessManager &network, QUrl url, QSslConfigur
         if (reply->bytesAvailable() > 0) {
             // A bounded piece a turn keeps the event loop responsive while data pours in.
             onChunk(reply->read(pieceSize));
-            if (reply->bytesAvailable() > 0)
-                co_await watch.nextTurn();
+            if (reply->bytesAvailable() > 0) {
+                auto nextTurnCall = watch.nextTurn();
+                co_await std::move(nextTurnCall);
+            }
             continue;
         }
         if (reply->isFinished())
             break;
-        co_await watch.news();
+        auto newsCall = watch.news();
+        co_await std::move(newsCall);
     }
 
     if (watch.timedOut)

@@ -27,7 +27,8 @@ SelectorFileService::saveBytes(QString suggestedName, QByteArrayList bytes, QStr
     FileSelector *selector = m_plugins.fileSelector();
     if (!selector)
         throw FileSaveError("No save panel is available on this system.");
-    const std::optional<QString> path = co_await selector->chooseSavePath(suggestedName, extension);
+    auto chooseSavePathCall = selector->chooseSavePath(suggestedName, extension);
+    const std::optional<QString> path = co_await std::move(chooseSavePathCall);
     if (!path)
         co_return std::nullopt;
 
@@ -40,7 +41,8 @@ SelectorFileService::saveBytes(QString suggestedName, QByteArrayList bytes, QStr
     for (const QByteArray &part : bytes) {
         for (qsizetype at = 0; at < part.size();) {
             if (sliceLeft == 0) {
-                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                auto sleepForCall = QCoro::sleepFor(std::chrono::milliseconds(0));
+                co_await std::move(sleepForCall);
                 sliceLeft = sliceBytes;
             }
             const qsizetype n = std::min(sliceLeft, part.size() - at);

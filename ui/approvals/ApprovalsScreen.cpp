@@ -27,15 +27,6 @@ namespace quorvel::ui {
 
 namespace v1 = veltrin::identity::v1;
 
-namespace {
-
-QString text(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
-
-} // namespace
-
 ApprovalsScreen::ApprovalsScreen(ScreenContext context, QWidget *parent)
     : QWidget(parent), m_context(context), m_tasks(new ScreenTasks(this))
 {
@@ -206,8 +197,10 @@ QCoro::Task<> ApprovalsScreen::decide(QString id, Question question)
         co_return;
     m_running.remove(id);
     render();
-    if (failure)
-        co_await showError(this, *failure);
+    if (failure) {
+        auto showErrorCall = showError(this, *failure);
+        co_await std::move(showErrorCall);
+    }
 }
 
 } // namespace quorvel::ui

@@ -14,6 +14,7 @@
 #include "ui/common/Layout.h"
 #include "ui/common/ScreenTasks.h"
 #include "util/Clock.h"
+#include "util/Labels.h"
 
 #include <QVBoxLayout>
 
@@ -48,11 +49,10 @@ ExpirySheet::ExpirySheet(state::PeopleStore &people, const Clock &clock, v1::Gra
     m_error = foot.error;
     m_save = foot.save;
     column->addWidget(m_error);
-    const auto qs = [](const std::string &text) { return QString::fromStdString(text); };
     m_sheet =
         new VeltrinSheet({.title = QStringLiteral("Set expiry"),
-                          .subtitle = qs(m_grant.role()) + QStringLiteral(" in ") + qs(m_grant.app_id()) +
-                                      QStringLiteral(" for ") + qs(m_grant.username()),
+                          .subtitle = text(m_grant.role()) + QStringLiteral(" in ") + text(m_grant.app_id()) +
+                                      QStringLiteral(" for ") + text(m_grant.username()),
                           .content = body,
                           .actions = {foot.cancel, m_save},
                           .width = 500});

@@ -20,6 +20,7 @@
 #include "ui/common/ScreenTasks.h"
 #include "ui/common/Sheets.h"
 #include "util/Clock.h"
+#include "util/Labels.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -30,14 +31,9 @@ namespace {
 
 namespace v1 = veltrin::identity::v1;
 
-QString qs(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
-
 QString nameOf(const std::string &displayName, const std::string &id)
 {
-    return qs(displayName.empty() ? id : displayName);
+    return text(displayName.empty() ? id : displayName);
 }
 
 VeltrinFormRow *formRow(const QString &label, QWidget *field, const QString &help = {})
@@ -172,7 +168,7 @@ void GrantSheet::render()
 
     VeltrinOptions<QString> apps;
     for (const auto &app : m_apps.apps())
-        apps.emplace_back(qs(app.id()), nameOf(app.display_name(), app.id()));
+        apps.emplace_back(text(app.id()), nameOf(app.display_name(), app.id()));
     m_appSelect->setProps(VeltrinSelectProps<QString>{.options = std::move(apps),
                                                       .value = m_app,
                                                       .onChanged =
@@ -190,7 +186,7 @@ void GrantSheet::render()
     VeltrinOptions<QString> roles;
     if (app) {
         for (const auto &role : app->roles())
-            roles.emplace_back(qs(role.id()),
+            roles.emplace_back(text(role.id()),
                                nameOf(role.display_name(), role.id()) +
                                    (role.privileged() ? QStringLiteral(" (privileged)") : QString()));
     }
@@ -207,14 +203,14 @@ void GrantSheet::render()
 
     const v1::AppRole *role = m_app && m_role ? m_apps.role(*m_app, *m_role) : nullptr;
     auto *help = static_cast<VeltrinLabel *>(m_help);
-    help->setText(role ? qs(role->help()) : QString());
+    help->setText(role ? text(role->help()) : QString());
     help->setAccessibleName(help->text());
     m_help->setVisible(role != nullptr);
     m_secondPerson->setVisible(role && role->privileged());
     QStringList incompatible;
     if (role) {
         for (const auto &id : role->incompatible_with())
-            incompatible << qs(id);
+            incompatible << text(id);
     }
     auto *incompatibleText = static_cast<VeltrinLabel *>(m_incompatible);
     incompatibleText->setText(QStringLiteral("Cannot be held together with: ") +

@@ -24,6 +24,7 @@
 #include "ui/common/SectionFrame.h"
 #include "util/Dates.h"
 #include "util/FileService.h"
+#include "util/Labels.h"
 
 #include <QVBoxLayout>
 
@@ -32,11 +33,6 @@ namespace quorvel::ui {
 namespace v1 = veltrin::identity::v1;
 
 namespace {
-
-QString text(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
 
 std::vector<VeltrinColumn<v1::AuditEntry>> columns()
 {

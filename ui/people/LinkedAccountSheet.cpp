@@ -59,7 +59,7 @@ LinkedAccountSheet::LinkedAccountSheet(SheetHandle<v1::LinkedAccount> sheet)
     const auto submit = [this](const QString &) { save(); };
     auto *body = new QWidget;
     auto *column = columnLayout(body, 10);
-    m_storeSelect = new VeltrinSelect(VeltrinSelectProps<int>{});
+    m_storeSelect = new VeltrinSelect(VeltrinSelectProps<v1::LinkedStore>{});
     m_storeSelect->setObjectName(QStringLiteral("linked-store"));
     // The select keeps its width at the start of the row, as the fields below begin.
     m_storeSelect->setAccessibleName(QStringLiteral("Store"));
@@ -104,18 +104,18 @@ LinkedAccountSheet::LinkedAccountSheet(SheetHandle<v1::LinkedAccount> sheet)
 
 void LinkedAccountSheet::render()
 {
-    VeltrinOptions<int> options;
+    VeltrinOptions<v1::LinkedStore> options;
     for (const auto &choice : storeChoices())
-        options.emplace_back(int(choice.store), choice.label);
-    m_storeSelect->setProps(VeltrinSelectProps<int>{.options = options,
-                                                    .value = int(m_store),
-                                                    .onChanged =
-                                                        [this](const int &store) {
-                                                            m_store = v1::LinkedStore(store);
-                                                            render();
-                                                        },
-                                                    .placeholder = QStringLiteral("Choose"),
-                                                    .width = 340});
+        options.emplace_back(choice.store, choice.label);
+    m_storeSelect->setProps(VeltrinSelectProps<v1::LinkedStore>{.options = options,
+                                                                .value = m_store,
+                                                                .onChanged =
+                                                                    [this](const v1::LinkedStore &store) {
+                                                                        m_store = store;
+                                                                        render();
+                                                                    },
+                                                                .placeholder = QStringLiteral("Choose"),
+                                                                .width = 340});
     const StoreChoice choice = choiceFor(m_store);
     m_idRow->setProps({.label = choice.idLabel,
                        .field = m_idRow->field(),

@@ -1,5 +1,6 @@
 #include "ui/people/PersonDetail.h"
 
+#include "api/Time.h"
 #include "kit/VeltrinBadge.h"
 #include "kit/VeltrinButton.h"
 #include "kit/VeltrinDialog.h"
@@ -14,7 +15,7 @@
 #include "ui/apps/GrantSheet.h"
 #include "ui/common/ApproverInfo.h"
 #include "ui/common/Details.h"
-#include "ui/common/Failure.h"
+#include "ui/common/FollowStores.h"
 #include "ui/common/Layout.h"
 #include "ui/common/Navigation.h"
 #include "ui/common/Notes.h"
@@ -23,6 +24,7 @@
 #include "ui/people/EditPersonSheet.h"
 #include "ui/people/LinkedAccountSheet.h"
 #include "ui/people/OffboardResult.h"
+#include "util/Clock.h"
 #include "util/Dates.h"
 #include "util/Labels.h"
 
@@ -36,11 +38,6 @@ namespace quorvel::ui {
 namespace v1 = veltrin::identity::v1;
 
 namespace {
-
-QString text(const std::string &value)
-{
-    return QString::fromStdString(value);
-}
 
 std::shared_ptr<state::PeopleStore> holdOn(state::PeopleStore &people)
 {
@@ -89,13 +86,16 @@ PersonDetail::PersonDetail(ScreenContext context, QWidget *parent)
     connect(m_renderTimer, &QTimer::timeout, this, &PersonDetail::render);
     // The people store notifies for every page of the list too; the pane is built again
     // only when what it shows changed.
-    connect(&people(), &state::BaseStore::changed, this, [this] {
-        if (shownState() != m_shownState)
-            scheduleRender();
-    });
-    connect(&m_context.scope.store<state::AppsStore>(), &state::BaseStore::changed, this,
-            &PersonDetail::scheduleRender);
-    connect(&m_context.controller, &state::SessionController::changed, this, &PersonDetail::scheduleRender);
+    followStores(
+        this, m_context, [this] { return std::vector<const state::BaseStore *>{&people()}; },
+        [this] {
+            if (shownState() != m_shownState)
+                scheduleRender();
+        });
+    followStores(
+        this, m_context,
+        [this] { return std::vector<const state::BaseStore *>{&m_context.scope.store<state::AppsStore>()}; },
+        [this] { scheduleRender(); });
     // A change starting or ending shows at once: its button's busy state, and the pane
     // taking pointer input again.
     connect(m_tasks, &ScreenTasks::changed, this, &PersonDetail::render);
@@ -176,11 +176,8 @@ QWidget *PersonDetail::detailColumn(const v1::GetPersonResponse &detail)
         const auto *role = apps.role(text(grant.app_id()), text(grant.role()));
         privileged = privileged || (role && role->privileged());
     }
-    const bool locked =
-        person.has_locked_until() &&
-        (person.locked_until().seconds() != 0 || person.locked_until().nanos() != 0) &&
-        QDateTime::fromMSecsSinceEpoch(person.locked_until().seconds() * 1000 +
-                                       person.locked_until().nanos() / 1000000) > m_context.controller.now();
+    const auto lockedUntil = person.has_locked_until() ? api::instant(person.locked_until()) : std::nullopt;
+    const bool locked = lockedUntil && *lockedUntil > m_context.clock.now();
     const Facts facts{.detail = detail,
                       .person = person,
                       .username = text(person.username()),

@@ -18,6 +18,7 @@
 #include "ui/common/SectionFrame.h"
 #include "ui/common/Sheets.h"
 #include "util/Dates.h"
+#include "util/Labels.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -27,11 +28,6 @@ namespace quorvel::ui {
 namespace v1 = veltrin::identity::v1;
 
 namespace {
-
-QString text(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
 
 VeltrinBanner *banner(const QString &message, VeltrinTone tone, const QString &id)
 {
@@ -163,8 +159,10 @@ QCoro::Task<> SystemScreen::freeze()
         co_return;
     m_freezing = false;
     render();
-    if (failure)
-        co_await showError(this, *failure);
+    if (failure) {
+        auto showErrorCall = showError(this, *failure);
+        co_await std::move(showErrorCall);
+    }
 }
 
 } // namespace quorvel::ui

@@ -235,14 +235,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(), waitMs);
     }
 
-    // The apps store reads the registry and the access matrix over the wire;
-    // a reload replaces the matrix it holds with the server's current one.
+    // The apps store reads the registry and, while a screen shows it, the access matrix
+    // over the wire; a reload replaces the matrix it holds with the server's current one.
     void appsStoreReadsTheMatrix()
     {
         DevServer server;
         Console console(server);
         QCOMPARE(signInAs(console, server, "admin"), -1);
         AppsStore &apps = console.controller.workspace()->apps();
+        const auto matrixShown = apps.showMatrix();
         const auto rowOf = [&apps](const std::string &user) -> const v1::AccessMatrixRow * {
             for (const auto &row : apps.rows()) {
                 if (row->person().username() == user)

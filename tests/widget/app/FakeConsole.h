@@ -8,7 +8,7 @@
 #include "state/SessionController.h"
 #include "tests/support/FakeAccessApi.h"
 #include "tests/support/FakePlugins.h"
-#include "util/Clock.h"
+#include "tests/support/ManualClock.h"
 #include "util/FileService.h"
 #include "util/PluginRegistry.h"
 

@@ -21,6 +21,7 @@
 #include "ui/apps/ExpirySheet.h"
 #include "ui/apps/GrantSheet.h"
 #include "ui/common/Navigation.h"
+#include "util/Labels.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -31,11 +32,6 @@ using namespace quorvel::test;
 namespace v1 = veltrin::identity::v1;
 
 namespace {
-
-QString qs(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
 
 // What a screen reader could not announce in the window, one object a line.
 QString unannounced(QWidget *window)
@@ -130,7 +126,7 @@ class AppsScreenTest : public QObject {
     {
         const auto detail = awaitSync(api()->getPerson(person));
         for (const auto &grant : detail.grants())
-            if (qs(grant.app_id()) == app && qs(grant.role()) == role)
+            if (text(grant.app_id()) == app && text(grant.role()) == role)
                 return grant;
         return std::nullopt;
     }
@@ -278,7 +274,7 @@ private slots:
             int others = 0;
             for (const auto &row : store().rows()) {
                 if (row->person().state() == v1::PERSON_STATE_ACTIVE)
-                    active << qs(row->person().username());
+                    active << text(row->person().username());
                 else
                     ++others;
             }
@@ -391,8 +387,8 @@ private slots:
         auto viewer = grantOf(QStringLiteral("lucas.martin"), QStringLiteral("activation"),
                               QStringLiteral("activation-viewer"));
         QVERIFY(viewer);
-        QCOMPARE(qs(viewer->operator_id()), QString());
-        QCOMPARE(qs(viewer->reason()), QStringLiteral("Looks up lines."));
+        QCOMPARE(text(viewer->operator_id()), QString());
+        QCOMPARE(text(viewer->reason()), QStringLiteral("Looks up lines."));
         QVERIFY(!viewer->has_expires_at());
 
         openGrantSheet();
@@ -407,7 +403,7 @@ private slots:
         auto agent = grantOf(QStringLiteral("lucas.martin"), QStringLiteral("activation"),
                              QStringLiteral("activation-agent"));
         QVERIFY(agent);
-        QCOMPARE(qs(agent->operator_id()), QStringLiteral("op-nordic"));
+        QCOMPARE(text(agent->operator_id()), QStringLiteral("op-nordic"));
     }
 
     // A privileged role is asked for, and the server's request names who can approve it.
@@ -434,9 +430,9 @@ private slots:
         QVERIFY(asked);
         QStringList approvers;
         for (const auto &name : asked->eligible_approvers())
-            approvers << qs(name);
+            approvers << text(name);
         QVERIFY(!approvers.isEmpty());
-        auto *who = console->find<VeltrinLabel>(QStringLiteral("who-approves-") + qs(asked->id()));
+        auto *who = console->find<VeltrinLabel>(QStringLiteral("who-approves-") + text(asked->id()));
         QVERIFY(who);
         QCOMPARE(who->text(), QStringLiteral("Can approve: ") + approvers.join(QStringLiteral(", ")));
         console->press(QStringLiteral("request-done"));

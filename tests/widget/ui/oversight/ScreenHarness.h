@@ -15,6 +15,7 @@
 #include "tests/support/FakePlugins.h"
 #include "tests/support/KitWindow.h"
 #include "tests/support/Launch.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/ManualTimers.h"
 #include "ui/common/AppCommands.h"
 #include "ui/common/Navigation.h"

@@ -197,6 +197,25 @@ private slots:
         QCOMPARE(hint, admin && username == QLatin1String("admin"));
     }
 
+    // The section reads the app registry on its first visit, never the access matrix: a
+    // grant names its app and role and carries the privileged badge at once.
+    void grantsNameTheirAppAndRoleOnTheFirstVisit()
+    {
+        DetailConsole console;
+        console.script = [](FakeAccessApi &api) { api.answers.listApps.always(registry()); };
+        console.openPerson(privilegedHolder());
+        QWidget *grant = nullptr;
+        QTRY_VERIFY((grant = console.find(QStringLiteral("grant-g-1"))) &&
+                    std::ranges::any_of(grant->findChildren<VeltrinLabel *>(), [](auto *label) {
+                        return label->text() == QStringLiteral("Activation: Supervisor");
+                    }));
+        QVERIFY(std::ranges::any_of(grant->findChildren<VeltrinBadge *>(), [](auto *badge) {
+            return badge->props().text == QStringLiteral("Privileged");
+        }));
+        QCOMPARE(console.api->count(QStringLiteral("listApps")), 1);
+        QCOMPARE(console.api->count(QStringLiteral("getAccessMatrix")), 0);
+    }
+
     // The registry tells who holds a privileged role: then the reset is announced as a
     // request. A registry that does not know the role announces nothing, and a request the server makes
     // anyway is still shown.
