@@ -6,24 +6,14 @@
 #include "ui/common/ScreenTasks.h"
 #include "ui/common/Sheets.h"
 
-#include <QPointer>
-
 namespace quorvel::ui {
 
 namespace v1 = veltrin::identity::v1;
 
 QCoro::Task<> showGrantChange(QWidget *opener, VeltrinSheetBuilder builder)
 {
-    QPointer<QWidget> guard(opener);
     auto shown = showVeltrinSheet(opener, std::move(builder));
-    const std::optional<QVariant> answer = co_await std::move(shown);
-    if (!guard || !answer || answer->typeId() != QMetaType::QByteArray)
-        co_return;
-    v1::ApprovalRequest request;
-    if (!request.ParseFromString(answer->toByteArray().toStdString()))
-        co_return;
-    auto result = showRequestResult(guard, std::move(request));
-    co_await std::move(result);
+    co_await std::move(shown);
 }
 
 GrantChangeFoot grantChangeFoot(const QString &prefix, const VeltrinOverlayHandle &sheet)
@@ -42,17 +32,21 @@ GrantChangeFoot grantChangeFoot(const QString &prefix, const VeltrinOverlayHandl
 QCoro::Task<> sendGrantChange(ScreenTasks &tasks, VeltrinOverlayHandle sheet,
                               std::function<QCoro::Task<v1::GrantResponse>()> change)
 {
-    auto answer = std::make_shared<v1::GrantResponse>();
+    // A request that comes back is shown over the window, also when the sheet went meanwhile.
+    const VeltrinKeptSpot spot(sheet.layer());
+    auto answer = std::make_shared<std::optional<v1::GrantResponse>>();
     auto sent = tasks.run([change = std::move(change), answer]() -> QCoro::Task<> {
         auto call = change();
         *answer = co_await std::move(call);
     });
-    if (!co_await std::move(sent))
+    co_await std::move(sent);
+    if (!*answer)
         co_return;
-    // The request travels as bytes: the sheet is gone before its opener shows it.
-    sheet.close(answer->has_approval_request()
-                    ? QVariant(QByteArray::fromStdString(answer->approval_request().SerializeAsString()))
-                    : QVariant(true));
+    sheet.close(true);
+    if (!(*answer)->has_approval_request())
+        co_return;
+    auto result = showRequestResult(spot, (*answer)->approval_request());
+    co_await std::move(result);
 }
 
 void showSaveState(const ScreenTasks &tasks, VeltrinBanner *error, VeltrinButton *confirm,

@@ -25,12 +25,12 @@ class ScreenTasks;
 // What the grant and expiry sheets share: each sends one change of a grant, which the
 // server may answer with an approval request instead.
 
-// Shows the sheet `builder` makes over `opener`, then, over `opener` if it is still
-// there, the approval request the sheet closed with. Completes when both are closed.
+// Shows the sheet `builder` makes over `opener`; completes when it is closed.
 QCoro::Task<> showGrantChange(QWidget *opener, VeltrinSheetBuilder builder);
 
-// Sends `change` unless one is under way, and closes the sheet with the server's answer
-// once it succeeded; a failure stays in `tasks` for the sheet to show.
+// Sends `change` unless one is under way, and closes the sheet once it succeeded; a failure
+// stays in `tasks` for the sheet to show. When the server answers with an approval request,
+// that is shown over the window next, even if the sheet went meanwhile.
 QCoro::Task<> sendGrantChange(ScreenTasks &tasks, VeltrinOverlayHandle sheet,
                               std::function<QCoro::Task<veltrin::identity::v1::GrantResponse>()> change);
 

@@ -99,6 +99,9 @@ QCoro::Task<> CreatePersonSheet::save()
     request.set_display_name(name.toStdString());
     request.set_note(m_note->text().trimmed().toStdString());
     QPointer<CreatePersonSheet> self(this);
+    // The initial password is shown over the window even when this sheet went meanwhile.
+    const VeltrinKeptSpot spot(this);
+    const auto sheet = m_sheet;
     const auto people = m_people;
     std::optional<v1::CreatePersonResponse> created;
     std::exception_ptr failure;
@@ -108,13 +111,27 @@ QCoro::Task<> CreatePersonSheet::save()
     } catch (...) {
         failure = std::current_exception();
     }
+    if (created) {
+        if (self) {
+            m_created = true;
+            m_user->clear();
+            m_name->clear();
+            m_note->clear();
+        }
+        // The form and its text go now; the password lives only in the sheet that shows it.
+        sheet.close();
+        auto shown = spot.sheet(
+            VeltrinKept::secret,
+            [created = *created](VeltrinOverlayHandle handle) -> QWidget * {
+                return createdSheet(created, std::move(handle));
+            },
+            false);
+        co_await std::move(shown);
+        co_return;
+    }
     if (!self)
         co_return;
     m_busy = false;
-    if (created) {
-        showCreated(*created);
-        co_return;
-    }
     // Everything typed stays, to be corrected and sent again.
     m_error = errorText(failure);
     render();
@@ -122,9 +139,8 @@ QCoro::Task<> CreatePersonSheet::save()
     m_userField->setFocus(Qt::OtherFocusReason);
 }
 
-void CreatePersonSheet::showCreated(const v1::CreatePersonResponse &created)
+VeltrinSheet *createdSheet(const v1::CreatePersonResponse &created, VeltrinOverlayHandle sheet)
 {
-    m_created = true;
     const auto &person = created.person();
     auto *body = new QWidget;
     auto *column = columnLayout(body, 10);
@@ -136,20 +152,19 @@ void CreatePersonSheet::showCreated(const v1::CreatePersonResponse &created)
                                                    "sign-in they set their own password and enrol a second "
                                                    "factor. If it is lost, reset the password.")));
     auto *done = new VeltrinButton({.label = QStringLiteral("I have passed it on"),
-                                    .onPressed = [sheet = m_sheet] { sheet.close(); },
+                                    .onPressed = [sheet] { sheet.close(); },
                                     .kind = VeltrinButtonKind::primary});
     done->setObjectName(QStringLiteral("created-done"));
-    // The form and its text go now; the password lives only in the new view.
-    show(new VeltrinSheet({.title = QStringLiteral("Person created"),
-                           .subtitle = QString::fromStdString(person.display_name()) + QStringLiteral(" (") +
-                                       QString::fromStdString(person.username()) + QStringLiteral(")"),
-                           .content = body,
-                           .actions = {done},
-                           .width = 500}));
-    m_user->clear();
-    m_name->clear();
-    m_note->clear();
-    done->setFocus(Qt::OtherFocusReason);
+    auto *shown =
+        new VeltrinSheet({.title = QStringLiteral("Person created"),
+                          .subtitle = QString::fromStdString(person.display_name()) + QStringLiteral(" (") +
+                                      QString::fromStdString(person.username()) + QStringLiteral(")"),
+                          .content = body,
+                          .actions = {done},
+                          .width = 500});
+    // The layer focuses its panel; the panel hands the focus to "I have passed it on".
+    shown->setFocusProxy(done);
+    return shown;
 }
 
 QCoro::Task<> showCreatePerson(QWidget *context, state::PeopleStore &people)

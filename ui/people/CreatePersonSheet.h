@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/VeltrinKept.h"
 #include "kit/VeltrinOverlay.h"
 #include "ui/people/SheetHost.h"
 
@@ -25,8 +26,8 @@ class PeopleStore;
 
 namespace quorvel::ui {
 
-// The create-person sheet: the form, then, once the person exists, their initial password,
-// shown once. Only its own buttons close it.
+// The create-person sheet: the form; once the person exists, it closes and their initial
+// password is shown once, over the window. Only its own buttons close it.
 class CreatePersonSheet : public SheetHost {
     Q_OBJECT
 
@@ -42,7 +43,6 @@ public:
 
 private:
     void render();
-    void showCreated(const veltrin::identity::v1::CreatePersonResponse &created);
 
     std::shared_ptr<state::PeopleStore> m_people;
     VeltrinOverlayHandle m_sheet;
@@ -60,6 +60,10 @@ private:
     VeltrinButton *m_cancel;
     VeltrinButton *m_create;
 };
+
+// The initial password of a person just created; only "I have passed it on" closes it.
+VeltrinSheet *createdSheet(const veltrin::identity::v1::CreatePersonResponse &created,
+                           VeltrinOverlayHandle sheet);
 
 // Opens the create-person sheet over `context`'s window; completes when it closes.
 QCoro::Task<> showCreatePerson(QWidget *context, state::PeopleStore &people);

@@ -511,15 +511,15 @@ QCoro::Task<> PersonDetail::withReason(Question question, std::function<QCoro::T
     co_await std::move(changing);
 }
 
-// Each change below: its question, then its store operation and what follows it. The
-// result sheets open over the pane as long as it exists, also when another person has been
-// selected meanwhile.
+// Each change below: its question, then its store operation and what follows it. What is
+// shown once (a password, a request, the offboarding checklist) opens over the window, also
+// when the pane or its screen has gone meanwhile: the change has been made.
 
 QCoro::Task<> PersonDetail::resetPassword(Person person)
 {
     const QString u = text(person.username());
     auto store = holdOn(people());
-    QPointer<PersonDetail> self(this);
+    const VeltrinKeptSpot spot(this);
     return withReason({.id = QStringLiteral("act-reset-password"),
                        .action = QStringLiteral("Reset password"),
                        .message = QStringLiteral(
@@ -527,12 +527,10 @@ QCoro::Task<> PersonDetail::resetPassword(Person person)
                            "new password at the next sign-in."),
                        .title = QStringLiteral("Reset the password of ") + u + QLatin1Char('?'),
                        .options = {.destructive = true}},
-                      [store, u, self](QString reason) -> QCoro::Task<> {
+                      [store, u, spot](QString reason) -> QCoro::Task<> {
                           auto resetting = store->resetPassword(u, reason);
                           const auto reset = co_await std::move(resetting);
-                          if (!self)
-                              co_return;
-                          auto shown = showSecretSheet(self, QStringLiteral("One-time password for ") + u,
+                          auto shown = showSecretSheet(spot, QStringLiteral("One-time password for ") + u,
                                                        text(reset.initial_password()));
                           co_await std::move(shown);
                       });
@@ -543,6 +541,7 @@ QCoro::Task<> PersonDetail::resetSecondFactor(Person person, bool privileged)
     const QString u = text(person.username());
     auto store = holdOn(people());
     QPointer<PersonDetail> self(this);
+    const VeltrinKeptSpot spot(this);
     Question question{.id = QStringLiteral("act-reset-factor"),
                       .action = QStringLiteral("Reset second factor"),
                       .message =
@@ -559,14 +558,14 @@ QCoro::Task<> PersonDetail::resetSecondFactor(Person person, bool privileged)
                                 .tone = VeltrinTone::warning}};
     }
     // The server has the last word: a request may come back even when none was announced.
-    return withReason(question, [store, u, self](QString reason) -> QCoro::Task<> {
+    return withReason(question, [store, u, self, spot](QString reason) -> QCoro::Task<> {
         auto resetting = store->resetSecondFactor(u, reason);
         const auto reset = co_await std::move(resetting);
-        if (!self)
+        if (!reset.has_approval_request() && !self)
             co_return;
         auto shown =
             reset.has_approval_request()
-                ? showRequestResult(self, reset.approval_request())
+                ? showRequestResult(spot, reset.approval_request())
                 : showVeltrinDialog(self,
                                     u + QStringLiteral(" enrols a new second factor at the next sign-in. "
                                                        "Their sessions were ended."),
@@ -604,7 +603,7 @@ QCoro::Task<> PersonDetail::enable(Person person)
 {
     const QString u = text(person.username());
     auto store = holdOn(people());
-    QPointer<PersonDetail> self(this);
+    const VeltrinKeptSpot spot(this);
     return withReason(
         {.id = QStringLiteral("act-enable"),
          .action = QStringLiteral("Ask for approval"),
@@ -616,12 +615,10 @@ QCoro::Task<> PersonDetail::enable(Person person)
                        "This is a request: a different identity-admin has to approve it before the "
                        "person can sign in again."),
          .title = QStringLiteral("Enable ") + u + QLatin1Char('?')},
-        [store, u, self](QString reason) -> QCoro::Task<> {
+        [store, u, spot](QString reason) -> QCoro::Task<> {
             auto enabling = store->enable(u, reason);
             const auto request = co_await std::move(enabling);
-            if (!self)
-                co_return;
-            auto shown = showRequestResult(self, request);
+            auto shown = showRequestResult(spot, request);
             co_await std::move(shown);
         });
 }
@@ -630,7 +627,7 @@ QCoro::Task<> PersonDetail::offboard(Person person)
 {
     const QString u = text(person.username());
     auto store = holdOn(people());
-    QPointer<PersonDetail> self(this);
+    const VeltrinKeptSpot spot(this);
     return withReason(
         {.id = QStringLiteral("act-offboard"),
          .action = QStringLiteral("Offboard"),
@@ -643,12 +640,10 @@ QCoro::Task<> PersonDetail::offboard(Person person)
                      .help = QStringLiteral(
                          "Required: say why, for example \"left the company 2026-11-30\". It is "
                          "kept in the audit.")}},
-        [store, u, self](QString reason) -> QCoro::Task<> {
+        [store, u, spot](QString reason) -> QCoro::Task<> {
             auto offboarding = store->offboard(u, reason);
             const auto result = co_await std::move(offboarding);
-            if (!self)
-                co_return;
-            auto shown = showOffboardResult(self, result);
+            auto shown = showOffboardResult(spot, result);
             co_await std::move(shown);
         });
 }

@@ -53,7 +53,10 @@ struct FakeConsole {
     v1::WhoAmIResponse whoAmI;
     std::function<void(FakeAccessApi &)> script;
     std::shared_ptr<FakeAccessApi> api;
+    // Ends the signed-in session as the server's expiry does.
+    std::function<void()> expire;
     state::SessionController controller{store, [this](std::function<void()> onExpired) {
+                                            expire = onExpired;
                                             api = std::make_shared<FakeAccessApi>(std::move(onExpired));
                                             api->answers.login.always(loginReply);
                                             api->answers.whoAmI.always(whoAmI);
