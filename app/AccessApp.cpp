@@ -8,7 +8,6 @@
 #include "state/WorkspaceScope.h"
 #include "ui/common/AppCommands.h"
 #include "ui/common/Navigation.h"
-#include "ui/common/Provided.h"
 #include "update/screens/UpdateHost.h"
 #include "util/FileService.h"
 
@@ -16,45 +15,22 @@
 
 namespace quorvel::app {
 
-namespace {
-
-// Provides the six data stores to everything it wraps.
-class WorkspaceScopeLayer : public QWidget {
-public:
-    WorkspaceScopeLayer(state::WorkspaceScope &scope, QWidget *child)
-    {
-        ui::provide(this, &scope);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(child);
-    }
-};
-
-} // namespace
-
 AccessApp::AccessApp(state::SessionController &controller, const FileService &files, QWidget *parent)
-    : QWidget(parent), m_controller(controller), m_navigatorKey(std::make_shared<VeltrinNavigatorKey>()),
-      m_navigation(new Navigation(this)), m_commands(new AppCommands(this)),
-      m_scope(new state::WorkspaceScope(controller, this))
+    : QWidget(parent), m_controller(controller), m_files(files),
+      m_navigatorKey(std::make_shared<VeltrinNavigatorKey>()), m_navigation(new Navigation(this)),
+      m_commands(new AppCommands(this)), m_scope(new state::WorkspaceScope(controller, this))
 {
-    ui::provide(this, &controller);
-    ui::provide(this, m_navigation);
-    ui::provide(this, m_commands);
-    ui::provide(this, const_cast<FileService *>(&files));
-
-    auto &scope = *m_scope;
     auto &navigation = *m_navigation;
     auto &commands = *m_commands;
     auto key = m_navigatorKey;
-    m_app =
-        new VeltrinApp({.home = new Root({controller, scope, navigation, commands}),
-                        .appTitle = QStringLiteral("Quorvel"),
-                        .theme = {.look = VeltrinLook::native},
-                        .navigatorKey = key,
-                        .builder = [&, key](QWidget *navigator) -> QWidget * {
-                            return new update::UpdateHost(new WorkspaceScopeLayer(
-                                scope, new AccessMenuBar(key, navigator, controller, navigation, commands)));
-                        }});
+    m_app = new VeltrinApp({.home = new Root(context()),
+                            .appTitle = QStringLiteral("Quorvel"),
+                            .theme = {.look = VeltrinLook::native},
+                            .navigatorKey = key,
+                            .builder = [&, key](QWidget *navigator) -> QWidget * {
+                                return new update::UpdateHost(
+                                    new AccessMenuBar(key, navigator, controller, navigation, commands));
+                            }});
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_app);
@@ -76,6 +52,11 @@ AccessApp::~AccessApp()
     delete m_app;
     delete m_navigation;
     m_commands->dispose();
+}
+
+ui::ScreenContext AccessApp::context() const
+{
+    return {m_controller, *m_scope, *m_navigation, *m_commands, m_files, m_controller.clock()};
 }
 
 void AccessApp::showEvent(QShowEvent *event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/common/ScreenContext.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -24,9 +26,9 @@ namespace quorvel::app {
 using ui::AppCommands;
 using ui::Navigation;
 
-// The root control: owns what lives as long as the window (navigation and the
-// command registry) and provides them, with the session controller and the file
-// service, to every screen below it.
+// The root control: owns what lives as long as the window (navigation, the command
+// registry and the workspace's stores) and hands them, with the session controller, the
+// file service and the clock, to every screen below it in a ui::ScreenContext.
 class AccessApp : public QWidget {
     Q_OBJECT
 
@@ -34,6 +36,10 @@ public:
     AccessApp(state::SessionController &controller, const FileService &files, QWidget *parent = nullptr);
     ~AccessApp() override;
 
+    // What every screen below is made with.
+    ui::ScreenContext context() const;
+    state::SessionController &controller() const { return m_controller; }
+    state::WorkspaceScope &scope() const { return *m_scope; }
     Navigation &navigation() const { return *m_navigation; }
     AppCommands &commands() const { return *m_commands; }
     VeltrinApp *veltrinApp() const { return m_app; }
@@ -43,6 +49,7 @@ protected:
 
 private:
     state::SessionController &m_controller;
+    const FileService &m_files;
     std::shared_ptr<VeltrinNavigatorKey> m_navigatorKey;
     Navigation *m_navigation;
     AppCommands *m_commands;

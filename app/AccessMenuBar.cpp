@@ -149,7 +149,7 @@ void AccessMenuBar::addApplicationMenu(bool signedIn)
             QKeySequence(command | Qt::Key_Comma));
         auto *password = addItem(menu, QStringLiteral("Change Password…"), "menu-change-password", [this] {
             if (auto *navigator = m_navigatorKey->navigator())
-                ui::showChangePassword(navigator->shownScreen());
+                ui::showChangePassword(navigator->shownScreen(), m_controller);
         });
         auto *signOut =
             addItem(menu, QStringLiteral("Sign Out"), "menu-sign-out", [this] { m_controller.signOut(); });

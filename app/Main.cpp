@@ -72,6 +72,9 @@ std::shared_ptr<Console> start(QWidget *window, const PluginRegistry &plugins, S
 
     // 4.-5. The saved session store and the controller with its API factory.
     auto console = std::make_shared<Console>(plugins, std::move(ca), std::move(options.target));
+    // The saved session is what the first screen after the waiting one depends on: the
+    // platform's store answers while the window is built and drawn.
+    console->store.readAhead();
 
     // 6.-7. The root control, in the window.
     console->root = new AccessApp(console->controller, console->files);

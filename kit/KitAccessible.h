@@ -2,7 +2,8 @@
 
 // The kit paints its own controls, so Qt's ready-made accessibility does not see what
 // they are. Each kit control brings its own QAccessibleInterface (role, name, value,
-// states, actions), created by one factory that the kit installs once.
+// states, actions) through VeltrinAccessibleControl; the factory that the kit installs
+// once asks the widget for it.
 
 #include <QAccessible>
 #include <QString>
@@ -10,6 +11,20 @@
 class QWidget;
 
 namespace quorvel {
+
+// A kit control that answers for itself to screen readers. The factory asks the widget,
+// not its class name, so a renamed or new control keeps its interface.
+class VeltrinAccessibleControl {
+public:
+    virtual ~VeltrinAccessibleControl() = default;
+    // A new interface for this widget; Qt owns and caches it.
+    virtual QAccessibleInterface *createAccessible() = 0;
+
+protected:
+    VeltrinAccessibleControl() = default;
+    VeltrinAccessibleControl(const VeltrinAccessibleControl &) = default;
+    VeltrinAccessibleControl &operator=(const VeltrinAccessibleControl &) = default;
+};
 
 // Installs the kit's accessibility factory; later calls do nothing. VeltrinApp calls it.
 void installVeltrinAccessibility();

@@ -1,6 +1,7 @@
 #include "kit/VeltrinBadge.h"
 
 #include "kit/KitAccessible.h"
+#include "kit/KitAccessibleBase.h"
 #include "kit/KitPainting.h"
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinTheme.h"
@@ -105,6 +106,16 @@ void VeltrinBanner::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     paintVeltrinBox(p, rect(), 6, veltrinFaded(color, 0.12), veltrinFaded(color, 0.4));
+}
+
+QAccessibleInterface *VeltrinBadge::createAccessible()
+{
+    return new KitTextAccessible(this, QAccessible::StaticText, [this] { return props().text; });
+}
+
+QAccessibleInterface *VeltrinBanner::createAccessible()
+{
+    return new KitTextAccessible(this, QAccessible::StaticText, [this] { return text(); });
 }
 
 } // namespace quorvel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/KitAccessible.h"
 #include "kit/VeltrinPalette.h"
 
 #include <QWidget>
@@ -14,10 +15,11 @@ struct VeltrinBadgeProps {
 };
 
 // A short status word in its tone's colour on a light wash of it.
-class VeltrinBadge : public QWidget {
+class VeltrinBadge : public QWidget, public VeltrinAccessibleControl {
     Q_OBJECT
 
 public:
+    QAccessibleInterface *createAccessible() override;
     using Props = VeltrinBadgeProps;
 
     explicit VeltrinBadge(Props props = {}, QWidget *parent = nullptr);
@@ -44,10 +46,11 @@ struct VeltrinBannerProps {
 class VeltrinLabel;
 
 // A strip as wide as its place with wrapped text, tinted by its tone.
-class VeltrinBanner : public QWidget {
+class VeltrinBanner : public QWidget, public VeltrinAccessibleControl {
     Q_OBJECT
 
 public:
+    QAccessibleInterface *createAccessible() override;
     using Props = VeltrinBannerProps;
 
     explicit VeltrinBanner(Props props = {}, QWidget *parent = nullptr);

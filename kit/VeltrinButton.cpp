@@ -1,5 +1,6 @@
 #include "kit/VeltrinButton.h"
 
+#include "kit/KitAccessibleBase.h"
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinTheme.h"
 
@@ -27,7 +28,7 @@ Colors colorsOf(VeltrinButtonKind kind, const VeltrinPalette &pal)
 {
     switch (kind) {
     case VeltrinButtonKind::primary:
-        return {pal.accent, Qt::white, std::nullopt};
+        return {pal.accent, pal.onAccent, std::nullopt};
     case VeltrinButtonKind::secondary:
         return {pal.control, pal.text, pal.separator};
     case VeltrinButtonKind::destructive:
@@ -113,7 +114,7 @@ void VeltrinButton::paintEvent(QPaintEvent *)
     if (active && (m_pressed || m_hovered)) {
         QColor overlay;
         if (m_props.kind == VeltrinButtonKind::primary)
-            overlay = QColor(0, 0, 0, m_pressed ? 51 : 26);
+            overlay = m_pressed ? pal.accentPressed : pal.accentHover;
         else
             overlay = m_pressed ? pal.pressed : pal.hover;
         p.fillPath(shape, overlay);
@@ -211,6 +212,80 @@ void VeltrinButton::press()
     action();
     if (self)
         update();
+}
+
+namespace {
+
+// Words for a button that shows only an icon.
+QString glyphWords(VeltrinGlyph glyph)
+{
+    switch (glyph) {
+    case VeltrinGlyph::magnifier:
+        return QStringLiteral("Search");
+    case VeltrinGlyph::clear:
+        return QStringLiteral("Clear");
+    case VeltrinGlyph::refresh:
+        return QStringLiteral("Refresh");
+    case VeltrinGlyph::plus:
+        return QStringLiteral("Add");
+    case VeltrinGlyph::sidebar:
+        return QStringLiteral("Sidebar");
+    case VeltrinGlyph::exportFile:
+        return QStringLiteral("Export");
+    case VeltrinGlyph::copy:
+        return QStringLiteral("Copy");
+    case VeltrinGlyph::signOut:
+        return QStringLiteral("Sign out");
+    case VeltrinGlyph::trash:
+        return QStringLiteral("Delete");
+    case VeltrinGlyph::link:
+        return QStringLiteral("Link");
+    case VeltrinGlyph::key:
+        return QStringLiteral("Key");
+    case VeltrinGlyph::lock:
+        return QStringLiteral("Lock");
+    case VeltrinGlyph::info:
+        return QStringLiteral("Information");
+    case VeltrinGlyph::warning:
+        return QStringLiteral("Warning");
+    default:
+        return {};
+    }
+}
+
+class ButtonAccessible : public KitActionAccessible {
+public:
+    explicit ButtonAccessible(VeltrinButton *button)
+        : KitActionAccessible(
+              button, QAccessible::Button,
+              [button] {
+                  const auto &props = button->props();
+                  if (!props.label.isEmpty() || !props.icon)
+                      return props.label;
+                  return glyphWords(*props.icon);
+              },
+              {.run = [button] { button->click(); }, .available = [button] { return button->isActive(); }}),
+          m_button(button)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        auto s = QAccessibleWidget::state();
+        s.busy = m_button->props().busy;
+        s.disabled = !m_button->isActive();
+        return s;
+    }
+
+private:
+    VeltrinButton *m_button;
+};
+
+} // namespace
+
+QAccessibleInterface *VeltrinButton::createAccessible()
+{
+    return new ButtonAccessible(this);
 }
 
 } // namespace quorvel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/KitAccessible.h"
 #include "kit/VeltrinIcon.h"
 #include "kit/VeltrinSpinner.h"
 
@@ -21,10 +22,11 @@ struct VeltrinButtonProps {
     bool busy = false;
 };
 
-class VeltrinButton : public QWidget {
+class VeltrinButton : public QWidget, public VeltrinAccessibleControl {
     Q_OBJECT
 
 public:
+    QAccessibleInterface *createAccessible() override;
     using Props = VeltrinButtonProps;
 
     explicit VeltrinButton(Props props = {}, QWidget *parent = nullptr);

@@ -1,5 +1,6 @@
 #include "kit/VeltrinCheckbox.h"
 
+#include "kit/KitAccessibleBase.h"
 #include "kit/VeltrinIcon.h"
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinTheme.h"
@@ -45,7 +46,7 @@ void VeltrinCheckbox::paintEvent(QPaintEvent *)
         p.setPen(Qt::NoPen);
         p.setBrush(pal.accent);
         p.drawRoundedRect(square, 3.5, 3.5);
-        paintVeltrinGlyph(p, square.adjusted(1.5, 1.5, -1.5, -1.5), VeltrinGlyph::check, Qt::white);
+        paintVeltrinGlyph(p, square.adjusted(1.5, 1.5, -1.5, -1.5), VeltrinGlyph::check, pal.onAccent);
     } else {
         p.setPen(QPen(pal.isDark() ? pal.textTertiary : pal.separator, 1));
         p.setBrush(pal.control);
@@ -98,6 +99,36 @@ void VeltrinCheckbox::toggle()
 {
     if (m_props.onChanged)
         m_props.onChanged(!m_props.value);
+}
+
+namespace {
+
+class CheckboxAccessible : public KitActionAccessible {
+public:
+    explicit CheckboxAccessible(VeltrinCheckbox *box)
+        : KitActionAccessible(box, QAccessible::CheckBox, [box] { return box->props().label; },
+                              {.run = [box] { box->toggle(); }, .name = toggleAction()}),
+          m_box(box)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        auto s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = m_box->props().value;
+        return s;
+    }
+
+private:
+    VeltrinCheckbox *m_box;
+};
+
+} // namespace
+
+QAccessibleInterface *VeltrinCheckbox::createAccessible()
+{
+    return new CheckboxAccessible(this);
 }
 
 } // namespace quorvel

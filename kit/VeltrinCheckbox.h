@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/KitAccessible.h"
 #include <QWidget>
 
 #include <functional>
@@ -13,10 +14,11 @@ struct VeltrinCheckboxProps {
 };
 
 // The platform-style checkbox in the accent colour; with a label the whole row toggles it.
-class VeltrinCheckbox : public QWidget {
+class VeltrinCheckbox : public QWidget, public VeltrinAccessibleControl {
     Q_OBJECT
 
 public:
+    QAccessibleInterface *createAccessible() override;
     using Props = VeltrinCheckboxProps;
     static constexpr int box = 14;
 

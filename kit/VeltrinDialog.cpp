@@ -1,5 +1,6 @@
 #include "kit/VeltrinDialog.h"
 
+#include "kit/KitAccessibleBase.h"
 #include "kit/KitPainting.h"
 #include "kit/VeltrinApp.h"
 #include "kit/VeltrinButton.h"
@@ -96,6 +97,11 @@ QCoro::Task<> showVeltrinDialog(QWidget *context, QString message, QString title
     // Named: GCC 12 destroys a temporary awaiter twice when QCoro passes it on by reference.
     auto closed = layer->openOn(navigator, context);
     co_await closed;
+}
+
+QAccessibleInterface *VeltrinAlert::createAccessible()
+{
+    return new KitWidgetAccessible(this, QAccessible::AlertMessage, [this] { return title(); });
 }
 
 } // namespace quorvel

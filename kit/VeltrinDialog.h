@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/KitAccessible.h"
 #include <QCoroTask>
 #include <QWidget>
 
@@ -8,10 +9,11 @@ namespace quorvel {
 class VeltrinButton;
 
 // A platform-style alert: title, message and one default action "OK" (key "dialog-ok").
-class VeltrinAlert : public QWidget {
+class VeltrinAlert : public QWidget, public VeltrinAccessibleControl {
     Q_OBJECT
 
 public:
+    QAccessibleInterface *createAccessible() override;
     VeltrinAlert(const QString &title, const QString &message, std::function<void()> onOk,
                  QWidget *parent = nullptr);
     QSize sizeHint() const override;

@@ -1,5 +1,6 @@
 #include "kit/VeltrinIcon.h"
 
+#include "kit/KitAccessibleBase.h"
 #include "kit/VeltrinTheme.h"
 
 #include <QHash>
@@ -145,6 +146,11 @@ void VeltrinIcon::paintEvent(QPaintEvent *)
     const QRectF box((width() - m_props.size) / 2.0, (height() - m_props.size) / 2.0, m_props.size,
                      m_props.size);
     paintVeltrinGlyph(p, box, m_props.icon, VeltrinTheme::palette().color(m_props.color));
+}
+
+QAccessibleInterface *VeltrinIcon::createAccessible()
+{
+    return new QAccessibleWidget(this, QAccessible::Graphic);
 }
 
 } // namespace quorvel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/KitAccessible.h"
 #include "kit/VeltrinPalette.h"
 
 #include <QWidget>
@@ -46,10 +47,11 @@ struct VeltrinIconProps {
     VeltrinColor color = VeltrinColor::text;
 };
 
-class VeltrinIcon : public QWidget {
+class VeltrinIcon : public QWidget, public VeltrinAccessibleControl {
     Q_OBJECT
 
 public:
+    QAccessibleInterface *createAccessible() override;
     using Props = VeltrinIconProps;
 
     explicit VeltrinIcon(Props props = {}, QWidget *parent = nullptr);

@@ -1,5 +1,6 @@
 #include "kit/VeltrinLabel.h"
 
+#include "kit/KitAccessibleBase.h"
 #include "kit/VeltrinTheme.h"
 
 #include <QFontMetricsF>
@@ -140,6 +141,11 @@ void VeltrinLabel::paintEvent(QPaintEvent *)
             dx = area.width() - line.naturalTextWidth();
         line.draw(&p, QPointF(area.left() + dx, area.top()));
     }
+}
+
+QAccessibleInterface *VeltrinLabel::createAccessible()
+{
+    return new KitTextAccessible(this, QAccessible::StaticText, [this] { return text(); });
 }
 
 } // namespace quorvel

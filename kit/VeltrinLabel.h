@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/KitAccessible.h"
 #include "kit/VeltrinText.h"
 
 #include <QTextLayout>
@@ -17,10 +18,11 @@ struct VeltrinLabelProps {
 };
 
 // A piece of text in a kit style: one line cut with an ellipsis, or wrapped.
-class VeltrinLabel : public QWidget {
+class VeltrinLabel : public QWidget, public VeltrinAccessibleControl {
     Q_OBJECT
 
 public:
+    QAccessibleInterface *createAccessible() override;
     using Props = VeltrinLabelProps;
 
     explicit VeltrinLabel(Props props = {}, QWidget *parent = nullptr);

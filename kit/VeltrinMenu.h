@@ -1,14 +1,19 @@
 #pragma once
 
+#include "kit/KitAccessible.h"
 #include "kit/KitHover.h"
+#include "kit/KitTypeAhead.h"
 #include "kit/VeltrinIcon.h"
 
 #include <QCoroTask>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <vector>
+
+class QScrollArea;
 
 namespace quorvel {
 
@@ -20,16 +25,23 @@ struct VeltrinMenuItem {
 
 // Where a pop-up menu goes: its top-left at `position`, moved inward so that it stays
 // 4 away from every edge of the area.
+// A menu taller than the area is cut to fit it and scrolls.
 struct MenuLayout {
     static constexpr int edge = 4;
     static QPoint place(QSize area, QSize panel, QPoint position);
+    // The height a panel that wants `height` gets in `area`.
+    static int fitHeight(QSize area, int height)
+    {
+        return std::max(0, std::min(height, area.height() - 2 * edge));
+    }
 };
 
 // One item of an open menu.
-class MenuRow : public KitHoverRow {
+class MenuRow : public KitHoverRow, public VeltrinAccessibleControl {
     Q_OBJECT
 
 public:
+    QAccessibleInterface *createAccessible() override;
     static constexpr int height = 22;
     static constexpr int padding = 8;
 
@@ -43,7 +55,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void tapped() override { m_onClick(); }
-    // Up, Down, Home and End move between the items, Return and Space choose.
+    // Up, Down, Home, End, Page Up and Page Down move between the items, letters go to
+    // the item they begin, Return and Space choose.
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
@@ -53,26 +66,43 @@ private:
     std::function<void()> m_onClick;
 };
 
-// The menu's box: as wide as its widest row, at least `minWidth`, at most 360.
-class MenuPanel : public QWidget {
+// The menu's box: as wide as its widest row, at least `minWidth`, at most 360. Its rows
+// scroll when the box is less tall than they are; the focused row stays in view.
+class MenuPanel : public QWidget, public VeltrinAccessibleControl {
     Q_OBJECT
 
 public:
+    QAccessibleInterface *createAccessible() override;
     static constexpr int maxWidth = 360;
     static constexpr int inset = 4;
 
     MenuPanel(std::vector<VeltrinMenuItem> items, int minWidth, std::function<void(int)> onChoose,
               QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    // The panel's size in `area`: cut to the area's height, and wider by a scroll bar then.
+    QSize sizeWithin(QSize area) const;
     QList<MenuRow *> rows() const { return m_rows; }
+    QScrollArea *scrollArea() const { return m_scroll; }
+    // Rows that fit in the visible part: the step of Page Up and Page Down.
+    int rowsPerPage() const;
+    // Scrolls so that `row` is in view.
+    void reveal(MenuRow *row);
+    // The row that typing `text` goes to, from `from`; none when no label begins so.
+    MenuRow *typedAhead(MenuRow *from, const QString &text);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    int naturalWidth() const;
+    int scrollBarWidth() const;
+
     QList<MenuRow *> m_rows;
+    QScrollArea *m_scroll;
+    KitTypeAhead m_typeAhead;
     int m_minWidth;
+    int m_naturalWidth = -1;
 };
 
 // Shows `items` as a pop-up menu whose top-left is at `position` (in the coordinates of

@@ -1,8 +1,10 @@
 #include "kit/VeltrinOverlay.h"
 
+#include "kit/KitAccessibleBase.h"
 #include "kit/KitPainting.h"
 #include "kit/VeltrinApp.h"
 #include "kit/VeltrinPalette.h"
+#include "kit/VeltrinTheme.h"
 
 #include <QApplication>
 #include <QGraphicsEffect>
@@ -90,11 +92,11 @@ VeltrinOverlay::VeltrinOverlay(Props props, Placement placement)
 VeltrinOverlay *VeltrinOverlay::centred(bool dismissible, const QString &barrierLabel)
 {
     return new VeltrinOverlay(
-        {.barrier = QColor::fromRgba(0x66000000),
+        {.barrier = VeltrinTheme::palette().barrier,
          .dismissible = dismissible,
          .animated = true,
          .barrierLabel = barrierLabel,
-         .shadow = {.color = QColor::fromRgba(0x55000000), .dy = 10, .blur = 30, .radius = 12}},
+         .shadow = {.color = VeltrinTheme::palette().sheetShadow, .dy = 10, .blur = 30, .radius = 12}},
         [](QSize area, QWidget *panel) { return centredPanel(area, panel, 80); });
 }
 
@@ -269,6 +271,29 @@ QRect centredPanel(QSize area, QWidget *panel, int verticalMargin)
     const int w = std::min(hint.width(), area.width());
     const int h = std::min(hint.height(), std::max(0, area.height() - verticalMargin));
     return {(area.width() - w) / 2, (area.height() - h) / 2, w, h};
+}
+
+namespace {
+
+// The barrier: named by its label (or, without one, by its panel); a press closes a dismissible layer.
+KitActionAccessible *overlayAccessible(VeltrinOverlay *layer)
+{
+    return new KitActionAccessible(
+        layer, QAccessible::Pane,
+        [layer] {
+            if (!layer->barrierLabel().isEmpty())
+                return layer->barrierLabel();
+            auto *panel = QAccessible::queryAccessibleInterface(layer->panel());
+            return panel ? panel->text(QAccessible::Name) : QString();
+        },
+        {.run = [layer] { layer->close(); }, .available = [layer] { return layer->isDismissible(); }});
+}
+
+} // namespace
+
+QAccessibleInterface *VeltrinOverlay::createAccessible()
+{
+    return overlayAccessible(this);
 }
 
 } // namespace quorvel

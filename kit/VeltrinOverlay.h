@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/KitAccessible.h"
 #include <QPointer>
 #include <QVariant>
 #include <QVariantAnimation>
@@ -70,10 +71,11 @@ struct VeltrinOverlayProps {
 
 // One modal layer of the navigator: a barrier over the whole window and one panel.
 // The layer keeps keyboard focus inside itself while it is open.
-class VeltrinOverlay : public QWidget {
+class VeltrinOverlay : public QWidget, public VeltrinAccessibleControl {
     Q_OBJECT
 
 public:
+    QAccessibleInterface *createAccessible() override;
     using Props = VeltrinOverlayProps;
     using Placement = std::function<QRect(QSize area, QWidget *panel)>;
 

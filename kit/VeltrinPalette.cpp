@@ -32,6 +32,14 @@ const VeltrinPalette &VeltrinPalette::light()
         .danger = argb(0xFFD70015),
         .success = argb(0xFF248A3D),
         .warning = argb(0xFFB25000),
+        .menu = argb(0xFFF7F7F7),
+        .menuShadow = argb(0x40000000),
+        .thumb = argb(0xFFFFFFFF),
+        .thumbShadow = argb(0x1E000000),
+        .barrier = argb(0x66000000),
+        .sheetShadow = argb(0x55000000),
+        .accentHover = argb(0x1A000000),
+        .accentPressed = argb(0x33000000),
     };
     return palette;
 }
@@ -57,6 +65,14 @@ const VeltrinPalette &VeltrinPalette::dark()
         .danger = argb(0xFFFF453A),
         .success = argb(0xFF32D74B),
         .warning = argb(0xFFFF9F0A),
+        .menu = argb(0xFF3A3A3C),
+        .menuShadow = argb(0x40000000),
+        .thumb = argb(0xFF636366),
+        .thumbShadow = argb(0x3C000000),
+        .barrier = argb(0x66000000),
+        .sheetShadow = argb(0x55000000),
+        .accentHover = argb(0x1A000000),
+        .accentPressed = argb(0x33000000),
     };
     return palette;
 }

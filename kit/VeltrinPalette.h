@@ -49,6 +49,15 @@ struct VeltrinPalette {
     QColor danger;
     QColor success;
     QColor warning;
+    // Colours the controls draw with beyond the roles above.
+    QColor menu; // pop-up menu panel
+    QColor menuShadow;
+    QColor thumb; // the segmented control's chosen segment
+    QColor thumbShadow;
+    QColor barrier;       // under a sheet or an alert
+    QColor sheetShadow;   // sheets and alerts
+    QColor accentHover;   // laid over an accent fill under the pointer
+    QColor accentPressed; // laid over an accent fill while pressed
 
     static const VeltrinPalette &light();
     static const VeltrinPalette &dark();

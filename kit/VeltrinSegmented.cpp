@@ -1,5 +1,6 @@
 #include "kit/VeltrinSegmented.h"
 
+#include "kit/KitAccessibleBase.h"
 #include "kit/KitPainting.h"
 #include "kit/VeltrinIcon.h"
 #include "kit/VeltrinLabel.h"
@@ -89,8 +90,8 @@ void VeltrinSegmented::paintEvent(QPaintEvent *)
     if (m_choice.current >= 0 && m_thumbX >= 0) {
         QRectF thumb = segmentRect(m_choice.current);
         thumb.moveLeft(m_thumbX);
-        paintVeltrinShadow(p, thumb, 6, QColor(0, 0, 0, pal.isDark() ? 60 : 30), 1, 3);
-        p.setBrush(pal.isDark() ? QColor::fromRgba(0xFF636366) : QColor(Qt::white));
+        paintVeltrinShadow(p, thumb, 6, pal.thumbShadow, 1, 3);
+        p.setBrush(pal.thumb);
         p.drawRoundedRect(thumb, 6, 6);
     }
     // Hairlines between neighbouring segments that the thumb does not touch.
@@ -158,6 +159,28 @@ void VeltrinSegmented::mouseReleaseEvent(QMouseEvent *event)
             return;
         }
     }
+}
+
+namespace {
+
+class SegmentedAccessible : public ChoiceAccessible {
+public:
+    explicit SegmentedAccessible(VeltrinSegmented *segmented)
+        : ChoiceAccessible(segmented, QAccessible::PageTabList, QAccessible::PageTab,
+                           [segmented] { return segmented->labels().join(QStringLiteral(", ")); },
+                           {.labels = [segmented] { return segmented->labels(); },
+                            .current = [segmented] { return segmented->selectedIndex(); },
+                            .choose = [segmented](int i) { segmented->choose(i); },
+                            .rect = [segmented](int i) { return segmented->segmentRect(i); }})
+    {
+    }
+};
+
+} // namespace
+
+QAccessibleInterface *VeltrinSegmented::createAccessible()
+{
+    return new SegmentedAccessible(this);
 }
 
 } // namespace quorvel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/KitAccessible.h"
 #include "kit/VeltrinSelect.h"
 
 #include <QVariantAnimation>
@@ -15,10 +16,11 @@ template <typename V> struct VeltrinSegmentedProps {
 
 // The platform-style sliding segmented control: one segment per option, the chosen one
 // under a thumb that slides to the next choice.
-class VeltrinSegmented : public QWidget {
+class VeltrinSegmented : public QWidget, public VeltrinAccessibleControl {
     Q_OBJECT
 
 public:
+    QAccessibleInterface *createAccessible() override;
     template <typename V>
     explicit VeltrinSegmented(VeltrinSegmentedProps<V> props, QWidget *parent = nullptr)
         : VeltrinSegmented(parent)

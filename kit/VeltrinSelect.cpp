@@ -1,5 +1,6 @@
 #include "kit/VeltrinSelect.h"
 
+#include "kit/KitAccessibleBase.h"
 #include "kit/KitPainting.h"
 #include "kit/VeltrinIcon.h"
 #include "kit/VeltrinLabel.h"
@@ -99,7 +100,52 @@ void VeltrinSelect::keyPressEvent(QKeyEvent *event)
         open();
         return;
     }
+    // Typing chooses the option it begins, without opening the menu.
+    if (KitTypeAhead::takes(event->text()) && !(event->modifiers() & ~Qt::ShiftModifier)) {
+        const int index = m_typeAhead.type(m_choice.labels, m_choice.current, event->text());
+        if (index >= 0 && index != m_choice.current)
+            choose(index);
+        return;
+    }
     QWidget::keyPressEvent(event);
+}
+
+namespace {
+
+class SelectAccessible : public ChoiceAccessible {
+public:
+    explicit SelectAccessible(VeltrinSelect *select)
+        : ChoiceAccessible(select, QAccessible::ComboBox, QAccessible::ListItem,
+                           [select] { return select->placeholder(); },
+                           {.labels = [select] { return select->labels(); },
+                            .current = [select] { return select->currentIndex(); },
+                            .choose = [select](int i) { select->choose(i); },
+                            .rect = {}}),
+          m_select(select)
+    {
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction(), showMenuAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &name) override
+    {
+        if (name == showMenuAction() || name == pressAction())
+            m_select->open();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    VeltrinSelect *m_select;
+};
+
+} // namespace
+
+QAccessibleInterface *VeltrinSelect::createAccessible()
+{
+    return new SelectAccessible(this);
 }
 
 } // namespace quorvel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/KitAccessible.h"
+#include "kit/KitTypeAhead.h"
 #include <QStringList>
 #include <QWidget>
 
@@ -50,11 +52,13 @@ template <typename V> struct VeltrinSelectProps {
 };
 
 // A box showing the chosen option's label; a click opens the kit's menu just below it.
+// Typing while it has focus chooses the option that begins with what was typed.
 // It never changes its own value: the owner passes the new one back.
-class VeltrinSelect : public QWidget {
+class VeltrinSelect : public QWidget, public VeltrinAccessibleControl {
     Q_OBJECT
 
 public:
+    QAccessibleInterface *createAccessible() override;
     template <typename V>
     explicit VeltrinSelect(VeltrinSelectProps<V> props, QWidget *parent = nullptr) : VeltrinSelect(parent)
     {
@@ -95,6 +99,7 @@ private:
 
     ErasedChoice m_choice;
     QString m_placeholder;
+    KitTypeAhead m_typeAhead;
 };
 
 } // namespace quorvel

@@ -104,9 +104,9 @@ private:
 
 } // namespace
 
-QAccessibleInterface *VeltrinSelectableText::accessible(VeltrinSelectableText *text)
+QAccessibleInterface *VeltrinSelectableText::createAccessible()
 {
-    return new SelectableTextAccessible(text);
+    return new SelectableTextAccessible(this);
 }
 
 VeltrinSelectableText::VeltrinSelectableText(Props props, QWidget *parent) : QLabel(parent)

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "kit/KitAccessible.h"
 #include "kit/VeltrinText.h"
 
 #include <QLabel>
-
-class QAccessibleInterface;
 
 namespace quorvel {
 
@@ -15,7 +14,7 @@ struct VeltrinSelectableTextProps {
 
 // Read-only text that wraps and that the user can select and copy. Re-applied with the
 // same text, it keeps the user's selection.
-class VeltrinSelectableText : public QLabel {
+class VeltrinSelectableText : public QLabel, public VeltrinAccessibleControl {
     Q_OBJECT
 
 public:
@@ -27,7 +26,7 @@ public:
 
     // Read with the name it is given (a form row gives its label) and its own text as the
     // text and value, selectable by the screen reader as by the mouse.
-    static QAccessibleInterface *accessible(VeltrinSelectableText *text);
+    QAccessibleInterface *createAccessible() override;
 
 private:
     void applyStyle();

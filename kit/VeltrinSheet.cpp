@@ -1,5 +1,6 @@
 #include "kit/VeltrinSheet.h"
 
+#include "kit/KitAccessibleBase.h"
 #include "kit/KitPainting.h"
 #include "kit/VeltrinApp.h"
 #include "kit/VeltrinLabel.h"
@@ -117,6 +118,11 @@ QCoro::Task<std::optional<QVariant>> showVeltrinSheet(QWidget *context, VeltrinS
     // Named: GCC 12 destroys a temporary awaiter twice when QCoro passes it on by reference.
     auto closed = layer->openOn(navigator, context);
     co_return co_await closed;
+}
+
+QAccessibleInterface *VeltrinSheet::createAccessible()
+{
+    return new KitWidgetAccessible(this, QAccessible::Dialog, [this] { return title(); });
 }
 
 } // namespace quorvel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/KitAccessible.h"
 #include "kit/VeltrinOverlay.h"
 
 #include <QCoroTask>
@@ -25,10 +26,11 @@ struct VeltrinSheetProps {
 
 // The panel of a sheet: heading, a content area that scrolls when the window is too
 // short for it, and the actions at the bottom right.
-class VeltrinSheet : public QWidget {
+class VeltrinSheet : public QWidget, public VeltrinAccessibleControl {
     Q_OBJECT
 
 public:
+    QAccessibleInterface *createAccessible() override;
     using Props = VeltrinSheetProps;
 
     explicit VeltrinSheet(Props props, QWidget *parent = nullptr);

@@ -1,5 +1,6 @@
 #include "kit/VeltrinSidebar.h"
 
+#include "kit/KitAccessibleBase.h"
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinScaffold.h"
 #include "kit/VeltrinTheme.h"
@@ -48,18 +49,18 @@ void SidebarRow::paintEvent(QPaintEvent *)
     }
     if (hasFocus()) {
         // On the accent fill of the selected row, the ring is drawn in white inside it.
-        p.setPen(QPen(m_selected ? QColor(Qt::white) : pal.accent, 2));
+        p.setPen(QPen(m_selected ? pal.onAccent : pal.accent, 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(m_selected ? 2 : 1, m_selected ? 2 : 1,
                                                   m_selected ? -2 : -1, m_selected ? -2 : -1),
                           5, 5);
     }
-    const QColor iconColor = m_selected ? Qt::white : pal.accent;
+    const QColor iconColor = m_selected ? pal.onAccent : pal.accent;
     paintVeltrinGlyph(p, QRectF(rowPadding, (height - iconSize) / 2.0, iconSize, iconSize), m_item.icon,
                       iconColor);
     qreal right = width() - rowPadding;
     if (!m_item.badge.isEmpty()) {
-        const auto style = VeltrinText::caption(m_selected ? QColor(Qt::white) : pal.textSecondary);
+        const auto style = VeltrinText::caption(m_selected ? pal.onAccent : pal.textSecondary);
         const qreal w = QFontMetricsF(style.font).horizontalAdvance(m_item.badge);
         VeltrinLabel::paintElided(p, QRectF(right - w - 1, 0, w + 1, height), m_item.badge, style,
                                   Qt::AlignRight | Qt::AlignVCenter);
@@ -67,7 +68,7 @@ void SidebarRow::paintEvent(QPaintEvent *)
     }
     const qreal x = rowPadding + iconSize + 8;
     VeltrinLabel::paintElided(p, QRectF(x, 0, right - x, height), m_item.label,
-                              VeltrinText::body(m_selected ? QColor(Qt::white) : pal.text),
+                              VeltrinText::body(m_selected ? pal.onAccent : pal.text),
                               Qt::AlignLeft | Qt::AlignVCenter);
 }
 
@@ -158,6 +159,42 @@ void VeltrinSidebar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), VeltrinTheme::palette().sidebar);
+}
+
+namespace {
+
+class SidebarRowAccessible : public KitActionAccessible {
+public:
+    explicit SidebarRowAccessible(SidebarRow *row)
+        : KitActionAccessible(row, QAccessible::ListItem, [row] { return row->item().label; },
+                              {.run = [row] { row->activate(); }}),
+          m_row(row)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Description && widget()->accessibleDescription().isEmpty())
+            return m_row->item().badge;
+        return KitWidgetAccessible::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        auto s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = m_row->isSelected();
+        return s;
+    }
+
+private:
+    SidebarRow *m_row;
+};
+
+} // namespace
+
+QAccessibleInterface *SidebarRow::createAccessible()
+{
+    return new SidebarRowAccessible(this);
 }
 
 } // namespace quorvel

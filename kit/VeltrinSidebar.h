@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/KitAccessible.h"
 #include "kit/KitHover.h"
 #include "kit/VeltrinIcon.h"
 
@@ -23,10 +24,11 @@ struct VeltrinSidebarItem {
 };
 
 // One row of the sidebar (key "sidebar-" + item id).
-class SidebarRow : public KitHoverRow {
+class SidebarRow : public KitHoverRow, public VeltrinAccessibleControl {
     Q_OBJECT
 
 public:
+    QAccessibleInterface *createAccessible() override;
     static constexpr int height = 28;
 
     explicit SidebarRow(QWidget *parent = nullptr);

@@ -11,6 +11,7 @@
 //     auto *key = table->findChild<VeltrinTableKey *>("row-alice");
 //     QTest::mouseClick(key->surface(), Qt::LeftButton, {}, key->rect().center());
 
+#include "kit/KitAccessible.h"
 #include "kit/VeltrinPalette.h"
 #include "kit/VeltrinSortKey.h"
 
@@ -83,10 +84,11 @@ private:
     QRect m_rect;
 };
 
-class VeltrinTable : public QAbstractScrollArea {
+class VeltrinTable : public QAbstractScrollArea, public VeltrinAccessibleControl {
     Q_OBJECT
 
 public:
+    QAccessibleInterface *createAccessible() override;
     static constexpr int headerHeight = 26;
     static constexpr int cellPadding = 8;
     static constexpr auto doubleClickWindow = std::chrono::microseconds(350000);

@@ -2,6 +2,7 @@
 
 #include "state/TakeAll.h"
 
+#include <QPointer>
 #include <QThreadPool>
 
 #include <optional>
@@ -20,18 +21,36 @@ QCoro::Task<> AppsStore::fetch()
     // answer: both questions go out together. Should the registry fail, the
     // matrix call finishes on its own and its answer is dropped.
     std::optional<QCoro::Task<api::AccessMatrix>> matrixCall;
-    if (m_matrixAllowed)
+    if (m_matrixAllowed && matrixShown())
         matrixCall = api()->getAccessMatrix({.includeInactive = m_includeInactive});
     auto listed = co_await api()->listApps();
     m_apps = takeAll(*listed.mutable_apps());
     if (!matrixCall)
         co_return;
     auto matrix = co_await std::move(*matrixCall);
-    // Letting go of thousands of rows is left to a worker thread, so that it
-    // holds up neither the listeners nor the answers behind this one.
-    QThreadPool::globalInstance()->start([old = std::exchange(m_rows, std::move(matrix.rows))] {});
+    if (matrixShown()) // not when its screen went while it was read
+        replaceRows(std::move(matrix.rows));
     if (!matrix.apps.empty())
         m_apps = std::move(matrix.apps);
+}
+
+std::shared_ptr<void> AppsStore::showMatrix()
+{
+    ++m_matrixViewers;
+    return std::shared_ptr<void>(nullptr, [store = QPointer<AppsStore>(this)](void *) {
+        if (store && --store->m_matrixViewers == 0)
+            store->replaceRows({});
+    });
+}
+
+void AppsStore::replaceRows(Rows rows)
+{
+    // Letting go of thousands of rows is left to a worker thread, so that it
+    // holds up neither the listeners nor the answers behind this one.
+    if (!m_rows.empty())
+        QThreadPool::globalInstance()->start([old = std::exchange(m_rows, std::move(rows))] {});
+    else
+        m_rows = std::move(rows);
 }
 
 const v1::App *AppsStore::app(const QString &appId) const

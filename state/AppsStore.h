@@ -4,11 +4,15 @@
 
 #include <QList>
 
+#include <memory>
+
 namespace quorvel::state {
 
 namespace v1 = veltrin::identity::v1;
 
-// Registered applications and the access matrix. Makes no changes.
+// Registered applications and the access matrix. Makes no changes. A reload reads the
+// registry, and the matrix (tens of thousands of rows in a large directory) only while a
+// screen shows it: the others need app and role names, not who holds what.
 class AppsStore final : public BaseStore {
     Q_OBJECT
 public:
@@ -18,10 +22,14 @@ public:
     using Rows = decltype(api::AccessMatrix::rows);
     const Rows &rows() const { return m_rows; }
     bool matrixAllowed() const { return m_matrixAllowed; }
+    bool matrixShown() const { return m_matrixViewers > 0; }
     bool includeInactive() const { return m_includeInactive; }
 
-    // Neither setter loads or notifies; the next reload uses the value.
+    // No setter loads or notifies; the next reload uses the value.
     void setMatrixAllowed(bool allowed) { m_matrixAllowed = allowed; }
+    // While a handle lives (one per screen that shows the matrix), reloads read the
+    // matrix; when the last goes, its rows are let go.
+    [[nodiscard]] std::shared_ptr<void> showMatrix();
     void setIncludeInactive(bool include) { m_includeInactive = include; }
 
     QCoro::Task<> reload(ReloadOptions options = {}) override;
@@ -33,10 +41,12 @@ public:
 
 private:
     QCoro::Task<> fetch();
+    void replaceRows(Rows rows);
 
     QList<v1::App> m_apps;
     Rows m_rows;
     bool m_matrixAllowed = true;
+    int m_matrixViewers = 0;
     bool m_includeInactive = false;
 };
 

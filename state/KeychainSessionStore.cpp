@@ -28,7 +28,23 @@ std::optional<SavedSession> KeychainSessionStore::decode(const QString &text)
                         QString::fromStdString(token->get<std::string>())};
 }
 
+void KeychainSessionStore::readAhead()
+{
+    m_ahead.emplace(readStored());
+}
+
 QCoro::Task<std::optional<SavedSession>> KeychainSessionStore::read() const
+{
+    if (m_ahead) {
+        auto ahead = std::move(*m_ahead);
+        m_ahead.reset();
+        co_return co_await std::move(ahead);
+    }
+    auto stored = readStored();
+    co_return co_await std::move(stored);
+}
+
+QCoro::Task<std::optional<SavedSession>> KeychainSessionStore::readStored() const
 {
     SecureStorage *storage = m_plugins.secureStorage();
     if (!storage)
@@ -46,6 +62,7 @@ QCoro::Task<std::optional<SavedSession>> KeychainSessionStore::read() const
 
 QCoro::Task<> KeychainSessionStore::write(SavedSession session) const
 {
+    m_ahead.reset();
     SecureStorage *storage = m_plugins.secureStorage();
     if (!storage)
         co_return;
@@ -57,6 +74,7 @@ QCoro::Task<> KeychainSessionStore::write(SavedSession session) const
 
 QCoro::Task<> KeychainSessionStore::clear() const
 {
+    m_ahead.reset();
     SecureStorage *storage = m_plugins.secureStorage();
     if (!storage)
         co_return;

@@ -34,6 +34,10 @@ public:
     // is not an object with the string members "username" and "token". An
     // undecodable value stays where it is until the next write or clear.
     QCoro::Task<std::optional<SavedSession>> read() const;
+    // Starts a read whose answer the next read() takes, so that the platform's store
+    // (a D-Bus service to start, on some systems) answers while the window is built.
+    // A write or clear in between drops it.
+    void readAhead();
     QCoro::Task<> write(SavedSession session) const;
     // Deletes the session, then the profile key of earlier versions; stops at
     // the first deletion that fails.
@@ -44,7 +48,10 @@ public:
     static std::optional<SavedSession> decode(const QString &text);
 
 private:
+    QCoro::Task<std::optional<SavedSession>> readStored() const;
+
     const PluginRegistry &m_plugins;
+    mutable std::optional<QCoro::Task<std::optional<SavedSession>>> m_ahead;
 };
 
 } // namespace quorvel::state

@@ -67,6 +67,7 @@ public:
     // Confirming the saved session failed: the text of the offline screen.
     const std::optional<QString> &offline() const { return m_offline; }
     QDateTime now() const { return m_clock.now(); }
+    const Clock &clock() const { return m_clock; }
 
     // Never fails.
     QCoro::Task<> restore();

@@ -11,7 +11,6 @@
 #include "state/Workspace.h"
 #include "ui/FirstSignInScreen.h"
 #include "ui/common/Layout.h"
-#include "ui/common/Provided.h"
 #include "ui/common/ScreenTasks.h"
 
 #include <QVBoxLayout>
@@ -150,12 +149,9 @@ QCoro::Task<> ChangePasswordSheet::save()
         showDone();
 }
 
-QCoro::Task<> showChangePassword(QWidget *context)
+QCoro::Task<> showChangePassword(QWidget *context, state::SessionController &controller)
 {
-    auto *controller = lookup<state::SessionController>(context);
-    if (!controller)
-        co_return;
-    co_await showVeltrinSheet(context, [controller](VeltrinOverlayHandle handle) -> QWidget * {
+    co_await showVeltrinSheet(context, [controller = &controller](VeltrinOverlayHandle handle) -> QWidget * {
         return new ChangePasswordSheet(*controller, handle);
     });
 }

@@ -53,6 +53,6 @@ private:
 
 // Opens the change-password sheet over `context`; completes when it closes. Does
 // nothing when `context` is not below the root or nobody is signed in.
-QCoro::Task<> showChangePassword(QWidget *context);
+QCoro::Task<> showChangePassword(QWidget *context, state::SessionController &controller);
 
 } // namespace quorvel::ui

@@ -105,9 +105,9 @@ QCoro::Task<> LoginScreen::submit()
     QPointer<LoginScreen> self(this);
     auto signedIn =
         m_tasks->run([&controller, user, password, code] { return controller.signIn(user, password, code); },
-                     [](const api::ApiError &error) {
+                     {.describe = [](const api::ApiError &error) {
                          return error.isSecondFactorRequired() ? codeMissingMessage : error.message();
-                     });
+                     }});
     if (!co_await std::move(signedIn)) {
         // The fields were disabled while busy and lost the focus: it goes to the one to fix.
         if (self && !m_tasks->error().isEmpty())

@@ -61,8 +61,8 @@ QCoro::Task<QString> Installer::download(Release release, Progress onProgress)
     const qint64 total = release.zipSize;
     try {
         auto get =
-            httpGet(m_network, url, m_options.tls, m_options.timeouts, QStringLiteral("update server"),
-                    [&](const QByteArray &chunk) {
+            httpGet(m_network, url, m_options.tls.value_or(QSslConfiguration::defaultConfiguration()),
+                    m_options.timeouts, QStringLiteral("update server"), [&](const QByteArray &chunk) {
                         count += chunk.size();
                         if (count > total)
                             throw UpdateException(

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -24,7 +25,10 @@ class Installer {
 public:
     struct Options {
         ToolPaths tools = ToolPaths::platform();
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        // The authorities trusted for the download (the updater hands over those it read);
+        // none: Qt's defaults. Optional because any QSslConfiguration starts the TLS
+        // library, which options made at start-up must not do.
+        std::optional<QSslConfiguration> tls;
         HttpTimeouts timeouts = {std::chrono::seconds(15), std::chrono::seconds(30),
                                  std::chrono::seconds(60)};
         int helperProbes = 600;

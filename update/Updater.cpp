@@ -9,6 +9,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <qcoro/qcorofuture.h>
 
 #include <cmath>
 
@@ -22,6 +26,22 @@ constexpr qint64 manifestLimit = 1024 * 1024;
 
 } // namespace
 
+QSslConfiguration systemAndBundledTrust(const QString &bundledCaPath)
+{
+    // The maker's hosts present certificates from a public authority or from the
+    // authority shipped in the bundle (the development host does the latter).
+    QList<QSslCertificate> authorities = QSslConfiguration::systemCaCertificates();
+    try {
+        authorities += QSslCertificate::fromData(api::loadPilotCa(bundledCaPath), QSsl::Pem);
+    } catch (const std::exception &) {
+        // A bundle without its authority cannot sign in either; updates still work
+        // against public ones.
+    }
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(authorities);
+    return tls;
+}
+
 Updater::Settings Updater::Settings::forThisBuild()
 {
     Settings settings;
@@ -31,18 +51,9 @@ Updater::Settings Updater::Settings::forThisBuild()
     const QString resolved = QFileInfo(executable).canonicalFilePath();
     settings.executablePath = resolved.isEmpty() ? executable : resolved;
     settings.processId = QCoreApplication::applicationPid();
-    // The maker's hosts present certificates from a public authority or from the
-    // authority shipped in the bundle (the development host does the latter).
-    QList<QSslCertificate> authorities = QSslConfiguration::systemCaCertificates();
-    try {
-        authorities += QSslCertificate::fromData(
-            api::loadPilotCa(api::pilotCaPath(QFileInfo(settings.executablePath).path())), QSsl::Pem);
-    } catch (const std::exception &) {
-        // A bundle without its authority cannot sign in either; updates still work
-        // against public ones.
-    }
-    settings.tls.setCaCertificates(authorities);
-    settings.installer.tls = settings.tls;
+    settings.tls = [bundled = api::pilotCaPath(QFileInfo(settings.executablePath).path())] {
+        return systemAndBundledTrust(bundled);
+    };
     return settings;
 }
 
@@ -129,10 +140,31 @@ QCoro::Task<> Updater::checkNow()
     return checkManifest(true);
 }
 
+QCoro::Task<QSslConfiguration> Updater::tls()
+{
+    if (!m_tls) {
+        auto promise = std::make_shared<QPromise<QSslConfiguration>>();
+        m_tls = promise->future();
+        promise->start();
+        QThreadPool::globalInstance()->start([promise, load = m_settings.tls] {
+            promise->addResult(load());
+            promise->finish();
+        });
+    }
+    // A copy: the updater may go while the worker reads.
+    QFuture<QSslConfiguration> loading = *m_tls;
+    co_return co_await loading;
+}
+
 QCoro::Task<QByteArray> Updater::fetchManifest()
 {
+    QPointer<Updater> self(this);
+    auto trust = tls();
+    const QSslConfiguration tls = co_await std::move(trust);
+    if (!self)
+        co_return {};
     QByteArray body;
-    auto get = httpGet(m_network, m_settings.manifestUrl, m_settings.tls, m_settings.manifestTimeouts,
+    auto get = httpGet(m_network, m_settings.manifestUrl, tls, m_settings.manifestTimeouts,
                        QStringLiteral("update store"), [&body](const QByteArray &chunk) {
                            if (body.size() + chunk.size() > manifestLimit)
                                throw UpdateException(QStringLiteral("The update manifest is too large."));
@@ -201,9 +233,14 @@ QCoro::Task<> Updater::installNow()
     }
     const Release release = *m_decision.release;
     const AppEntry entry = *m_entry;
-    Installer installer(m_settings.identity, m_settings.updateDir, m_network, m_settings.installer);
     set({.phase = UpdatePhase::downloading, .progress = 0.0, .clearError = true, .clearInfo = true});
     QPointer<Updater> self(this);
+    auto trust = tls();
+    Installer::Options options = m_settings.installer;
+    options.tls = co_await std::move(trust);
+    if (!self)
+        co_return;
+    Installer installer(m_settings.identity, m_settings.updateDir, m_network, std::move(options));
     std::optional<QString> failure;
     try {
         auto download = installer.download(release, [this, self](qint64 received, qint64 total) {

@@ -7,6 +7,7 @@
 #include "update/UpdateDecision.h"
 #include "util/AppIdentity.h"
 
+#include <QFuture>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QSet>
@@ -19,6 +20,10 @@
 #include <qcoro/qcorotask.h>
 
 namespace quorvel::update {
+
+// The system's authorities plus the one in the file at `bundledCaPath` (PEM; none when it
+// cannot be read). Slow: it parses the whole system store.
+QSslConfiguration systemAndBundledTrust(const QString &bundledCaPath);
 
 enum class UpdatePhase { idle, checking, downloading, verifying, installing };
 
@@ -37,8 +42,11 @@ public:
         ManifestVerifier verifier;
         QString executablePath;
         qint64 processId = 0;
-        // Authorities trusted for the manifest and the downloads.
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        // The TLS settings, with the authorities trusted, for the manifest and the downloads
+        // (the installer's own `tls` is replaced by it). Run once, on a worker thread, when
+        // the first check connects: parsing the system's store takes tens of milliseconds,
+        // which the first frame must not wait for.
+        std::function<QSslConfiguration()> tls = [] { return QSslConfiguration::defaultConfiguration(); };
         HttpTimeouts manifestTimeouts = {std::chrono::seconds(10), std::chrono::seconds(15),
                                          std::chrono::seconds(15)};
         Installer::Options installer;
@@ -96,9 +104,11 @@ private:
     void recompute();
     QCoro::Task<> checkManifest(bool userInitiated);
     QCoro::Task<QByteArray> fetchManifest();
+    QCoro::Task<QSslConfiguration> tls();
     void failCheck(const QString &message, bool userInitiated);
 
     Settings m_settings;
+    std::optional<QFuture<QSslConfiguration>> m_tls;
     QNetworkAccessManager m_network;
     UpdateDecision m_decision;
     UpdatePhase m_phase = UpdatePhase::idle;

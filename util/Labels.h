@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <string>
+
 #include <veltrin/identity/v1/identity.pb.h>
 
 namespace quorvel {
@@ -15,5 +17,11 @@ QString approvalStateLabel(veltrin::identity::v1::ApprovalState state);
 QString requestSummary(const veltrin::identity::v1::ApprovalRequest &request);
 // The short name of the outside system a linked account lives in.
 QString linkedStoreLabel(veltrin::identity::v1::LinkedStore store);
+
+// A protocol string (UTF-8) as the console shows it.
+inline QString text(const std::string &utf8)
+{
+    return QString::fromStdString(utf8);
+}
 
 } // namespace quorvel

@@ -12,7 +12,6 @@
 #include "tests/support/AwaitSync.h"
 #include "tests/support/DevServerFixture.h"
 #include "tests/support/FakePlugins.h"
-#include "ui/common/Provided.h"
 #include "util/PluginRegistry.h"
 
 #include <QApplication>
@@ -39,7 +38,7 @@ int main(int argc, char **argv)
     if (!console)
         return 1;
     window.show();
-    auto &controller = *ui::lookup<state::SessionController>(app::rootOf(*console));
+    auto &controller = app::rootOf(*console)->controller();
     QTextStream out(stdout);
     std::vector<qint64> times;
     for (int round = 0; round < rounds + 1; ++round) {

@@ -46,7 +46,7 @@
 #include "ui/audit/RecordText.h"
 #include "ui/common/AppCommands.h"
 #include "ui/common/Navigation.h"
-#include "ui/common/Provided.h"
+#include "util/Clock.h"
 #include "util/FileService.h"
 #include "util/PluginRegistry.h"
 #include "util/ProcessMemory.h"
@@ -149,8 +149,6 @@ struct Console {
             });
         scope = std::make_unique<state::WorkspaceScope>(*controller);
         test::awaitSync(controller->signIn(user, server.password(user), server.totp(user)));
-        ui::provide(home, controller.get());
-        ui::provide(home, static_cast<FileService *>(&files));
         new QVBoxLayout(home);
         window = std::make_unique<VeltrinApp>(VeltrinAppProps{
             .home = home, .appTitle = "Bench", .theme = {}, .navigatorKey = {}, .builder = {}});
@@ -162,7 +160,10 @@ struct Console {
         window.reset();
         test::awaitSync(controller->signOut());
     }
-    ui::ScreenContext context() { return {*controller, *scope, navigation, commands}; }
+    ui::ScreenContext context()
+    {
+        return {*controller, *scope, navigation, commands, files, Clock::system()};
+    }
     template <typename T = QWidget> T *find(const QString &id) const
     {
         for (auto *found : window->findChildren<T *>(id))

@@ -112,6 +112,7 @@ int main(int argc, char **argv)
     test::awaitSync(controller.signIn("admin", server.password("admin"), server.totp("admin")));
     Workspace &workspace = *controller.workspace();
     test::awaitSync(workspace.people().reload());
+    const auto matrixShown = workspace.apps().showMatrix(); // the Apps section is open
     test::awaitSync(workspace.apps().reload());
     test::awaitSync(workspace.audit().reload());
     int reloads = 0;

@@ -190,6 +190,7 @@ int main(int argc, char **argv)
         return 2;
     }
     test::awaitSync(workspace.people().reload());
+    const auto matrixShown = workspace.apps().showMatrix(); // the Apps section is open
     test::awaitSync(workspace.apps().reload());
     test::awaitSync(workspace.audit().reload());
 

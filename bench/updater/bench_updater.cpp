@@ -79,8 +79,9 @@ int main(int argc, char **argv)
     const QString url = QStringLiteral("https://127.0.0.1:%1/quorvel-11.zip").arg(port.captured(1));
 
     update::Installer::Options options;
-    options.tls = QSslConfiguration::defaultConfiguration();
-    options.tls.setCaCertificates(QSslCertificate::fromPath(build + QStringLiteral("/dev-pki/ca.crt")));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(QSslCertificate::fromPath(build + QStringLiteral("/dev-pki/ca.crt")));
+    options.tls = tls;
     QNetworkAccessManager network;
     update::Installer installer(AppIdentity::current(), dir.filePath(QStringLiteral("update")), network,
                                 options);

@@ -2,6 +2,8 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <QFileInfo>
+
 #include <qcoro/qcorosignal.h>
 
 namespace quorvel::host {
@@ -26,10 +28,25 @@ SecureStorageError failure(const QKeychain::Job &job)
     return SecureStorageError(job.errorString().toStdString());
 }
 
+// Outside macOS the store is a Secret Service on the session bus. Without a bus
+// there is none holding what this console stored, and asking would have D-Bus
+// start a bus and a keyring daemon (tens of milliseconds at start-up) to find nothing.
+void needStore()
+{
+#ifndef Q_OS_MACOS
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus")))
+        throw SecureStorageError("No secret service is running: there is no session bus.");
+#endif
+}
+
 } // namespace
 
 QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key)
 {
+    needStore();
     QKeychain::ReadPasswordJob job(service);
     job.setKey(key);
     co_await run(job);
@@ -42,6 +59,7 @@ QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key)
 
 QCoro::Task<> KeychainSecureStorage::write(QString key, QString value)
 {
+    needStore();
     QKeychain::WritePasswordJob job(service);
     job.setKey(key);
     job.setTextData(value);
@@ -52,6 +70,7 @@ QCoro::Task<> KeychainSecureStorage::write(QString key, QString value)
 
 QCoro::Task<> KeychainSecureStorage::remove(QString key)
 {
+    needStore();
     QKeychain::DeletePasswordJob job(service);
     job.setKey(key);
     co_await run(job);

@@ -10,6 +10,7 @@
 #include "kit/VeltrinIcon.h"
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinMenu.h"
+#include "kit/VeltrinPicker.h"
 #include "kit/VeltrinScaffold.h"
 #include "kit/VeltrinSection.h"
 #include "kit/VeltrinSegmented.h"
@@ -213,6 +214,27 @@ QWidget *fieldRows(VeltrinApp *)
     return w;
 }
 
+// A picker that keeps its own choice, as a screen would; nothing is chosen at first.
+VeltrinPicker *pickerOf(std::vector<VeltrinPickerEntry> people)
+{
+    auto *picker = new VeltrinPicker;
+    auto apply = std::make_shared<std::function<void(std::optional<QString>)>>();
+    *apply = [picker, people = std::move(people), weak = std::weak_ptr(apply)](std::optional<QString> value) {
+        picker->setProps({.entries = people,
+                          .value = std::move(value),
+                          .onChanged = [apply = weak.lock()](const QString &key) { (*apply)(key); },
+                          .placeholder = "Search people",
+                          .emptyText = "Nobody matches",
+                          .noneChosen = "Nobody chosen yet.",
+                          .width = 260,
+                          .rows = 4});
+    };
+    (*apply)(std::nullopt);
+    picker->setObjectName("gallery-picker");
+    picker->setAccessibleLabel("Person", {});
+    return picker;
+}
+
 QWidget *choiceRows(VeltrinApp *app)
 {
     const VeltrinOptions<QString> expiry = {
@@ -281,6 +303,12 @@ QWidget *choiceRows(VeltrinApp *app)
         row({chosen, unknown, caption("A value not among the options shows the placeholder.")}));
     column->addWidget(row({segmented, none, caption("No segment for an unknown value.")}));
     column->addWidget(row({checked, unchecked, bare}, 16));
+    column->addWidget(
+        row({pickerOf({{"ada", "Ada Lovelace", "ada.lovelace"},
+                       {"alan", "Alan Turing", "alan.turing"},
+                       {"grace", "Grace Hopper", "grace.hopper"},
+                       {"linus", "Linus Adams", "linus.adams"}}),
+             caption("A picker: type part of a name or user name; Return or a click chooses.")}));
     (void)app;
     return w;
 }
@@ -535,7 +563,7 @@ void GalleryBarrier::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(0x66000000));
+    p.setBrush(VeltrinTheme::palette().barrier);
     p.drawRoundedRect(rect(), 8, 8);
 }
 

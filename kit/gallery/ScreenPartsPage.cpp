@@ -192,9 +192,13 @@ QWidget *dialogs(QWidget *page)
                                 }}),
          new VeltrinButton(
              {.label = "Changed by someone else…", .onPressed = [page] { showConflict(page); }}),
-         new VeltrinButton(
-             {.label = "Reason…",
-              .onPressed = [page] { askReason(page, "Unlock", "She can sign in again.", "Unlock"); }}),
+         new VeltrinButton({.label = "Reason…",
+                            .onPressed =
+                                [page] {
+                                    askReason(page, {.title = "Unlock",
+                                                     .message = "She can sign in again.",
+                                                     .action = "Unlock"});
+                                }}),
          new VeltrinButton({.label = "Needs a second person…",
                             .onPressed =
                                 [page] {

@@ -27,15 +27,6 @@ namespace quorvel::ui {
 
 namespace v1 = veltrin::identity::v1;
 
-namespace {
-
-QString text(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
-
-} // namespace
-
 ApprovalsScreen::ApprovalsScreen(ScreenContext context, QWidget *parent)
     : QWidget(parent), m_context(context), m_tasks(new ScreenTasks(this))
 {
@@ -159,40 +150,40 @@ void ApprovalsScreen::render()
 
 void ApprovalsScreen::approve(const v1::ApprovalRequest &request)
 {
-    decide(
-        text(request.id()),
-        {.action = QStringLiteral("Approve"),
-         .message = requestSummary(request) + QStringLiteral(". Asked by ") + text(request.requested_by()) +
-                    QStringLiteral(": ") + text(request.reason()),
-         .title = QStringLiteral("Approve this request?"),
-         .options = {.help = QStringLiteral("Optional. The server checks every rule again when you approve."),
-                     .label = QStringLiteral("Note"),
-                     .required = false},
-         .verdict = &state::ApprovalsStore::approve});
+    decide(text(request.id()),
+           {.words = {.title = QStringLiteral("Approve this request?"),
+                      .message = requestSummary(request) + QStringLiteral(". Asked by ") +
+                                 text(request.requested_by()) + QStringLiteral(": ") + text(request.reason()),
+                      .action = QStringLiteral("Approve"),
+                      .options = {.help = QStringLiteral(
+                                      "Optional. The server checks every rule again when you approve."),
+                                  .label = QStringLiteral("Note"),
+                                  .required = false}},
+            .verdict = &state::ApprovalsStore::approve});
 }
 
 void ApprovalsScreen::reject(const v1::ApprovalRequest &request)
 {
-    decide(text(request.id()), {.action = QStringLiteral("Reject"),
-                                .message = requestSummary(request),
-                                .title = QStringLiteral("Reject this request?"),
-                                .options = {.destructive = true},
+    decide(text(request.id()), {.words = {.title = QStringLiteral("Reject this request?"),
+                                          .message = requestSummary(request),
+                                          .action = QStringLiteral("Reject"),
+                                          .options = {.destructive = true}},
                                 .verdict = &state::ApprovalsStore::reject});
 }
 
 void ApprovalsScreen::cancel(const v1::ApprovalRequest &request)
 {
-    decide(text(request.id()), {.action = QStringLiteral("Cancel request"),
-                                .message = requestSummary(request),
-                                .title = QStringLiteral("Cancel your request?"),
-                                .options = {.label = QStringLiteral("Note"), .required = false},
+    decide(text(request.id()), {.words = {.title = QStringLiteral("Cancel your request?"),
+                                          .message = requestSummary(request),
+                                          .action = QStringLiteral("Cancel request"),
+                                          .options = {.label = QStringLiteral("Note"), .required = false}},
                                 .verdict = &state::ApprovalsStore::cancel});
 }
 
 QCoro::Task<> ApprovalsScreen::decide(QString id, Question question)
 {
     QPointer<ApprovalsScreen> self(this);
-    auto asked = askReason(this, question.action, question.message, question.title, question.options);
+    auto asked = askReason(this, question.words);
     const auto words = co_await std::move(asked);
     // A request already on its way is not sent again.
     if (!words || !self || m_running.contains(id))

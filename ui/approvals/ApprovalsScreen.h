@@ -52,10 +52,7 @@ private:
     void cancel(const veltrin::identity::v1::ApprovalRequest &request);
     // What the reason sheet asks before a decision, and the store's operation that sends it.
     struct Question {
-        QString action;
-        QString message;
-        QString title;
-        ReasonOptions options;
+        ReasonQuestion words;
         QCoro::Task<> (state::ApprovalsStore::*verdict)(QString id, QString words);
     };
     // Asks, then sends the decision unless the user cancelled or it is already on its way.

@@ -35,11 +35,6 @@ VeltrinTone stateTone(v1::ApprovalState state)
     }
 }
 
-QString text(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
-
 QWidget *named(QWidget *widget, const QString &id)
 {
     widget->setObjectName(id);

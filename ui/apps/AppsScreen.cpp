@@ -16,11 +16,14 @@
 #include "state/WorkspaceScope.h"
 #include "ui/apps/GrantSheet.h"
 #include "ui/common/Details.h"
+#include "ui/common/FollowStores.h"
 #include "ui/common/Layout.h"
 #include "ui/common/Navigation.h"
 #include "ui/common/Notes.h"
 #include "ui/common/ScreenTasks.h"
+#include "ui/common/SectionFrame.h"
 #include "util/Dates.h"
+#include "util/Labels.h"
 
 #include <QScrollArea>
 #include <QThreadPool>
@@ -36,14 +39,9 @@ namespace v1 = veltrin::identity::v1;
 // The screen keeps the store's rows alive (MatrixView::shownFrom) while a table shows them.
 using Row = const v1::AccessMatrixRow *;
 
-QString qs(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
-
 QString appName(const v1::App &app)
 {
-    return app.display_name().empty() ? qs(app.id()) : qs(app.display_name());
+    return app.display_name().empty() ? text(app.id()) : text(app.display_name());
 }
 
 // The row's roles in one application, plain ones first; empty when it holds none there.
@@ -54,9 +52,9 @@ QString rolesIn(const v1::AccessMatrixRow &row, const std::string &appId)
             continue;
         QStringList roles;
         for (const auto &role : entry.roles())
-            roles << qs(role);
+            roles << text(role);
         for (const auto &role : entry.scoped_roles())
-            roles << qs(role);
+            roles << text(role);
         return roles.join(QStringLiteral(", "));
     }
     return {};
@@ -73,27 +71,27 @@ bool holdsAnyIn(const v1::AccessMatrixRow &row, const std::string &appId)
 
 QWidget *roleLine(const v1::App &app, const v1::AppRole &role)
 {
-    QString detail = qs(role.help());
+    QString detail = text(role.help());
     if (role.incompatible_with_size() > 0) {
         QStringList ids;
         for (const auto &id : role.incompatible_with())
-            ids << qs(id);
+            ids << text(id);
         detail += QStringLiteral("\nCannot be held together with: ") + ids.join(QStringLiteral(", "));
     }
     VeltrinBadge *badge = nullptr;
     if (role.privileged())
         badge = new VeltrinBadge(
             {.text = QStringLiteral("Privileged: needs a second person"), .tone = VeltrinTone::warning});
-    return new Line({.title = role.display_name().empty() ? qs(role.id()) : qs(role.display_name()),
+    return new Line({.title = role.display_name().empty() ? text(role.id()) : text(role.display_name()),
                      .detail = detail,
                      .badge = badge,
-                     .id = QStringLiteral("role-") + qs(app.id()) + QLatin1Char('-') + qs(role.id())});
+                     .id = QStringLiteral("role-") + text(app.id()) + QLatin1Char('-') + text(role.id())});
 }
 
 QWidget *appBlock(const v1::App &app)
 {
     auto *block = new QWidget;
-    block->setObjectName(QStringLiteral("app-") + qs(app.id()));
+    block->setObjectName(QStringLiteral("app-") + text(app.id()));
     auto *column = columnLayout(block, 6);
 
     auto *heading = new QWidget;
@@ -114,7 +112,7 @@ QWidget *appBlock(const v1::App &app)
     column->addWidget(heading);
 
     auto *description =
-        new VeltrinLabel({.text = qs(app.description()),
+        new VeltrinLabel({.text = text(app.description()),
                           .style = {.role = VeltrinTextRole::body, .color = VeltrinColor::textSecondary},
                           .wrap = true});
     description->setAccessibleName(description->text());
@@ -154,8 +152,7 @@ public:
 AppsScreen::AppsScreen(ScreenContext context, QWidget *parent)
     : QWidget(parent), m_context(context), m_tasks(new ScreenTasks(this))
 {
-    m_refresh = new VeltrinButton;
-    m_refresh->setObjectName(QStringLiteral("apps-refresh"));
+    m_refresh = refreshButton(QStringLiteral("apps-refresh"));
     m_refresh->setAccessibleName(QStringLiteral("Refresh"));
     m_grant = new VeltrinButton;
     m_grant->setObjectName(QStringLiteral("apps-grant"));
@@ -200,16 +197,19 @@ AppsScreen::AppsScreen(ScreenContext context, QWidget *parent)
                 QStringLiteral("matrix-note")));
     column->addWidget(m_matrixPage, 1);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new VeltrinScaffold({.navBar = m_navBar, .bodyContent = body}));
+    frameSection(this, m_navBar, body);
 
-    connect(&m_context.controller, &state::SessionController::changed, this, &AppsScreen::render);
-    connect(&m_context.scope, &state::WorkspaceScope::changed, this, [this] {
-        listenToStore();
-        render();
-    });
-    listenToStore();
+    // The registry page is built again only after the store notified.
+    // The matrix is read while this screen exists, from whichever store the scope holds.
+    auto showMatrix = [this] { m_matrixShown = store().showMatrix(); };
+    connect(&m_context.scope, &state::WorkspaceScope::changed, this, showMatrix);
+    showMatrix();
+    followStores(
+        this, m_context, [this] { return std::vector<const state::BaseStore *>{&store()}; },
+        [this] {
+            m_registryStale = true;
+            render();
+        });
     m_tasks->loadAfterFirstFrame([this] { store().reload(); });
     m_tasks->bindWhileShown(m_context.commands, Cmd::refresh, [this] { store().reload(); });
     render();
@@ -220,26 +220,13 @@ state::AppsStore &AppsScreen::store() const
     return m_context.scope.store<state::AppsStore>();
 }
 
-void AppsScreen::listenToStore()
-{
-    disconnect(m_storeConnection);
-    m_storeConnection = connect(&store(), &state::BaseStore::changed, this, [this] {
-        m_registryStale = true;
-        render();
-    });
-    m_registryStale = true;
-}
-
 void AppsScreen::render()
 {
     auto &apps = store();
     const bool admin = m_context.controller.permissions().isAdmin();
 
     std::vector<QWidget *> actions{m_refresh};
-    m_refresh->setProps({.icon = VeltrinGlyph::refresh,
-                         .onPressed = apps.loading() ? std::function<void()>()
-                                                     : std::function<void()>([this] { store().reload(); }),
-                         .kind = VeltrinButtonKind::secondary});
+    showRefresh(m_refresh, apps.loading(), [this] { store().reload(); });
     m_grant->setVisible(admin);
     if (admin) {
         m_grant->setProps({.label = QStringLiteral("Grant a role…"),
@@ -270,7 +257,7 @@ void AppsScreen::render()
     if (matrix) {
         VeltrinOptions<QString> options{{QString(), QStringLiteral("Every app")}};
         for (const auto &app : apps.apps())
-            options.emplace_back(qs(app.id()), appName(app));
+            options.emplace_back(text(app.id()), appName(app));
         m_appSelect->setProps(VeltrinSelectProps<QString>{.options = std::move(options),
                                                           .value = m_appFilter,
                                                           .onChanged =
@@ -331,7 +318,7 @@ void AppsScreen::renderMatrix()
 
     std::vector<const v1::App *> shown;
     for (const auto &app : apps.apps()) {
-        if (m_appFilter.isEmpty() || qs(app.id()) == m_appFilter)
+        if (m_appFilter.isEmpty() || text(app.id()) == m_appFilter)
             shown.push_back(&app);
     }
     const QString emptyText =
@@ -340,7 +327,7 @@ void AppsScreen::renderMatrix()
     MatrixShape shape{
         .filter = m_appFilter, .columns = {}, .emptyText = rows.isEmpty() ? emptyText : QString()};
     for (const auto *app : shown)
-        shape.columns << qs(app->id()) << appName(*app);
+        shape.columns << text(app->id()) << appName(*app);
 
     // Only the table in view has a name: lookups by name and screen readers find that one.
     MatrixView &view = m_appFilter.isEmpty() ? m_everyApp : m_oneApp;
@@ -366,14 +353,14 @@ void AppsScreen::renderMatrix()
          .label = QStringLiteral("Person"),
          .cell =
              [](const Row &row) {
-                 return VeltrinCell(qs(row->person().display_name()) + QStringLiteral(" (") +
-                                    qs(row->person().username()) + QLatin1Char(')'));
+                 return VeltrinCell(text(row->person().display_name()) + QStringLiteral(" (") +
+                                    text(row->person().username()) + QLatin1Char(')'));
              },
-         .sortKey = [](const Row &row) { return VeltrinSortKey(qs(row->person().display_name())); },
+         .sortKey = [](const Row &row) { return VeltrinSortKey(text(row->person().display_name())); },
          .flex = 3});
     for (const auto *app : shown) {
         const std::string id = app->id();
-        columns.push_back({.id = QStringLiteral("app-") + qs(id),
+        columns.push_back({.id = QStringLiteral("app-") + text(id),
                            .label = appName(*app),
                            .cell = [id](const Row &row) { return VeltrinCell(rolesIn(*row, id)); },
                            .sortKey = [id](const Row &row) { return VeltrinSortKey(rolesIn(*row, id)); },
@@ -401,18 +388,18 @@ void AppsScreen::renderMatrix()
             shownRows.push_back(row.get());
     }
 
-    view.table->setProps(
-        VeltrinTableProps<Row>{.columns = std::move(columns),
-                               .rows = std::move(shownRows),
-                               .rowId = [](const Row &row) { return qs(row->person().username()); },
-                               .onOpen =
-                                   [this](const Row &row) {
-                                       m_context.navigation.go(Section::people, qs(row->person().username()));
-                                   },
-                               .initialSortColumn = QStringLiteral("person"),
-                               .initialAscending = true,
-                               .rowHeight = 28,
-                               .emptyText = emptyText});
+    view.table->setProps(VeltrinTableProps<Row>{
+        .columns = std::move(columns),
+        .rows = std::move(shownRows),
+        .rowId = [](const Row &row) { return text(row->person().username()); },
+        .onOpen =
+            [this](const Row &row) {
+                m_context.navigation.go(Section::people, text(row->person().username()));
+            },
+        .initialSortColumn = QStringLiteral("person"),
+        .initialAscending = true,
+        .rowHeight = 28,
+        .emptyText = emptyText});
     // The rows the table showed until now may be the last references to thousands of
     // records: letting go of them is left to a worker thread, as the store does.
     QThreadPool::globalInstance()->start([old = std::exchange(view.shownFrom, rows)] {});
@@ -423,9 +410,9 @@ void AppsScreen::openGrantSheet()
     QStringList candidates;
     for (const auto &row : store().rows()) {
         if (row->person().state() == v1::PERSON_STATE_ACTIVE)
-            candidates << qs(row->person().username());
+            candidates << text(row->person().username());
     }
-    showGrantSheet(this, {.candidates = candidates});
+    showGrantSheet(this, m_context, {.candidates = candidates});
 }
 
 } // namespace quorvel::ui

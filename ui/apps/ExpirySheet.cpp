@@ -12,9 +12,9 @@
 #include "ui/apps/ExpiryField.h"
 #include "ui/apps/GrantChange.h"
 #include "ui/common/Layout.h"
-#include "ui/common/Provided.h"
 #include "ui/common/ScreenTasks.h"
 #include "util/Clock.h"
+#include "util/Labels.h"
 
 #include <QVBoxLayout>
 
@@ -22,10 +22,10 @@ namespace quorvel::ui {
 
 namespace v1 = veltrin::identity::v1;
 
-ExpirySheet::ExpirySheet(state::PeopleStore &people, v1::Grant grant, VeltrinOverlayHandle handle,
-                         QWidget *parent)
-    : QWidget(parent), m_people(people), m_grant(std::move(grant)), m_handle(std::move(handle)),
-      m_reason(new VeltrinTextController({}, this)),
+ExpirySheet::ExpirySheet(state::PeopleStore &people, const Clock &clock, v1::Grant grant,
+                         GrantChangeSheet handle, QWidget *parent)
+    : QWidget(parent), m_people(people), m_clock(clock), m_grant(std::move(grant)),
+      m_handle(std::move(handle)), m_reason(new VeltrinTextController({}, this)),
       m_expiry(new ExpiryController(QStringLiteral("30"), QTimeZone::systemTimeZone(), this)),
       m_tasks(new ScreenTasks(this))
 {
@@ -49,11 +49,10 @@ ExpirySheet::ExpirySheet(state::PeopleStore &people, v1::Grant grant, VeltrinOve
     m_error = foot.error;
     m_save = foot.save;
     column->addWidget(m_error);
-    const auto qs = [](const std::string &text) { return QString::fromStdString(text); };
     m_sheet =
         new VeltrinSheet({.title = QStringLiteral("Set expiry"),
-                          .subtitle = qs(m_grant.role()) + QStringLiteral(" in ") + qs(m_grant.app_id()) +
-                                      QStringLiteral(" for ") + qs(m_grant.username()),
+                          .subtitle = text(m_grant.role()) + QStringLiteral(" in ") + text(m_grant.app_id()) +
+                                      QStringLiteral(" for ") + text(m_grant.username()),
                           .content = body,
                           .actions = {foot.cancel, m_save},
                           .width = 500});
@@ -79,7 +78,7 @@ QCoro::Task<> ExpirySheet::save()
 {
     if (m_tasks->busy())
         co_return;
-    const QDateTime now = Clock::system().now().toUTC();
+    const QDateTime now = m_clock.now().toUTC();
     const QString reason = m_reason->text().trimmed();
     if (reason.isEmpty()) {
         m_tasks->setError(reasonMessage);
@@ -94,15 +93,13 @@ QCoro::Task<> ExpirySheet::save()
     co_await std::move(sent);
 }
 
-QCoro::Task<> showExpirySheet(QWidget *opener, v1::Grant grant)
+QCoro::Task<> showExpirySheet(QWidget *opener, ScreenContext context, v1::Grant grant)
 {
-    auto *scope = lookup<state::WorkspaceScope>(opener);
-    if (!scope)
-        co_return;
-    auto *people = &scope->store<state::PeopleStore>();
-    auto shown = showGrantChange(opener, [people, grant](VeltrinOverlayHandle handle) -> QWidget * {
-        return new ExpirySheet(*people, grant, std::move(handle));
-    });
+    auto *people = &context.scope.store<state::PeopleStore>();
+    auto shown = showGrantChange(
+        opener, [people, clock = &context.clock, grant](GrantChangeSheet handle) -> QWidget * {
+            return new ExpirySheet(*people, *clock, grant, std::move(handle));
+        });
     co_await std::move(shown);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "kit/VeltrinOverlay.h"
+#include "ui/apps/GrantChange.h"
+#include "ui/common/ScreenContext.h"
 
 #include "veltrin/identity/v1/identity.pb.h"
 
@@ -9,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 namespace quorvel {
+class Clock;
 class VeltrinBanner;
 class VeltrinButton;
 class VeltrinSheet;
@@ -29,8 +31,8 @@ class ExpirySheet : public QWidget {
     Q_OBJECT
 
 public:
-    ExpirySheet(state::PeopleStore &people, veltrin::identity::v1::Grant grant, VeltrinOverlayHandle handle,
-                QWidget *parent = nullptr);
+    ExpirySheet(state::PeopleStore &people, const Clock &clock, veltrin::identity::v1::Grant grant,
+                GrantChangeSheet handle, QWidget *parent = nullptr);
 
     static inline const QString reasonMessage = QStringLiteral("A reason is required.");
 
@@ -41,8 +43,9 @@ private:
     QCoro::Task<> save();
 
     state::PeopleStore &m_people;
+    const Clock &m_clock;
     veltrin::identity::v1::Grant m_grant;
-    VeltrinOverlayHandle m_handle;
+    GrantChangeSheet m_handle;
     VeltrinTextController *m_reason;
     ExpiryController *m_expiry;
     ScreenTasks *m_tasks;
@@ -51,8 +54,8 @@ private:
     VeltrinButton *m_save;
 };
 
-// Opens the expiry sheet for `grant` over `opener`; completes when it closes, after the
-// approval request (if the server made one) was shown over `opener`.
-QCoro::Task<> showExpirySheet(QWidget *opener, veltrin::identity::v1::Grant grant);
+// Opens the expiry sheet for `grant` over `opener`, a screen made with `context`; completes
+// when it closes, after the approval request (if the server made one) was shown over `opener`.
+QCoro::Task<> showExpirySheet(QWidget *opener, ScreenContext context, veltrin::identity::v1::Grant grant);
 
 } // namespace quorvel::ui

@@ -10,18 +10,25 @@ namespace quorvel::ui {
 
 namespace v1 = veltrin::identity::v1;
 
-QCoro::Task<> showGrantChange(QWidget *opener, VeltrinSheetBuilder builder)
+QCoro::Task<> showGrantChange(QWidget *opener, TypedSheetBuilder<v1::GrantResponse> builder)
 {
-    auto shown = showVeltrinSheet(opener, std::move(builder));
-    co_await std::move(shown);
+    // The request is shown over the window: the change has been asked for, whatever
+    // happens to the opener meanwhile.
+    const VeltrinKeptSpot spot(opener);
+    auto shown = showSheet<v1::GrantResponse>(opener, std::move(builder));
+    const std::optional<v1::GrantResponse> answer = co_await std::move(shown);
+    if (!answer || !answer->has_approval_request())
+        co_return;
+    auto result = showRequestResult(spot, answer->approval_request());
+    co_await std::move(result);
 }
 
-GrantChangeFoot grantChangeFoot(const QString &prefix, const VeltrinOverlayHandle &sheet)
+GrantChangeFoot grantChangeFoot(const QString &prefix, const GrantChangeSheet &sheet)
 {
     auto *error = new VeltrinBanner({.tone = VeltrinTone::danger});
     error->setObjectName(prefix + QStringLiteral("-error"));
     auto *cancel = new VeltrinButton({.label = QStringLiteral("Cancel"),
-                                      .onPressed = [sheet] { sheet.close(); },
+                                      .onPressed = [sheet] { sheet.dismiss(); },
                                       .kind = VeltrinButtonKind::secondary});
     cancel->setObjectName(prefix + QStringLiteral("-cancel"));
     auto *save = new VeltrinButton;
@@ -29,7 +36,7 @@ GrantChangeFoot grantChangeFoot(const QString &prefix, const VeltrinOverlayHandl
     return {error, cancel, save};
 }
 
-QCoro::Task<> sendGrantChange(ScreenTasks &tasks, VeltrinOverlayHandle sheet,
+QCoro::Task<> sendGrantChange(ScreenTasks &tasks, GrantChangeSheet sheet,
                               std::function<QCoro::Task<v1::GrantResponse>()> change)
 {
     // A request that comes back is shown over the window, also when the sheet went meanwhile.
@@ -42,7 +49,12 @@ QCoro::Task<> sendGrantChange(ScreenTasks &tasks, VeltrinOverlayHandle sheet,
     co_await std::move(sent);
     if (!*answer)
         co_return;
-    sheet.close(true);
+    // The sheet hands the answer to its opener, which shows a request that came with it. A
+    // sheet that went meanwhile (its screen went) cannot, so the request is shown from here.
+    if (const VeltrinOverlay *layer = sheet.layer(); layer && !layer->isClosing()) {
+        sheet.close(std::move(**answer));
+        co_return;
+    }
     if (!(*answer)->has_approval_request())
         co_return;
     auto result = showRequestResult(spot, (*answer)->approval_request());
@@ -50,7 +62,7 @@ QCoro::Task<> sendGrantChange(ScreenTasks &tasks, VeltrinOverlayHandle sheet,
 }
 
 void showSaveState(const ScreenTasks &tasks, VeltrinBanner *error, VeltrinButton *confirm,
-                   const QString &label, std::function<void()> save, const VeltrinOverlayHandle &sheet)
+                   const QString &label, std::function<void()> save, const GrantChangeSheet &sheet)
 {
     error->setProps({.text = tasks.error(), .tone = VeltrinTone::danger});
     error->setVisible(!tasks.error().isEmpty());

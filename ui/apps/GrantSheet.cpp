@@ -17,10 +17,10 @@
 #include "ui/apps/GrantChange.h"
 #include "ui/common/Layout.h"
 #include "ui/common/Notes.h"
-#include "ui/common/Provided.h"
 #include "ui/common/ScreenTasks.h"
 #include "ui/common/Sheets.h"
 #include "util/Clock.h"
+#include "util/Labels.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -31,14 +31,9 @@ namespace {
 
 namespace v1 = veltrin::identity::v1;
 
-QString qs(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
-
 QString nameOf(const std::string &displayName, const std::string &id)
 {
-    return qs(displayName.empty() ? id : displayName);
+    return text(displayName.empty() ? id : displayName);
 }
 
 VeltrinFormRow *formRow(const QString &label, QWidget *field, const QString &help = {})
@@ -67,9 +62,9 @@ VeltrinSelect *select(const char *id, const QString &name)
 
 } // namespace
 
-GrantSheet::GrantSheet(state::AppsStore &apps, state::PeopleStore &people, GrantSheetOptions options,
-                       VeltrinOverlayHandle handle, QWidget *parent)
-    : QWidget(parent), m_apps(apps), m_people(people), m_options(std::move(options)),
+GrantSheet::GrantSheet(state::AppsStore &apps, state::PeopleStore &people, const Clock &clock,
+                       GrantSheetOptions options, GrantChangeSheet handle, QWidget *parent)
+    : QWidget(parent), m_apps(apps), m_people(people), m_clock(clock), m_options(std::move(options)),
       m_handle(std::move(handle)), m_reason(new VeltrinTextController({}, this)),
       m_operator(new VeltrinTextController({}, this)),
       m_expiry(new ExpiryController(QStringLiteral("none"), QTimeZone::systemTimeZone(), this)),
@@ -173,7 +168,7 @@ void GrantSheet::render()
 
     VeltrinOptions<QString> apps;
     for (const auto &app : m_apps.apps())
-        apps.emplace_back(qs(app.id()), nameOf(app.display_name(), app.id()));
+        apps.emplace_back(text(app.id()), nameOf(app.display_name(), app.id()));
     m_appSelect->setProps(VeltrinSelectProps<QString>{.options = std::move(apps),
                                                       .value = m_app,
                                                       .onChanged =
@@ -191,7 +186,7 @@ void GrantSheet::render()
     VeltrinOptions<QString> roles;
     if (app) {
         for (const auto &role : app->roles())
-            roles.emplace_back(qs(role.id()),
+            roles.emplace_back(text(role.id()),
                                nameOf(role.display_name(), role.id()) +
                                    (role.privileged() ? QStringLiteral(" (privileged)") : QString()));
     }
@@ -208,14 +203,14 @@ void GrantSheet::render()
 
     const v1::AppRole *role = m_app && m_role ? m_apps.role(*m_app, *m_role) : nullptr;
     auto *help = static_cast<VeltrinLabel *>(m_help);
-    help->setText(role ? qs(role->help()) : QString());
+    help->setText(role ? text(role->help()) : QString());
     help->setAccessibleName(help->text());
     m_help->setVisible(role != nullptr);
     m_secondPerson->setVisible(role && role->privileged());
     QStringList incompatible;
     if (role) {
         for (const auto &id : role->incompatible_with())
-            incompatible << qs(id);
+            incompatible << text(id);
     }
     auto *incompatibleText = static_cast<VeltrinLabel *>(m_incompatible);
     incompatibleText->setText(QStringLiteral("Cannot be held together with: ") +
@@ -244,7 +239,7 @@ QCoro::Task<> GrantSheet::save()
 {
     if (m_tasks->busy())
         co_return;
-    const QDateTime now = Clock::system().now().toUTC();
+    const QDateTime now = m_clock.now().toUTC();
     const v1::AppRole *role = m_app && m_role ? m_apps.role(*m_app, *m_role) : nullptr;
     if (!m_person || !m_app || !role) {
         m_tasks->setError(choiceMessage);
@@ -275,16 +270,14 @@ QCoro::Task<> GrantSheet::save()
     co_await std::move(sent);
 }
 
-QCoro::Task<> showGrantSheet(QWidget *opener, GrantSheetOptions options)
+QCoro::Task<> showGrantSheet(QWidget *opener, ScreenContext context, GrantSheetOptions options)
 {
-    auto *scope = lookup<state::WorkspaceScope>(opener);
-    if (!scope)
-        co_return;
-    auto *apps = &scope->store<state::AppsStore>();
-    auto *people = &scope->store<state::PeopleStore>();
-    auto shown = showGrantChange(opener, [apps, people, options](VeltrinOverlayHandle handle) -> QWidget * {
-        return new GrantSheet(*apps, *people, options, std::move(handle));
-    });
+    auto *apps = &context.scope.store<state::AppsStore>();
+    auto *people = &context.scope.store<state::PeopleStore>();
+    auto shown = showGrantChange(
+        opener, [apps, people, clock = &context.clock, options](GrantChangeSheet handle) -> QWidget * {
+            return new GrantSheet(*apps, *people, *clock, options, std::move(handle));
+        });
     co_await std::move(shown);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "kit/VeltrinOverlay.h"
+#include "ui/apps/GrantChange.h"
+#include "ui/common/ScreenContext.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -11,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 namespace quorvel {
+class Clock;
 class VeltrinBanner;
 class VeltrinButton;
 class VeltrinSelect;
@@ -39,8 +41,8 @@ class GrantSheet : public QWidget {
     Q_OBJECT
 
 public:
-    GrantSheet(state::AppsStore &apps, state::PeopleStore &people, GrantSheetOptions options,
-               VeltrinOverlayHandle handle, QWidget *parent = nullptr);
+    GrantSheet(state::AppsStore &apps, state::PeopleStore &people, const Clock &clock,
+               GrantSheetOptions options, GrantChangeSheet handle, QWidget *parent = nullptr);
 
     static inline const QString choiceMessage = QStringLiteral("Choose a person, an app and a role.");
     static inline const QString reasonMessage =
@@ -54,8 +56,9 @@ private:
 
     state::AppsStore &m_apps;
     state::PeopleStore &m_people;
+    const Clock &m_clock;
     GrantSheetOptions m_options;
-    VeltrinOverlayHandle m_handle;
+    GrantChangeSheet m_handle;
     std::optional<QString> m_person;
     std::optional<QString> m_app;
     std::optional<QString> m_role;
@@ -79,8 +82,8 @@ private:
     VeltrinButton *m_save;
 };
 
-// Opens the grant sheet over `opener` with the stores it is shown under; completes when
-// it closes, after the approval request (if the server made one) was shown over `opener`.
-QCoro::Task<> showGrantSheet(QWidget *opener, GrantSheetOptions options = {});
+// Opens the grant sheet over `opener`, a screen made with `context`; completes when it
+// closes, after the approval request (if the server made one) was shown over `opener`.
+QCoro::Task<> showGrantSheet(QWidget *opener, ScreenContext context, GrantSheetOptions options = {});
 
 } // namespace quorvel::ui

@@ -20,12 +20,12 @@
 #include "ui/common/FollowStores.h"
 #include "ui/common/Layout.h"
 #include "ui/common/Navigation.h"
-#include "ui/common/Provided.h"
 #include "ui/common/ScreenTasks.h"
 #include "ui/common/ScrollingList.h"
 #include "ui/common/SectionFrame.h"
 #include "util/Dates.h"
 #include "util/FileService.h"
+#include "util/Labels.h"
 
 #include <QVBoxLayout>
 
@@ -34,11 +34,6 @@ namespace quorvel::ui {
 namespace v1 = veltrin::identity::v1;
 
 namespace {
-
-QString text(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
 
 std::vector<VeltrinColumn<v1::AuditEntry>> columns()
 {
@@ -321,9 +316,6 @@ QCoro::Task<> AuditScreen::exportAs(v1::ExportFormat format)
 {
     if (m_exporting || !fill())
         co_return;
-    auto *files = lookup<FileService>(this);
-    if (!files)
-        co_return;
     QPointer<AuditScreen> self(this);
     // The receipt is the record of an export already made: shown over the window.
     const VeltrinKeptSpot spot(this);
@@ -332,7 +324,7 @@ QCoro::Task<> AuditScreen::exportAs(v1::ExportFormat format)
     std::optional<state::ExportReceipt> saved;
     std::exception_ptr failure;
     try {
-        auto exported = store().exportAudit(format, *files);
+        auto exported = store().exportAudit(format, m_context.files);
         saved = co_await std::move(exported);
     } catch (...) {
         failure = std::current_exception();

@@ -11,6 +11,7 @@
 #include "ui/common/Layout.h"
 #include "ui/common/Notes.h"
 #include "util/Dates.h"
+#include "util/Labels.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -20,11 +21,6 @@ namespace quorvel::ui {
 namespace v1 = veltrin::identity::v1;
 
 namespace {
-
-QString text(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
 
 // Long values are cut in the list; Before and After below hold them whole.
 QString shortened(const QString &value)

@@ -6,11 +6,11 @@
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinSection.h"
 #include "kit/VeltrinTextField.h"
-#include "ui/common/Failure.h"
 #include "ui/common/Layout.h"
 #include "ui/common/Notes.h"
 #include "ui/common/Otpauth.h"
 #include "ui/common/QrCodeView.h"
+#include "ui/common/ScreenTasks.h"
 #include "ui/common/SecretBox.h"
 
 #include <QPointer>
@@ -19,7 +19,8 @@
 
 namespace quorvel::ui {
 
-EnrolmentPanel::EnrolmentPanel(Props props, QWidget *parent) : QWidget(parent), m_props(std::move(props))
+EnrolmentPanel::EnrolmentPanel(Props props, QWidget *parent)
+    : QWidget(parent), m_props(std::move(props)), m_tasks(new ScreenTasks(this))
 {
     auto *column = columnLayout(this, 12);
     column->addWidget(new VeltrinLabel(
@@ -53,6 +54,7 @@ EnrolmentPanel::EnrolmentPanel(Props props, QWidget *parent) : QWidget(parent), 
     m_submit = new VeltrinButton;
     m_submit->setObjectName(QStringLiteral("enrol-submit"));
     column->addWidget(buttonRow({m_submit}));
+    connect(m_tasks, &ScreenTasks::changed, this, &EnrolmentPanel::render);
     render();
 }
 
@@ -67,40 +69,29 @@ void EnrolmentPanel::render()
     m_field->setProps({.controller = m_code,
                        .placeholder = QStringLiteral("123456"),
                        .onSubmitted = [this](const QString &) { submit(); },
-                       .enabled = !m_busy,
+                       .enabled = !m_tasks->busy(),
                        .autofocus = true});
-    m_error->setProps({.text = m_errorText, .tone = VeltrinTone::danger});
-    m_error->setVisible(!m_errorText.isEmpty());
+    m_error->setProps({.text = m_tasks->error(), .tone = VeltrinTone::danger});
+    m_error->setVisible(!m_tasks->error().isEmpty());
     m_submit->setProps({.label = m_props.submitLabel,
                         .onPressed = [this] { submit(); },
                         .kind = VeltrinButtonKind::primary,
-                        .busy = m_busy});
+                        .busy = m_tasks->busy()});
 }
 
 QCoro::Task<> EnrolmentPanel::submit()
 {
-    if (m_busy)
+    if (m_tasks->busy())
         co_return;
     const QString code = m_code->text().trimmed();
     if (!isCode(code)) {
-        m_errorText = codeRuleMessage;
-        render();
+        m_tasks->setError(codeRuleMessage);
         co_return;
     }
-    m_busy = true;
-    m_errorText.clear();
-    render();
     QPointer<EnrolmentPanel> self(this);
-    auto submitted = failureOf(m_props.onSubmit(code));
-    const auto failure = co_await std::move(submitted);
-    if (!self)
-        co_return;
-    if (failure)
-        m_errorText = failure->message();
-    m_busy = false;
-    render();
+    auto submitted = m_tasks->run([submit = m_props.onSubmit, code] { return submit(code); });
     // The field was disabled while busy and lost the focus: a refused code is typed again.
-    if (failure)
+    if (!co_await std::move(submitted) && self)
         m_field->setFocus(Qt::OtherFocusReason);
 }
 

@@ -15,6 +15,8 @@ class VeltrinTextField;
 
 namespace quorvel::ui {
 
+class ScreenTasks;
+
 struct EnrolmentPanelProps {
     QString uri{};
     // Gets the trimmed six-digit code; its failure is shown as the panel's error.
@@ -47,8 +49,7 @@ private:
     VeltrinTextField *m_field;
     VeltrinBanner *m_error;
     VeltrinButton *m_submit;
-    bool m_busy = false;
-    QString m_errorText;
+    ScreenTasks *m_tasks;
 };
 
 } // namespace quorvel::ui

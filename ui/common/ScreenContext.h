@@ -5,10 +5,14 @@
 class QObject;
 class QWidget;
 
-namespace quorvel::state {
+namespace quorvel {
+class Clock;
+class FileService;
+namespace state {
 class SessionController;
 class WorkspaceScope;
-} // namespace quorvel::state
+} // namespace state
+} // namespace quorvel
 
 namespace quorvel::ui {
 
@@ -16,12 +20,17 @@ class AppCommands;
 class Navigation;
 
 // What a screen is given when it is made: the session, the stores of the signed-in
-// workspace, the navigation and the menu commands. All of them outlive the screen.
+// workspace, the navigation, the menu commands, the file service and the clock that
+// server times are compared with. All of them outlive the screen. It is the one way a
+// screen or a sheet it opens reaches them: each is a reference, so a screen made
+// without one does not compile.
 struct ScreenContext {
     state::SessionController &controller;
     state::WorkspaceScope &scope;
     Navigation &navigation;
     AppCommands &commands;
+    const FileService &files;
+    const Clock &clock;
 
     // Everything above whose signals a screen may listen to, the current stores among them.
     QList<const QObject *> sources() const;

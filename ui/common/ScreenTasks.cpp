@@ -69,11 +69,11 @@ void ScreenTasks::setError(QString text)
     emit changed();
 }
 
-QCoro::Task<bool> ScreenTasks::run(std::function<QCoro::Task<>()> action, Describe describe)
+QCoro::Task<bool> ScreenTasks::run(std::function<QCoro::Task<>()> action, RunOptions options)
 {
-    if (m_busy)
+    if (busy())
         co_return false;
-    m_busy = true;
+    m_running = options.id;
     m_error.clear();
     emit changed();
     QPointer<ScreenTasks> self(this);
@@ -81,9 +81,16 @@ QCoro::Task<bool> ScreenTasks::run(std::function<QCoro::Task<>()> action, Descri
     const auto failure = co_await std::move(task);
     if (!self)
         co_return false;
-    m_busy = false;
-    if (failure)
-        m_error = describe ? describe(*failure) : failure->message();
+    if (failure && options.failure == ShowFailure::dialog) {
+        // Still busy while the dialog is open: the change is not over until it is read.
+        auto reported = reportError(m_screen, *failure);
+        co_await std::move(reported);
+        if (!self)
+            co_return false;
+    } else if (failure) {
+        m_error = options.describe ? options.describe(*failure) : failure->message();
+    }
+    m_running.reset();
     emit changed();
     co_return !failure;
 }

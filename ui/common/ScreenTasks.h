@@ -9,21 +9,39 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
 namespace quorvel::ui {
 
-// What every screen repeats, kept for the screen that owns it: a first load right after
-// its first frame, menu commands bound while it is shown, and actions that run one at a
-// time under a busy flag and leave an error text when they fail. It emits changed() after
-// each of its own changes, for the screen to render again.
+// How a failed action tells the user.
+enum class ShowFailure {
+    inline_, // kept as error() for the screen or sheet to show beside its controls
+    dialog,  // a report dialog over the screen; a version conflict says so in its own words
+};
+
+// Turns a failure into the text shown; by default the error's message.
+using Describe = std::function<QString(const api::ApiError &)>;
+
+struct RunOptions {
+    // The control whose change it is, to show busy on; empty when the owner has one.
+    QString id{};
+    ShowFailure failure = ShowFailure::inline_;
+    Describe describe{}; // for an inline failure
+};
+
+// What every screen repeats, kept for the screen (or sheet) that owns it: a first load
+// right after its first frame, menu commands bound while it is shown, and its changes,
+// which run one at a time under a busy flag and report their failure. It emits changed()
+// after each of its own changes, for the owner to render again.
 class ScreenTasks : public QObject {
     Q_OBJECT
 
 public:
-    // Turns a failure into the text shown; by default the error's message.
-    using Describe = std::function<QString(const api::ApiError &)>;
+    using Describe = ui::Describe;
+    using RunOptions = ui::RunOptions;
+
 
     explicit ScreenTasks(QWidget *screen);
     ~ScreenTasks() override;
@@ -35,15 +53,18 @@ public:
     // Binds `cmd` to `action` in `commands` while the screen is shown.
     void bindWhileShown(AppCommands &commands, Cmd cmd, std::function<void()> action);
 
-    bool busy() const { return m_busy; }
+    // A change is under way (with the control `id`, for the second form).
+    bool busy() const { return m_running.has_value(); }
+    bool busy(const QString &id) const { return m_running == id; }
     const QString &error() const { return m_error; }
     void setError(QString text);
 
-    // Runs `action` unless one is already running: sets busy and clears the error, awaits
-    // it, and then, if the screen still exists, clears busy and keeps the failure's text.
-    // Yields true only when the action succeeded and the screen still exists, so the
-    // caller may go on touching it.
-    QCoro::Task<bool> run(std::function<QCoro::Task<>()> action, Describe describe = {});
+    // Runs `action` unless a change is already under way, so that nothing is sent twice:
+    // sets busy and clears the error, awaits it, and then, if the owner still exists,
+    // reports its failure as `options` say and clears busy (after the dialog is closed,
+    // for a dialog). Yields true only when the action succeeded and the owner still
+    // exists, so the caller may go on touching it.
+    QCoro::Task<bool> run(std::function<QCoro::Task<>()> action, RunOptions options = {});
 
 signals:
     void changed();
@@ -62,7 +83,7 @@ private:
     QWidget *m_screen;
     std::function<void()> m_load;
     QList<Binding> m_bindings;
-    bool m_busy = false;
+    std::optional<QString> m_running;
     QString m_error;
 };
 

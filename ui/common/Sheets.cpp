@@ -14,10 +14,10 @@ namespace quorvel::ui {
 
 namespace {
 
-VeltrinSheetProps reasonSheetProps(const ReasonSheetProps &props, const VeltrinOverlayHandle &sheet,
+VeltrinSheetProps reasonSheetProps(const ReasonQuestion &question, const SheetHandle<QString> &sheet,
                                    VeltrinTextController *text, VeltrinButton *confirm)
 {
-    const ReasonOptions &options = props.options;
+    const ReasonOptions &options = question.options;
     auto *body = new QWidget;
     auto *column = columnLayout(body, 10);
     if (options.extra)
@@ -32,12 +32,12 @@ VeltrinSheetProps reasonSheetProps(const ReasonSheetProps &props, const VeltrinO
         new VeltrinFormRow({.label = options.label, .field = field, .help = help, .labelWidth = 70}));
 
     auto *cancel = new VeltrinButton({.label = QStringLiteral("Cancel"),
-                                      .onPressed = [sheet] { sheet.close(); },
+                                      .onPressed = [sheet] { sheet.dismiss(); },
                                       .kind = VeltrinButtonKind::secondary});
     cancel->setObjectName(QStringLiteral("reason-cancel"));
     confirm->setObjectName(QStringLiteral("reason-confirm"));
-    return {.title = props.title,
-            .subtitle = props.message,
+    return {.title = question.title,
+            .subtitle = question.message,
             .content = body,
             .actions = {cancel, confirm},
             .width = 480};
@@ -45,15 +45,15 @@ VeltrinSheetProps reasonSheetProps(const ReasonSheetProps &props, const VeltrinO
 
 } // namespace
 
-ReasonSheet::ReasonSheet(ReasonSheetProps props, VeltrinOverlayHandle sheet)
-    : ReasonSheet(std::move(props), std::move(sheet), new VeltrinTextController, new VeltrinButton)
+ReasonSheet::ReasonSheet(ReasonQuestion question, SheetHandle<QString> sheet)
+    : ReasonSheet(std::move(question), std::move(sheet), new VeltrinTextController, new VeltrinButton)
 {
 }
 
-ReasonSheet::ReasonSheet(ReasonSheetProps props, VeltrinOverlayHandle sheet, VeltrinTextController *text,
+ReasonSheet::ReasonSheet(ReasonQuestion question, SheetHandle<QString> sheet, VeltrinTextController *text,
                          VeltrinButton *confirm)
-    : VeltrinSheet(reasonSheetProps(props, sheet, text, confirm)), m_props(std::move(props)), m_text(text),
-      m_confirm(confirm), m_sheet(std::move(sheet))
+    : VeltrinSheet(reasonSheetProps(question, sheet, text, confirm)), m_question(std::move(question)),
+      m_text(text), m_confirm(confirm), m_sheet(std::move(sheet))
 {
     text->setParent(this);
     connect(text, &VeltrinTextController::changed, this, &ReasonSheet::refresh);
@@ -67,28 +67,20 @@ QString ReasonSheet::reason() const
 
 void ReasonSheet::refresh()
 {
-    const bool ready = !m_props.options.required || !reason().isEmpty();
-    m_confirm->setProps(
-        {.label = m_props.action,
-         .onPressed =
-             ready ? std::function<void()>([this] { m_sheet.close(reason()); }) : std::function<void()>(),
-         .kind = m_props.options.destructive ? VeltrinButtonKind::destructive : VeltrinButtonKind::primary});
+    const bool ready = !m_question.options.required || !reason().isEmpty();
+    m_confirm->setProps({.label = m_question.action,
+                         .onPressed = ready ? std::function<void()>([this] { m_sheet.close(reason()); })
+                                            : std::function<void()>(),
+                         .kind = m_question.options.destructive ? VeltrinButtonKind::destructive
+                                                                : VeltrinButtonKind::primary});
 }
 
-QCoro::Task<std::optional<QString>> askReason(QWidget *context, QString action, QString message,
-                                              QString title, ReasonOptions options)
+QCoro::Task<std::optional<QString>> askReason(QWidget *context, ReasonQuestion question)
 {
-    ReasonSheetProps props{.title = std::move(title),
-                           .message = std::move(message),
-                           .action = std::move(action),
-                           .options = std::move(options)};
-    auto shown = showVeltrinSheet(context, [props](VeltrinOverlayHandle sheet) -> QWidget * {
-        return new ReasonSheet(props, std::move(sheet));
+    auto shown = showSheet<QString>(context, [question](SheetHandle<QString> sheet) -> QWidget * {
+        return new ReasonSheet(question, std::move(sheet));
     });
-    const std::optional<QVariant> result = co_await std::move(shown);
-    if (!result)
-        co_return std::nullopt;
-    co_return result->toString();
+    co_return co_await std::move(shown);
 }
 
 VeltrinSheet *requestResultSheet(const veltrin::identity::v1::ApprovalRequest &request,

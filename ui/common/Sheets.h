@@ -3,6 +3,7 @@
 #include "kit/VeltrinBadge.h"
 #include "kit/VeltrinKept.h"
 #include "kit/VeltrinSheet.h"
+#include "ui/common/SheetHandle.h"
 
 #include <QPointer>
 
@@ -28,7 +29,8 @@ struct ReasonOptions {
     bool required = true;
 };
 
-struct ReasonSheetProps {
+// What a reason sheet asks.
+struct ReasonQuestion {
     QString title{};
     QString message{};
     QString action{}; // the confirm button's label
@@ -41,26 +43,25 @@ class ReasonSheet : public VeltrinSheet {
     Q_OBJECT
 
 public:
-    ReasonSheet(ReasonSheetProps props, VeltrinOverlayHandle sheet);
+    ReasonSheet(ReasonQuestion question, SheetHandle<QString> sheet);
 
     // The text with surrounding white space removed.
     QString reason() const;
 
 private:
-    ReasonSheet(ReasonSheetProps props, VeltrinOverlayHandle sheet, VeltrinTextController *text,
+    ReasonSheet(ReasonQuestion question, SheetHandle<QString> sheet, VeltrinTextController *text,
                 VeltrinButton *confirm);
     void refresh();
 
-    ReasonSheetProps m_props;
+    ReasonQuestion m_question;
     QPointer<VeltrinTextController> m_text;
     VeltrinButton *m_confirm;
-    VeltrinOverlayHandle m_sheet;
+    SheetHandle<QString> m_sheet;
 };
 
 // The trimmed reason once confirmed (empty only when not `required`); none when cancelled
 // or dismissed.
-QCoro::Task<std::optional<QString>> askReason(QWidget *context, QString action, QString message,
-                                              QString title, ReasonOptions options = {});
+QCoro::Task<std::optional<QString>> askReason(QWidget *context, ReasonQuestion question);
 
 // Tells that the server made a change an approval request instead of applying it; over the
 // window, as the change was made already.

@@ -9,9 +9,8 @@
 #include "state/SessionController.h"
 #include "state/Workspace.h"
 #include "ui/common/EnrolmentPanel.h"
-#include "ui/common/Failure.h"
 #include "ui/common/Layout.h"
-#include "ui/common/Provided.h"
+#include "ui/common/ScreenTasks.h"
 
 #include <QVBoxLayout>
 
@@ -20,10 +19,11 @@ namespace quorvel::ui {
 ReplaceFactorSheet::ReplaceFactorSheet(state::SessionController &controller, VeltrinOverlayHandle handle,
                                        QWidget *parent)
     : QWidget(parent), m_controller(controller), m_handle(std::move(handle)),
-      m_current(new VeltrinTextController({}, this))
+      m_current(new VeltrinTextController({}, this)), m_tasks(new ScreenTasks(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    connect(m_tasks, &ScreenTasks::changed, this, &ReplaceFactorSheet::render);
     render();
 }
 
@@ -42,14 +42,14 @@ void ReplaceFactorSheet::render()
     if (m_shown != step())
         showStep();
     if (m_errorBanner) {
-        m_errorBanner->setProps({.text = m_error, .tone = VeltrinTone::danger});
-        m_errorBanner->setVisible(!m_error.isEmpty());
+        m_errorBanner->setProps({.text = m_tasks->error(), .tone = VeltrinTone::danger});
+        m_errorBanner->setVisible(!m_tasks->error().isEmpty());
     }
     if (m_begin)
         m_begin->setProps({.label = QStringLiteral("Continue"),
                            .onPressed = [this] { begin(); },
                            .kind = VeltrinButtonKind::primary,
-                           .busy = m_busy});
+                           .busy = m_tasks->busy()});
     if (auto *layer = m_handle.layer())
         layer->relayout();
 }
@@ -116,37 +116,25 @@ void ReplaceFactorSheet::showStep()
 
 QCoro::Task<> ReplaceFactorSheet::begin()
 {
-    if (m_busy || m_uri)
+    if (m_tasks->busy() || m_uri)
         co_return;
     const QString code = m_current->text().trimmed();
     if (!EnrolmentPanel::isCode(code)) {
-        m_error = codeMessage;
-        render();
+        m_tasks->setError(codeMessage);
         co_return;
     }
     auto *workspace = m_controller.workspace();
     if (!workspace)
         co_return;
-    m_busy = true;
-    m_error.clear();
-    render();
-    QPointer<ReplaceFactorSheet> self(this);
-    const auto api = workspace->api();
-    std::optional<QString> uri;
-    std::exception_ptr failure;
-    try {
-        auto begun = api->beginEnrolment(code);
-        uri = QString::fromStdString((co_await std::move(begun)).otpauth_uri());
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    auto uri = std::make_shared<QString>();
+    auto begun = m_tasks->run([api = workspace->api(), code, uri]() -> QCoro::Task<> {
+        auto call = api->beginEnrolment(code);
+        const auto enrolment = co_await std::move(call);
+        *uri = QString::fromStdString(enrolment.otpauth_uri());
+    });
+    if (!co_await std::move(begun))
         co_return;
-    m_busy = false;
-    if (failure)
-        m_error = errorText(failure);
-    else
-        m_uri = uri;
+    m_uri = *uri;
     render();
 }
 
@@ -165,14 +153,13 @@ QCoro::Task<> ReplaceFactorSheet::confirm(QString code)
     render();
 }
 
-QCoro::Task<> replaceFactor(QWidget *context)
+QCoro::Task<> replaceFactor(QWidget *context, state::SessionController &controller)
 {
-    auto *controller = lookup<state::SessionController>(context);
-    if (!controller || !controller->workspace())
+    if (!controller.workspace())
         co_return;
     auto shown = showVeltrinSheet(
         context,
-        [controller](VeltrinOverlayHandle handle) -> QWidget * {
+        [controller = &controller](VeltrinOverlayHandle handle) -> QWidget * {
             return new ReplaceFactorSheet(*controller, handle);
         },
         false);

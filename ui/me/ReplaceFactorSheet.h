@@ -21,6 +21,8 @@ class SessionController;
 
 namespace quorvel::ui {
 
+class ScreenTasks;
+
 // The signed-in user proves the current second factor, gets a new one as an otpauth URI
 // (QR code and secret) and confirms it with its first code. Until then the old one works.
 class ReplaceFactorSheet : public QWidget {
@@ -47,8 +49,7 @@ private:
     VeltrinOverlayHandle m_handle;
     VeltrinTextController *m_current;
     std::optional<QString> m_uri;
-    QString m_error;
-    bool m_busy = false;
+    ScreenTasks *m_tasks;
     bool m_done = false;
     std::optional<Step> m_shown;
     QPointer<VeltrinSheet> m_sheet;
@@ -58,6 +59,6 @@ private:
 
 // Opens the replace-factor sheet over `context`, which a click outside does not close;
 // completes when it closes. Does nothing when nobody is signed in.
-QCoro::Task<> replaceFactor(QWidget *context);
+QCoro::Task<> replaceFactor(QWidget *context, state::SessionController &controller);
 
 } // namespace quorvel::ui

@@ -6,9 +6,9 @@
 #include "kit/VeltrinSheet.h"
 #include "kit/VeltrinTextField.h"
 #include "state/PeopleStore.h"
-#include "ui/common/Failure.h"
 #include "ui/common/Layout.h"
 #include "ui/common/Notes.h"
+#include "ui/common/ScreenTasks.h"
 #include "ui/common/SecretBox.h"
 #include "ui/people/PeopleRules.h"
 
@@ -18,7 +18,8 @@ namespace v1 = veltrin::identity::v1;
 
 CreatePersonSheet::CreatePersonSheet(std::shared_ptr<state::PeopleStore> people, VeltrinOverlayHandle sheet)
     : m_people(std::move(people)), m_sheet(std::move(sheet)), m_user(new VeltrinTextController({}, this)),
-      m_name(new VeltrinTextController({}, this)), m_note(new VeltrinTextController({}, this))
+      m_name(new VeltrinTextController({}, this)), m_note(new VeltrinTextController({}, this)),
+      m_tasks(new ScreenTasks(this))
 {
     auto *body = new QWidget;
     auto *column = columnLayout(body, 10);
@@ -53,18 +54,19 @@ CreatePersonSheet::CreatePersonSheet(std::shared_ptr<state::PeopleStore> people,
          .content = body,
          .actions = {m_cancel, m_create},
          .width = 520}));
+    connect(m_tasks, &ScreenTasks::changed, this, &CreatePersonSheet::render);
     render();
 }
 
 void CreatePersonSheet::render()
 {
-    const bool busy = m_busy;
+    const bool busy = m_tasks->busy();
     const auto submit = [this](const QString &) { save(); };
     m_userField->setProps({.controller = m_user, .onSubmitted = submit, .enabled = !busy, .autofocus = true});
     m_nameField->setProps({.controller = m_name, .onSubmitted = submit, .enabled = !busy});
     m_noteField->setProps({.controller = m_note, .maxLines = 2, .minLines = 2, .enabled = !busy});
-    m_errorBanner->setProps({.text = m_error, .tone = VeltrinTone::danger});
-    m_errorBanner->setVisible(!m_error.isEmpty());
+    m_errorBanner->setProps({.text = m_tasks->error(), .tone = VeltrinTone::danger});
+    m_errorBanner->setVisible(!m_tasks->error().isEmpty());
     m_cancel->setProps({.label = QStringLiteral("Cancel"),
                         .onPressed = busy ? std::function<void()>() : [sheet = m_sheet] { sheet.close(); },
                         .kind = VeltrinButtonKind::secondary});
@@ -76,23 +78,18 @@ void CreatePersonSheet::render()
 
 QCoro::Task<> CreatePersonSheet::save()
 {
-    if (m_busy || m_created)
+    if (m_tasks->busy() || m_created)
         co_return;
     const QString username = m_user->text().trimmed();
     const QString name = m_name->text().trimmed();
     if (!fitsUsernameRule(username)) {
-        m_error = usernameError;
-        render();
+        m_tasks->setError(usernameError);
         co_return;
     }
     if (!fitsFullName(name)) {
-        m_error = fullNameError;
-        render();
+        m_tasks->setError(fullNameError);
         co_return;
     }
-    m_busy = true;
-    m_error.clear();
-    render();
 
     v1::CreatePersonRequest request;
     request.set_username(username.toStdString());
@@ -102,16 +99,13 @@ QCoro::Task<> CreatePersonSheet::save()
     // The initial password is shown over the window even when this sheet went meanwhile.
     const VeltrinKeptSpot spot(this);
     const auto sheet = m_sheet;
-    const auto people = m_people;
-    std::optional<v1::CreatePersonResponse> created;
-    std::exception_ptr failure;
-    try {
-        auto creating = people->create(request);
-        created = co_await std::move(creating);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (created) {
+    auto created = std::make_shared<std::optional<v1::CreatePersonResponse>>();
+    auto creating = m_tasks->run([people = m_people, request, created]() -> QCoro::Task<> {
+        auto call = people->create(request);
+        *created = co_await std::move(call);
+    });
+    co_await std::move(creating);
+    if (*created) {
         if (self) {
             m_created = true;
             m_user->clear();
@@ -120,23 +114,18 @@ QCoro::Task<> CreatePersonSheet::save()
         }
         // The form and its text go now; the password lives only in the sheet that shows it.
         sheet.close();
-        auto shown = spot.sheet(
+        auto password = spot.sheet(
             VeltrinKept::secret,
-            [created = *created](VeltrinOverlayHandle handle) -> QWidget * {
-                return createdSheet(created, std::move(handle));
+            [answer = **created](VeltrinOverlayHandle handle) -> QWidget * {
+                return createdSheet(answer, std::move(handle));
             },
             false);
-        co_await std::move(shown);
-        co_return;
+        co_await std::move(password);
+    } else if (self) {
+        // Everything typed stays, to be corrected and sent again; the fields were disabled
+        // while busy and lost the focus.
+        m_userField->setFocus(Qt::OtherFocusReason);
     }
-    if (!self)
-        co_return;
-    m_busy = false;
-    // Everything typed stays, to be corrected and sent again.
-    m_error = errorText(failure);
-    render();
-    // The fields were disabled while busy and lost the focus.
-    m_userField->setFocus(Qt::OtherFocusReason);
 }
 
 VeltrinSheet *createdSheet(const v1::CreatePersonResponse &created, VeltrinOverlayHandle sheet)

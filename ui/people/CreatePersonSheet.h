@@ -26,6 +26,8 @@ class PeopleStore;
 
 namespace quorvel::ui {
 
+class ScreenTasks;
+
 // The create-person sheet: the form; once the person exists, it closes and their initial
 // password is shown once, over the window. Only its own buttons close it.
 class CreatePersonSheet : public SheetHost {
@@ -49,8 +51,7 @@ private:
     VeltrinTextController *m_user;
     VeltrinTextController *m_name;
     VeltrinTextController *m_note;
-    bool m_busy = false;
-    QString m_error;
+    ScreenTasks *m_tasks;
     bool m_created = false;
 
     VeltrinTextField *m_userField;

@@ -10,7 +10,7 @@
 
 namespace quorvel::ui {
 
-EditPersonSheet::EditPersonSheet(const veltrin::identity::v1::Person &person, VeltrinOverlayHandle sheet)
+EditPersonSheet::EditPersonSheet(const veltrin::identity::v1::Person &person, SheetHandle<PersonEdit> sheet)
     : m_sheet(std::move(sheet)),
       m_name(new VeltrinTextController(QString::fromStdString(person.display_name()), this)),
       m_note(new VeltrinTextController(QString::fromStdString(person.note()), this))
@@ -31,7 +31,7 @@ EditPersonSheet::EditPersonSheet(const veltrin::identity::v1::Person &person, Ve
     column->addWidget(m_error);
 
     auto *cancel = new VeltrinButton({.label = QStringLiteral("Cancel"),
-                                      .onPressed = [sheet = m_sheet] { sheet.close(); },
+                                      .onPressed = [sheet = m_sheet] { sheet.dismiss(); },
                                       .kind = VeltrinButtonKind::secondary});
     cancel->setObjectName(QStringLiteral("edit-cancel"));
     auto *saveButton = new VeltrinButton({.label = QStringLiteral("Save"),
@@ -52,19 +52,15 @@ void EditPersonSheet::save()
         m_error->setVisible(true);
         return;
     }
-    m_sheet.close(QStringList{name, m_note->text().trimmed()});
+    m_sheet.close({.displayName = name, .note = m_note->text().trimmed()});
 }
 
 QCoro::Task<std::optional<PersonEdit>> showEditSheet(QWidget *context, veltrin::identity::v1::Person person)
 {
-    auto shown = showVeltrinSheet(context, [person](VeltrinOverlayHandle sheet) -> QWidget * {
+    auto shown = showSheet<PersonEdit>(context, [person](SheetHandle<PersonEdit> sheet) -> QWidget * {
         return new EditPersonSheet(person, std::move(sheet));
     });
-    const auto result = co_await std::move(shown);
-    if (!result)
-        co_return std::nullopt;
-    const QStringList texts = result->toStringList();
-    co_return PersonEdit{texts.value(0), texts.value(1)};
+    co_return co_await std::move(shown);
 }
 
 } // namespace quorvel::ui

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/VeltrinOverlay.h"
+#include "ui/common/SheetHandle.h"
 #include "ui/people/SheetHost.h"
 
 #include <QWidget>
@@ -27,13 +27,13 @@ class EditPersonSheet : public SheetHost {
     Q_OBJECT
 
 public:
-    EditPersonSheet(const veltrin::identity::v1::Person &person, VeltrinOverlayHandle sheet);
+    EditPersonSheet(const veltrin::identity::v1::Person &person, SheetHandle<PersonEdit> sheet);
 
     // Closes with the trimmed texts, or stays open with the error when the name does not fit.
     void save();
 
 private:
-    VeltrinOverlayHandle m_sheet;
+    SheetHandle<PersonEdit> m_sheet;
     VeltrinTextController *m_name;
     VeltrinTextController *m_note;
     VeltrinBanner *m_error;

@@ -52,14 +52,14 @@ StoreChoice choiceFor(v1::LinkedStore store)
 
 } // namespace
 
-LinkedAccountSheet::LinkedAccountSheet(VeltrinOverlayHandle sheet)
+LinkedAccountSheet::LinkedAccountSheet(SheetHandle<v1::LinkedAccount> sheet)
     : m_sheet(std::move(sheet)), m_id(new VeltrinTextController({}, this)),
       m_operator(new VeltrinTextController({}, this)), m_note(new VeltrinTextController({}, this))
 {
     const auto submit = [this](const QString &) { save(); };
     auto *body = new QWidget;
     auto *column = columnLayout(body, 10);
-    m_storeSelect = new VeltrinSelect(VeltrinSelectProps<int>{});
+    m_storeSelect = new VeltrinSelect(VeltrinSelectProps<v1::LinkedStore>{});
     m_storeSelect->setObjectName(QStringLiteral("linked-store"));
     // The select keeps its width at the start of the row, as the fields below begin.
     m_storeSelect->setAccessibleName(QStringLiteral("Store"));
@@ -86,7 +86,7 @@ LinkedAccountSheet::LinkedAccountSheet(VeltrinOverlayHandle sheet)
     column->addWidget(m_errorBanner);
 
     auto *cancel = new VeltrinButton({.label = QStringLiteral("Cancel"),
-                                      .onPressed = [sheet = m_sheet] { sheet.close(); },
+                                      .onPressed = [sheet = m_sheet] { sheet.dismiss(); },
                                       .kind = VeltrinButtonKind::secondary});
     cancel->setObjectName(QStringLiteral("linked-cancel"));
     auto *add = new VeltrinButton({.label = QStringLiteral("Add"),
@@ -104,18 +104,18 @@ LinkedAccountSheet::LinkedAccountSheet(VeltrinOverlayHandle sheet)
 
 void LinkedAccountSheet::render()
 {
-    VeltrinOptions<int> options;
+    VeltrinOptions<v1::LinkedStore> options;
     for (const auto &choice : storeChoices())
-        options.emplace_back(int(choice.store), choice.label);
-    m_storeSelect->setProps(VeltrinSelectProps<int>{.options = options,
-                                                    .value = int(m_store),
-                                                    .onChanged =
-                                                        [this](const int &store) {
-                                                            m_store = v1::LinkedStore(store);
-                                                            render();
-                                                        },
-                                                    .placeholder = QStringLiteral("Choose"),
-                                                    .width = 340});
+        options.emplace_back(choice.store, choice.label);
+    m_storeSelect->setProps(VeltrinSelectProps<v1::LinkedStore>{.options = options,
+                                                                .value = m_store,
+                                                                .onChanged =
+                                                                    [this](const v1::LinkedStore &store) {
+                                                                        m_store = store;
+                                                                        render();
+                                                                    },
+                                                                .placeholder = QStringLiteral("Choose"),
+                                                                .width = 340});
     const StoreChoice choice = choiceFor(m_store);
     m_idRow->setProps({.label = choice.idLabel,
                        .field = m_idRow->field(),
@@ -143,21 +143,15 @@ void LinkedAccountSheet::save()
     if (m_store == v1::LINKED_STORE_ACTIVATION)
         account.set_operator_id(m_operator->text().trimmed().toStdString());
     account.set_note(m_note->text().trimmed().toStdString());
-    m_sheet.close(QByteArray::fromStdString(account.SerializeAsString()));
+    m_sheet.close(std::move(account));
 }
 
 QCoro::Task<std::optional<v1::LinkedAccount>> showLinkedSheet(QWidget *context)
 {
-    auto shown = showVeltrinSheet(context, [](VeltrinOverlayHandle sheet) -> QWidget * {
+    auto shown = showSheet<v1::LinkedAccount>(context, [](SheetHandle<v1::LinkedAccount> sheet) -> QWidget * {
         return new LinkedAccountSheet(std::move(sheet));
     });
-    const auto result = co_await std::move(shown);
-    if (!result)
-        co_return std::nullopt;
-    v1::LinkedAccount account;
-    const QByteArray bytes = result->toByteArray();
-    account.ParseFromArray(bytes.constData(), int(bytes.size()));
-    co_return account;
+    co_return co_await std::move(shown);
 }
 
 } // namespace quorvel::ui

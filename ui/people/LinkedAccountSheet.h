@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/VeltrinOverlay.h"
+#include "ui/common/SheetHandle.h"
 #include "ui/people/SheetHost.h"
 
 #include <QWidget>
@@ -25,7 +25,7 @@ class LinkedAccountSheet : public SheetHost {
     Q_OBJECT
 
 public:
-    explicit LinkedAccountSheet(VeltrinOverlayHandle sheet);
+    explicit LinkedAccountSheet(SheetHandle<veltrin::identity::v1::LinkedAccount> sheet);
 
     // Closes with the new entry, or stays open with the error when no account is named.
     void save();
@@ -33,7 +33,7 @@ public:
 private:
     void render();
 
-    VeltrinOverlayHandle m_sheet;
+    SheetHandle<veltrin::identity::v1::LinkedAccount> m_sheet;
     veltrin::identity::v1::LinkedStore m_store = veltrin::identity::v1::LINKED_STORE_CONSOLE;
     VeltrinTextController *m_id;
     VeltrinTextController *m_operator;

@@ -11,9 +11,11 @@
 #include "state/SessionController.h"
 #include "state/WorkspaceScope.h"
 #include "ui/common/Details.h"
+#include "ui/common/FollowStores.h"
 #include "ui/common/Layout.h"
 #include "ui/common/Navigation.h"
 #include "ui/common/ScreenTasks.h"
+#include "ui/common/SectionFrame.h"
 #include "ui/people/CreatePersonSheet.h"
 #include "ui/people/PeopleRules.h"
 #include "ui/people/PersonDetail.h"
@@ -83,8 +85,7 @@ PeopleScreen::PeopleScreen(ScreenContext context, QWidget *parent)
     connect(m_searchTimer, &QTimer::timeout, this, &PeopleScreen::searchNow);
     connect(m_search, &VeltrinTextController::changed, m_searchTimer, qOverload<>(&QTimer::start));
 
-    m_refresh = new VeltrinButton;
-    m_refresh->setObjectName(QStringLiteral("people-refresh"));
+    m_refresh = refreshButton(QStringLiteral("people-refresh"));
     m_refresh->setAccessibleName(QStringLiteral("Refresh"));
     std::vector<QWidget *> actions{m_refresh};
     if (m_context.controller.permissions().isAdmin()) {
@@ -134,11 +135,11 @@ PeopleScreen::PeopleScreen(ScreenContext context, QWidget *parent)
     column->addWidget(errorBox);
     column->addWidget(split, 1);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new VeltrinScaffold({.navBar = m_bar, .bodyContent = body}));
+    frameSection(this, m_bar, body);
 
-    connect(&people(), &state::BaseStore::changed, this, &PeopleScreen::render);
+    followStores(
+        this, m_context, [this] { return std::vector<const state::BaseStore *>{&people()}; },
+        [this] { render(); });
     connect(&m_context.navigation, &Navigation::changed, this, [this] {
         if (m_context.navigation.person() && isVisible())
             openPending();
@@ -148,7 +149,11 @@ PeopleScreen::PeopleScreen(ScreenContext context, QWidget *parent)
     if (m_newPerson)
         m_tasks->bindWhileShown(m_context.commands, Cmd::newItem,
                                 [this] { showCreatePerson(this, people()); });
-    m_tasks->loadAfterFirstFrame([this] { openPending(); });
+    m_tasks->loadAfterFirstFrame([this] {
+        openPending();
+        // Grants name their app and role, and privileged roles change what a reset asks.
+        loadRegistryOnce(m_context);
+    });
     render();
 }
 
@@ -204,9 +209,7 @@ void PeopleScreen::render()
                                      ? QString::number(store.people().size()) + QStringLiteral(" shown")
                                      : QString(),
                      .actions = actions});
-    m_refresh->setProps({.icon = VeltrinGlyph::refresh,
-                         .onPressed = store.loading() ? std::function<void()>() : [this] { reload(); },
-                         .kind = VeltrinButtonKind::secondary});
+    showRefresh(m_refresh, store.loading(), [this] { reload(); });
 
     VeltrinOptions<QString> options;
     for (const auto &filter : peopleFilters())

@@ -1,5 +1,6 @@
 #include "ui/people/PersonDetail.h"
 
+#include "api/Time.h"
 #include "kit/VeltrinBadge.h"
 #include "kit/VeltrinButton.h"
 #include "kit/VeltrinDialog.h"
@@ -14,14 +15,16 @@
 #include "ui/apps/GrantSheet.h"
 #include "ui/common/ApproverInfo.h"
 #include "ui/common/Details.h"
-#include "ui/common/Failure.h"
+#include "ui/common/FollowStores.h"
 #include "ui/common/Layout.h"
 #include "ui/common/Navigation.h"
 #include "ui/common/Notes.h"
+#include "ui/common/ScreenTasks.h"
 #include "ui/common/Sheets.h"
 #include "ui/people/EditPersonSheet.h"
 #include "ui/people/LinkedAccountSheet.h"
 #include "ui/people/OffboardResult.h"
+#include "util/Clock.h"
 #include "util/Dates.h"
 #include "util/Labels.h"
 
@@ -35,11 +38,6 @@ namespace quorvel::ui {
 namespace v1 = veltrin::identity::v1;
 
 namespace {
-
-QString text(const std::string &value)
-{
-    return QString::fromStdString(value);
-}
 
 std::shared_ptr<state::PeopleStore> holdOn(state::PeopleStore &people)
 {
@@ -72,7 +70,8 @@ struct PersonDetail::Facts {
 };
 
 PersonDetail::PersonDetail(ScreenContext context, QWidget *parent)
-    : QWidget(parent), m_context(context), m_scroll(new QScrollArea), m_renderTimer(new QTimer(this))
+    : QWidget(parent), m_context(context), m_scroll(new QScrollArea), m_renderTimer(new QTimer(this)),
+      m_tasks(new ScreenTasks(this))
 {
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
@@ -87,13 +86,19 @@ PersonDetail::PersonDetail(ScreenContext context, QWidget *parent)
     connect(m_renderTimer, &QTimer::timeout, this, &PersonDetail::render);
     // The people store notifies for every page of the list too; the pane is built again
     // only when what it shows changed.
-    connect(&people(), &state::BaseStore::changed, this, [this] {
-        if (shownState() != m_shownState)
-            scheduleRender();
-    });
-    connect(&m_context.scope.store<state::AppsStore>(), &state::BaseStore::changed, this,
-            &PersonDetail::scheduleRender);
-    connect(&m_context.controller, &state::SessionController::changed, this, &PersonDetail::scheduleRender);
+    followStores(
+        this, m_context, [this] { return std::vector<const state::BaseStore *>{&people()}; },
+        [this] {
+            if (shownState() != m_shownState)
+                scheduleRender();
+        });
+    followStores(
+        this, m_context,
+        [this] { return std::vector<const state::BaseStore *>{&m_context.scope.store<state::AppsStore>()}; },
+        [this] { scheduleRender(); });
+    // A change starting or ending shows at once: its button's busy state, and the pane
+    // taking pointer input again.
+    connect(m_tasks, &ScreenTasks::changed, this, &PersonDetail::render);
     render();
 }
 
@@ -171,11 +176,8 @@ QWidget *PersonDetail::detailColumn(const v1::GetPersonResponse &detail)
         const auto *role = apps.role(text(grant.app_id()), text(grant.role()));
         privileged = privileged || (role && role->privileged());
     }
-    const bool locked =
-        person.has_locked_until() &&
-        (person.locked_until().seconds() != 0 || person.locked_until().nanos() != 0) &&
-        QDateTime::fromMSecsSinceEpoch(person.locked_until().seconds() * 1000 +
-                                       person.locked_until().nanos() / 1000000) > m_context.controller.now();
+    const auto lockedUntil = person.has_locked_until() ? api::instant(person.locked_until()) : std::nullopt;
+    const bool locked = lockedUntil && *lockedUntil > m_context.clock.now();
     const Facts facts{.detail = detail,
                       .person = person,
                       .username = text(person.username()),
@@ -207,13 +209,14 @@ QWidget *PersonDetail::detailColumn(const v1::GetPersonResponse &detail)
         banner->setAccessibleName(banner->text());
         layout->addWidget(banner);
     }
-    layout->addWidget(personSection(facts));
-    layout->addWidget(actionsSection(facts));
+    const std::vector<Action> table = personActions(facts);
+    layout->addWidget(personSection(facts, table));
+    layout->addWidget(actionsSection(facts, table));
     layout->addWidget(accessSection(facts));
     if (detail.pending_requests_size() > 0)
         layout->addWidget(pendingSection(facts));
-    layout->addWidget(sessionsSection(facts));
-    layout->addWidget(linkedSection(facts));
+    layout->addWidget(sessionsSection(facts, table));
+    layout->addWidget(linkedSection(facts, table));
     layout->addStretch(1);
     // While a change runs the pane takes no pointer input, so a second one cannot start.
     column->setAttribute(Qt::WA_TransparentForMouseEvents, busy());
@@ -245,19 +248,7 @@ QWidget *PersonDetail::header(const Facts &facts)
     return top;
 }
 
-VeltrinButton *PersonDetail::actionButton(const QString &id, const QString &label, int kind, bool compact,
-                                          std::function<void()> onPressed)
-{
-    auto *button = new VeltrinButton({.label = label,
-                                      .onPressed = std::move(onPressed),
-                                      .kind = VeltrinButtonKind(kind),
-                                      .compact = compact,
-                                      .busy = m_busy == id});
-    button->setObjectName(id);
-    return button;
-}
-
-QWidget *PersonDetail::personSection(const Facts &facts)
+QWidget *PersonDetail::personSection(const Facts &facts, const std::vector<Action> &table)
 {
     const auto &person = facts.person;
     std::vector<QWidget *> rows{
@@ -265,42 +256,16 @@ QWidget *PersonDetail::personSection(const Facts &facts)
                     fmtTs(person.created_at()) + QStringLiteral(" by ") + text(person.created_by()), 110),
         new FactRow(QStringLiteral("Last sign-in"), fmtTs(person.last_sign_in_at()), 110),
         new FactRow(QStringLiteral("Note"), text(person.note()), 110)};
-    if (facts.isAdmin && !facts.isOffboarded)
-        rows.push_back(new ActionRow(
-            {actionButton(QStringLiteral("edit-person"), QStringLiteral("Edit name and note…"),
-                          int(VeltrinButtonKind::secondary), true, [this, person] { edit(person); })}));
+    if (auto buttons = buttonsIn(table, Place::person); !buttons.empty())
+        rows.push_back(new ActionRow(buttons));
     return new VeltrinSection({.sectionTitle = QStringLiteral("Person"), .rows = rows});
 }
 
-QWidget *PersonDetail::actionsSection(const Facts &facts)
+QWidget *PersonDetail::actionsSection(const Facts &facts, const std::vector<Action> &table)
 {
     if (!facts.isAdmin)
         return new ReadOnlyNote;
-    const auto &person = facts.person;
-    const int secondary = int(VeltrinButtonKind::secondary);
-    const int destructive = int(VeltrinButtonKind::destructive);
-    std::vector<QWidget *> buttons;
-    if (facts.isActive && !facts.isSelf) {
-        buttons.push_back(actionButton(QStringLiteral("act-reset-password"),
-                                       QStringLiteral("Reset password…"), secondary, false,
-                                       [this, person] { resetPassword(person); }));
-        buttons.push_back(actionButton(
-            QStringLiteral("act-reset-factor"), QStringLiteral("Reset second factor…"), secondary, false,
-            [this, person, privileged = facts.holdsPrivileged] { resetSecondFactor(person, privileged); }));
-    }
-    if (facts.isLocked)
-        buttons.push_back(actionButton(QStringLiteral("act-unlock"), QStringLiteral("Unlock sign-in…"),
-                                       secondary, false, [this, person] { unlock(person); }));
-    if (facts.isActive)
-        buttons.push_back(actionButton(QStringLiteral("act-disable"), QStringLiteral("Disable…"), destructive,
-                                       false, [this, person] { disable(person); }));
-    else
-        buttons.push_back(actionButton(QStringLiteral("act-enable"), QStringLiteral("Enable…"), secondary,
-                                       false, [this, person] { enable(person); }));
-    if (!facts.isOffboarded)
-        buttons.push_back(actionButton(QStringLiteral("act-offboard"), QStringLiteral("Offboard…"),
-                                       destructive, false, [this, person] { offboard(person); }));
-    std::vector<QWidget *> rows{new ActionRow(buttons)};
+    std::vector<QWidget *> rows{new ActionRow(buttonsIn(table, Place::actions))};
     if (facts.isSelf)
         rows.push_back(new Hint(
             QStringLiteral("This is you. Change your own password and second factor on the Me screen.")));
@@ -331,17 +296,16 @@ QWidget *PersonDetail::accessSection(const Facts &facts)
                 "Recorded, not enforced: the app's own store still decides, so change it there too.");
         std::vector<QWidget *> actions;
         if (facts.isAdmin) {
-            auto *expiry = new VeltrinButton({.label = QStringLiteral("Set expiry…"),
-                                              .onPressed = [this, grant] { showExpirySheet(this, grant); },
-                                              .kind = VeltrinButtonKind::secondary,
-                                              .compact = true});
+            auto *expiry =
+                new VeltrinButton({.label = QStringLiteral("Set expiry…"),
+                                   .onPressed = [this, grant] { showExpirySheet(this, m_context, grant); },
+                                   .kind = VeltrinButtonKind::secondary,
+                                   .compact = true});
             expiry->setObjectName(QStringLiteral("expiry-") + text(grant.id()));
             actions.push_back(expiry);
         }
         if (facts.isAdmin)
-            actions.push_back(actionButton(QStringLiteral("revoke-") + text(grant.id()),
-                                           QStringLiteral("Revoke…"), int(VeltrinButtonKind::destructive),
-                                           true, [this, grant] { revoke(grant); }));
+            actions.push_back(button(revokeAction(grant)));
         VeltrinBadge *badge = nullptr;
         if (role && role->privileged())
             badge = new VeltrinBadge({.text = QStringLiteral("Privileged"), .tone = VeltrinTone::warning});
@@ -355,11 +319,13 @@ QWidget *PersonDetail::accessSection(const Facts &facts)
     if (rows.empty())
         rows.push_back(new Hint(QStringLiteral("No access to any app.")));
     if (facts.isAdmin && facts.isActive) {
-        auto *grant = new VeltrinButton(
-            {.label = QStringLiteral("Grant a role…"),
-             .onPressed = [this,
-                           u = facts.username] { showGrantSheet(this, {.candidates = {}, .username = u}); },
-             .kind = VeltrinButtonKind::secondary});
+        auto *grant =
+            new VeltrinButton({.label = QStringLiteral("Grant a role…"),
+                               .onPressed =
+                                   [this, u = facts.username] {
+                                       showGrantSheet(this, m_context, {.candidates = {}, .username = u});
+                                   },
+                               .kind = VeltrinButtonKind::secondary});
         grant->setObjectName(QStringLiteral("grant-role"));
         rows.push_back(new ActionRow({grant}));
     }
@@ -391,7 +357,7 @@ QWidget *PersonDetail::pendingSection(const Facts &facts)
                                .rows = rows});
 }
 
-QWidget *PersonDetail::sessionsSection(const Facts &facts)
+QWidget *PersonDetail::sessionsSection(const Facts &facts, const std::vector<Action> &table)
 {
     std::vector<QWidget *> rows;
     for (const auto &session : facts.detail.sessions()) {
@@ -402,9 +368,7 @@ QWidget *PersonDetail::sessionsSection(const Facts &facts)
             badge = new VeltrinBadge({.text = QStringLiteral("This session"), .tone = VeltrinTone::accent});
         std::vector<QWidget *> actions;
         if (facts.isAdmin && !session.current())
-            actions.push_back(actionButton(QStringLiteral("end-") + text(session.id()), QStringLiteral("End"),
-                                           int(VeltrinButtonKind::destructive), true,
-                                           [this, session] { endSession(session); }));
+            actions.push_back(button(endSessionAction(session)));
         rows.push_back(
             new Line({.title = session.client().empty() ? QStringLiteral("Session") : text(session.client()),
                       .detail = QStringLiteral("From ") +
@@ -418,18 +382,15 @@ QWidget *PersonDetail::sessionsSection(const Facts &facts)
     }
     if (rows.empty())
         rows.push_back(new Hint(QStringLiteral("No open sessions.")));
-    else if (facts.isAdmin)
-        rows.push_back(
-            new ActionRow({actionButton(QStringLiteral("end-all"), QStringLiteral("End all sessions…"),
-                                        int(VeltrinButtonKind::destructive), false,
-                                        [this, person = facts.person] { endAllSessions(person); })}));
+    else if (auto buttons = buttonsIn(table, Place::sessions); !buttons.empty())
+        rows.push_back(new ActionRow(buttons));
     return new VeltrinSection(
         {.sectionTitle =
              QStringLiteral("Sessions (") + QString::number(facts.detail.sessions_size()) + QLatin1Char(')'),
          .rows = rows});
 }
 
-QWidget *PersonDetail::linkedSection(const Facts &facts)
+QWidget *PersonDetail::linkedSection(const Facts &facts, const std::vector<Action> &table)
 {
     const auto &person = facts.person;
     std::vector<QWidget *> rows;
@@ -444,9 +405,7 @@ QWidget *PersonDetail::linkedSection(const Facts &facts)
                       fmtTs(account.added_at());
         std::vector<QWidget *> actions;
         if (facts.isAdmin)
-            actions.push_back(actionButton(QStringLiteral("linked-remove-") + QString::number(i),
-                                           QStringLiteral("Remove"), int(VeltrinButtonKind::secondary), true,
-                                           [this, person, i] { removeLinked(person, i); }));
+            actions.push_back(button(removeLinkedAction(person, i)));
         rows.push_back(new Line(
             {.title = linkedStoreLabel(account.store()) + QStringLiteral(": ") + text(account.external_id()),
              .detail = detail.join(QLatin1Char('\n')),
@@ -455,10 +414,8 @@ QWidget *PersonDetail::linkedSection(const Facts &facts)
     }
     if (rows.empty())
         rows.push_back(new Hint(QStringLiteral("No linked accounts recorded.")));
-    if (facts.isAdmin && !facts.isOffboarded)
-        rows.push_back(new ActionRow(
-            {actionButton(QStringLiteral("linked-add"), QStringLiteral("Link an account…"),
-                          int(VeltrinButtonKind::secondary), false, [this, person] { addLinked(person); })}));
+    if (auto buttons = buttonsIn(table, Place::linked); !buttons.empty())
+        rows.push_back(new ActionRow(buttons));
     return new VeltrinSection(
         {.sectionTitle = QStringLiteral("Linked accounts (") +
                          QString::number(person.linked_accounts_size()) + QLatin1Char(')'),
@@ -468,274 +425,307 @@ QWidget *PersonDetail::linkedSection(const Facts &facts)
          .rows = rows});
 }
 
-void PersonDetail::setBusy(std::optional<QString> id)
+std::vector<QWidget *> PersonDetail::buttonsIn(const std::vector<Action> &actions, Place place)
 {
-    m_busy = std::move(id);
-    render();
+    std::vector<QWidget *> buttons;
+    for (const auto &action : actions)
+        if (action.shown && action.place == place)
+            buttons.push_back(button(action));
+    return buttons;
 }
 
-QCoro::Task<> PersonDetail::run(QString id, std::function<QCoro::Task<>()> act)
+VeltrinButton *PersonDetail::button(const Action &action)
+{
+    auto *made = new VeltrinButton({.label = action.label,
+                                    .onPressed = [this, action] { start(action); },
+                                    .kind = action.kind,
+                                    .compact = action.compact,
+                                    .busy = m_tasks->busy(action.id)});
+    made->setObjectName(action.id);
+    return made;
+}
+
+bool PersonDetail::busy() const
+{
+    return m_tasks->busy();
+}
+
+QCoro::Task<> PersonDetail::start(Action action)
 {
     if (busy())
         co_return;
-    setBusy(id);
     QPointer<PersonDetail> self(this);
-    auto acting = failureOf(act());
-    const auto failure = co_await std::move(acting);
-    if (failure && self) {
-        auto reported = reportError(this, *failure);
-        co_await std::move(reported);
-    }
-    if (self)
-        setBusy(std::nullopt);
-}
-
-template <typename Answer>
-QCoro::Task<> PersonDetail::change(QString id, QCoro::Task<std::optional<Answer>> asking,
-                                   std::function<QCoro::Task<>(Answer)> act)
-{
-    QPointer<PersonDetail> self(this);
-    const std::optional<Answer> answer = co_await std::move(asking);
-    if (!answer || !self)
+    auto asking = action.question(this);
+    const std::optional<Change> change = co_await std::move(asking);
+    if (!change || !self)
         co_return;
-    auto running = run(id, [act, answer] { return act(*answer); });
+    auto running = m_tasks->run(*change, {.id = action.id, .failure = ShowFailure::dialog});
     co_await std::move(running);
 }
 
-QCoro::Task<> PersonDetail::withReason(Question question, std::function<QCoro::Task<>(QString)> act)
+namespace {
+
+using Change = std::function<QCoro::Task<>()>;
+using Question = std::function<QCoro::Task<std::optional<Change>>(QWidget *over)>;
+
+QCoro::Task<std::optional<Change>> reasonThen(QWidget *over, ReasonQuestion question,
+                                              std::function<QCoro::Task<>(QString)> act)
 {
-    if (busy())
-        co_return;
-    auto asking = askReason(this, question.action, question.message, question.title, question.options);
-    auto changing = change<QString>(question.id, std::move(asking), std::move(act));
-    co_await std::move(changing);
+    auto asking = askReason(over, std::move(question));
+    const std::optional<QString> reason = co_await std::move(asking);
+    if (!reason)
+        co_return std::nullopt;
+    co_return Change([act, reason = *reason] { return act(reason); });
 }
 
-// Each change below: its question, then its store operation and what follows it. What is
-// shown once (a password, a request, the offboarding checklist) opens over the window, also
-// when the pane or its screen has gone meanwhile: the change has been made.
-
-QCoro::Task<> PersonDetail::resetPassword(Person person)
+template <typename Answer>
+QCoro::Task<std::optional<Change>> sheetThen(QCoro::Task<std::optional<Answer>> asking,
+                                             std::function<QCoro::Task<>(Answer)> act)
 {
-    const QString u = text(person.username());
-    auto store = holdOn(people());
-    const VeltrinKeptSpot spot(this);
-    return withReason({.id = QStringLiteral("act-reset-password"),
-                       .action = QStringLiteral("Reset password"),
-                       .message = QStringLiteral(
-                           "Makes a new one-time password, ends every session of the person, and forces a "
-                           "new password at the next sign-in."),
-                       .title = QStringLiteral("Reset the password of ") + u + QLatin1Char('?'),
-                       .options = {.destructive = true}},
-                      [store, u, spot](QString reason) -> QCoro::Task<> {
-                          auto resetting = store->resetPassword(u, reason);
-                          const auto reset = co_await std::move(resetting);
-                          auto shown = showSecretSheet(spot, QStringLiteral("One-time password for ") + u,
-                                                       text(reset.initial_password()));
-                          co_await std::move(shown);
-                      });
+    const std::optional<Answer> answer = co_await std::move(asking);
+    if (!answer)
+        co_return std::nullopt;
+    co_return Change([act, answer = *answer] { return act(answer); });
 }
 
-QCoro::Task<> PersonDetail::resetSecondFactor(Person person, bool privileged)
+// A question with a reason, and the change the reason is given to.
+Question withReason(ReasonQuestion question, std::function<QCoro::Task<>(QString)> act)
 {
-    const QString u = text(person.username());
+    return [question = std::move(question), act = std::move(act)](QWidget *over) {
+        return reasonThen(over, question, act);
+    };
+}
+
+// A change that asks nothing first.
+Question directly(Change change)
+{
+    return
+        [change = std::move(change)](QWidget *) -> QCoro::Task<std::optional<Change>> { co_return change; };
+}
+
+} // namespace
+
+// The table of the person's changes: each its question, then its store operation and what
+// follows it. What is shown once (a password, a request, the offboarding checklist) opens over
+// the window, also when the pane or its screen has gone meanwhile: the change has been made.
+// Each change takes that spot as it starts, while the pane is there.
+std::vector<PersonDetail::Action> PersonDetail::personActions(const Facts &facts)
+{
+    const Person person = facts.person;
+    const QString u = facts.username;
     auto store = holdOn(people());
     QPointer<PersonDetail> self(this);
-    const VeltrinKeptSpot spot(this);
-    Question question{.id = QStringLiteral("act-reset-factor"),
-                      .action = QStringLiteral("Reset second factor"),
-                      .message =
-                          QStringLiteral("Removes their authenticator and ends every session. They enrol a "
-                                         "new one at their next sign-in."),
-                      .title = QStringLiteral("Reset the second factor of ") + u + QLatin1Char('?'),
-                      .options = {.destructive = true}};
-    if (privileged) {
-        question.action = QStringLiteral("Ask for approval");
-        question.options = {.extra = VeltrinBannerProps{
-                                .text = QStringLiteral("This person holds a privileged role, so this needs a "
-                                                       "second person: it becomes a request that a different "
-                                                       "identity-admin approves."),
-                                .tone = VeltrinTone::warning}};
+    const bool admin = facts.isAdmin;
+    constexpr auto secondary = VeltrinButtonKind::secondary;
+    constexpr auto destructive = VeltrinButtonKind::destructive;
+
+    ReasonQuestion resetFactor{
+        .title = QStringLiteral("Reset the second factor of ") + u + QLatin1Char('?'),
+        .message =
+            QStringLiteral("Removes their authenticator and ends every session. They enrol a new one at "
+                           "their next sign-in."),
+        .action = QStringLiteral("Reset second factor"),
+        .options = {.destructive = true}};
+    if (facts.holdsPrivileged) {
+        resetFactor.action = QStringLiteral("Ask for approval");
+        resetFactor.options = {
+            .extra = VeltrinBannerProps{
+                .text = QStringLiteral("This person holds a privileged role, so this needs a "
+                                       "second person: it becomes a request that a different "
+                                       "identity-admin approves."),
+                .tone = VeltrinTone::warning}};
     }
-    // The server has the last word: a request may come back even when none was announced.
-    return withReason(question, [store, u, self, spot](QString reason) -> QCoro::Task<> {
-        auto resetting = store->resetSecondFactor(u, reason);
-        const auto reset = co_await std::move(resetting);
-        if (!reset.has_approval_request() && !self)
-            co_return;
-        auto shown =
-            reset.has_approval_request()
-                ? showRequestResult(spot, reset.approval_request())
-                : showVeltrinDialog(self,
-                                    u + QStringLiteral(" enrols a new second factor at the next sign-in. "
-                                                       "Their sessions were ended."),
-                                    QStringLiteral("Second factor reset"));
-        co_await std::move(shown);
-    });
-}
 
-QCoro::Task<> PersonDetail::unlock(Person person)
-{
-    const QString u = text(person.username());
-    auto store = holdOn(people());
-    return withReason({.id = QStringLiteral("act-unlock"),
-                       .action = QStringLiteral("Unlock"),
-                       .message = QStringLiteral("Clears the lock that too many failed sign-ins caused."),
-                       .title = QStringLiteral("Unlock sign-in for ") + u + QLatin1Char('?')},
-                      [store, u](QString reason) { return store->unlock(u, reason); });
-}
-
-QCoro::Task<> PersonDetail::disable(Person person)
-{
-    const QString u = text(person.username());
-    auto store = holdOn(people());
-    return withReason(
+    return {
+        {.id = QStringLiteral("edit-person"),
+         .label = QStringLiteral("Edit name and note…"),
+         .shown = admin && !facts.isOffboarded,
+         .question =
+             [store, u, person](QWidget *over) {
+                 return sheetThen<PersonEdit>(showEditSheet(over, person), [store, u](PersonEdit edit) {
+                     return store->update(u, edit.displayName, edit.note);
+                 });
+             },
+         .place = Place::person,
+         .compact = true},
+        {.id = QStringLiteral("act-reset-password"),
+         .label = QStringLiteral("Reset password…"),
+         .shown = facts.isActive && !facts.isSelf,
+         .question = withReason(
+             {.title = QStringLiteral("Reset the password of ") + u + QLatin1Char('?'),
+              .message = QStringLiteral("Makes a new one-time password, ends every session of the person, "
+                                        "and forces a new password at the next sign-in."),
+              .action = QStringLiteral("Reset password"),
+              .options = {.destructive = true}},
+             [store, u, self](QString reason) -> QCoro::Task<> {
+                 const VeltrinKeptSpot spot(self);
+                 auto resetting = store->resetPassword(u, reason);
+                 const auto reset = co_await std::move(resetting);
+                 auto shown = showSecretSheet(spot, QStringLiteral("One-time password for ") + u,
+                                              text(reset.initial_password()));
+                 co_await std::move(shown);
+             })},
+        // The server has the last word: a request may come back even when none was announced.
+        {.id = QStringLiteral("act-reset-factor"),
+         .label = QStringLiteral("Reset second factor…"),
+         .shown = facts.isActive && !facts.isSelf,
+         .question = withReason(
+             resetFactor,
+             [store, u, self](QString reason) -> QCoro::Task<> {
+                 const VeltrinKeptSpot spot(self);
+                 auto resetting = store->resetSecondFactor(u, reason);
+                 const auto reset = co_await std::move(resetting);
+                 if (!reset.has_approval_request() && !self)
+                     co_return;
+                 auto shown =
+                     reset.has_approval_request()
+                         ? showRequestResult(spot, reset.approval_request())
+                         : showVeltrinDialog(self,
+                                             u + QStringLiteral(" enrols a new second factor at the "
+                                                                "next sign-in. Their sessions were ended."),
+                                             QStringLiteral("Second factor reset"));
+                 co_await std::move(shown);
+             })},
+        {.id = QStringLiteral("act-unlock"),
+         .label = QStringLiteral("Unlock sign-in…"),
+         .shown = facts.isLocked,
+         .question =
+             withReason({.title = QStringLiteral("Unlock sign-in for ") + u + QLatin1Char('?'),
+                         .message = QStringLiteral("Clears the lock that too many failed sign-ins caused."),
+                         .action = QStringLiteral("Unlock")},
+                        [store, u](QString reason) { return store->unlock(u, reason); })},
         {.id = QStringLiteral("act-disable"),
-         .action = QStringLiteral("Disable"),
-         .message = QStringLiteral("Signs them out everywhere at once. Their grants are kept but not "
-                                   "honoured. Enabling them again needs a second person."),
-         .title = QStringLiteral("Disable ") + u + QLatin1Char('?'),
-         .options = {.destructive = true}},
-        [store, u](QString reason) { return store->disable(u, reason); });
-}
-
-QCoro::Task<> PersonDetail::enable(Person person)
-{
-    const QString u = text(person.username());
-    auto store = holdOn(people());
-    const VeltrinKeptSpot spot(this);
-    return withReason(
+         .label = QStringLiteral("Disable…"),
+         .kind = destructive,
+         .shown = facts.isActive,
+         .question =
+             withReason({.title = QStringLiteral("Disable ") + u + QLatin1Char('?'),
+                         .message = QStringLiteral("Signs them out everywhere at once. Their grants are kept "
+                                                   "but not honoured. Enabling them again needs a second "
+                                                   "person."),
+                         .action = QStringLiteral("Disable"),
+                         .options = {.destructive = true}},
+                        [store, u](QString reason) { return store->disable(u, reason); })},
         {.id = QStringLiteral("act-enable"),
-         .action = QStringLiteral("Ask for approval"),
-         .message =
-             person.state() == v1::PERSON_STATE_OFFBOARDED
-                 ? QStringLiteral("This brings an offboarded person back with no grants. It is a request: a "
-                                  "different identity-admin has to approve it.")
-                 : QStringLiteral(
-                       "This is a request: a different identity-admin has to approve it before the "
-                       "person can sign in again."),
-         .title = QStringLiteral("Enable ") + u + QLatin1Char('?')},
-        [store, u, spot](QString reason) -> QCoro::Task<> {
-            auto enabling = store->enable(u, reason);
-            const auto request = co_await std::move(enabling);
-            auto shown = showRequestResult(spot, request);
-            co_await std::move(shown);
-        });
-}
-
-QCoro::Task<> PersonDetail::offboard(Person person)
-{
-    const QString u = text(person.username());
-    auto store = holdOn(people());
-    const VeltrinKeptSpot spot(this);
-    return withReason(
+         .label = QStringLiteral("Enable…"),
+         .kind = secondary,
+         .shown = !facts.isActive,
+         .question = withReason(
+             {.title = QStringLiteral("Enable ") + u + QLatin1Char('?'),
+              .message =
+                  facts.isOffboarded
+                      ? QStringLiteral("This brings an offboarded person back with no grants. It is a "
+                                       "request: a different identity-admin has to approve it.")
+                      : QStringLiteral("This is a request: a different identity-admin has to approve it "
+                                       "before the person can sign in again."),
+              .action = QStringLiteral("Ask for approval")},
+             [store, u, self](QString reason) -> QCoro::Task<> {
+                 const VeltrinKeptSpot spot(self);
+                 auto enabling = store->enable(u, reason);
+                 const auto request = co_await std::move(enabling);
+                 auto shown = showRequestResult(spot, request);
+                 co_await std::move(shown);
+             })},
         {.id = QStringLiteral("act-offboard"),
-         .action = QStringLiteral("Offboard"),
-         .message = QStringLiteral(
-             "The person has left Veltrin. Every session ends, every grant ends, their pending "
-             "requests are cancelled, and they cannot sign in. The record and the user name "
-             "stay for ever so the audit keeps its names."),
-         .title = QStringLiteral("Offboard ") + u + QLatin1Char('?'),
-         .options = {.destructive = true,
-                     .help = QStringLiteral(
-                         "Required: say why, for example \"left the company 2026-11-30\". It is "
-                         "kept in the audit.")}},
-        [store, u, spot](QString reason) -> QCoro::Task<> {
-            auto offboarding = store->offboard(u, reason);
-            const auto result = co_await std::move(offboarding);
-            auto shown = showOffboardResult(spot, result);
-            co_await std::move(shown);
-        });
+         .label = QStringLiteral("Offboard…"),
+         .kind = destructive,
+         .shown = !facts.isOffboarded,
+         .question = withReason(
+             {.title = QStringLiteral("Offboard ") + u + QLatin1Char('?'),
+              .message =
+                  QStringLiteral("The person has left Veltrin. Every session ends, every grant ends, their "
+                                 "pending requests are cancelled, and they cannot sign in. The record and "
+                                 "the user name stay for ever so the audit keeps its names."),
+              .action = QStringLiteral("Offboard"),
+              .options = {.destructive = true,
+                          .help = QStringLiteral("Required: say why, for example \"left the company "
+                                                 "2026-11-30\". It is kept in the audit.")}},
+             [store, u, self](QString reason) -> QCoro::Task<> {
+                 const VeltrinKeptSpot spot(self);
+                 auto offboarding = store->offboard(u, reason);
+                 const auto result = co_await std::move(offboarding);
+                 auto shown = showOffboardResult(spot, result);
+                 co_await std::move(shown);
+             })},
+        {.id = QStringLiteral("end-all"),
+         .label = QStringLiteral("End all sessions…"),
+         .kind = destructive,
+         .shown = admin,
+         .question = withReason(
+             {.title = QStringLiteral("End all sessions of ") + u + QLatin1Char('?'),
+              .message = QStringLiteral("The person is signed out everywhere. They can sign in again."),
+              .action = QStringLiteral("End all"),
+              .options = {.destructive = true}},
+             [store, u](QString reason) -> QCoro::Task<> {
+                 auto ending = store->endAllSessions(u, reason);
+                 co_await std::move(ending);
+             }),
+         .place = Place::sessions},
+        {.id = QStringLiteral("linked-add"),
+         .label = QStringLiteral("Link an account…"),
+         .shown = admin && !facts.isOffboarded,
+         .question =
+             [store, u](QWidget *over) {
+                 return sheetThen<v1::LinkedAccount>(
+                     showLinkedSheet(over), [store, u](v1::LinkedAccount account) {
+                         // The list as it is now, which a refresh may have changed while the sheet was open.
+                         QList<v1::LinkedAccount> accounts;
+                         if (store->detail() && store->detail()->person().username() == u.toStdString())
+                             accounts = {store->detail()->person().linked_accounts().begin(),
+                                         store->detail()->person().linked_accounts().end()};
+                         accounts.append(account);
+                         return store->setLinked(u, accounts);
+                     });
+             },
+         .place = Place::linked},
+    };
 }
 
-QCoro::Task<> PersonDetail::edit(Person person)
-{
-    if (busy())
-        co_return;
-    const QString u = text(person.username());
-    auto store = holdOn(people());
-    auto asking = showEditSheet(this, person);
-    auto changing =
-        change<PersonEdit>(QStringLiteral("edit-person"), std::move(asking), [store, u](PersonEdit edit) {
-            return store->update(u, edit.displayName, edit.note);
-        });
-    co_await std::move(changing);
-}
-
-QCoro::Task<> PersonDetail::revoke(v1::Grant grant)
+PersonDetail::Action PersonDetail::revokeAction(const v1::Grant &grant)
 {
     const QString id = text(grant.id());
     auto store = holdOn(people());
-    return withReason({.id = QStringLiteral("revoke-") + id,
-                       .action = QStringLiteral("Revoke"),
-                       .message = QStringLiteral("Acts at once. ") + text(grant.username()) +
-                                  QStringLiteral(" loses this access."),
-                       .title = QStringLiteral("Revoke ") + text(grant.role()) + QStringLiteral(" in ") +
-                                text(grant.app_id()) + QLatin1Char('?'),
-                       .options = {.destructive = true}},
-                      [store, id](QString reason) { return store->revoke(id, reason); });
+    return {.id = QStringLiteral("revoke-") + id,
+            .label = QStringLiteral("Revoke…"),
+            .kind = VeltrinButtonKind::destructive,
+            .question = withReason({.title = QStringLiteral("Revoke ") + text(grant.role()) +
+                                             QStringLiteral(" in ") + text(grant.app_id()) + QLatin1Char('?'),
+                                    .message = QStringLiteral("Acts at once. ") + text(grant.username()) +
+                                               QStringLiteral(" loses this access."),
+                                    .action = QStringLiteral("Revoke"),
+                                    .options = {.destructive = true}},
+                                   [store, id](QString reason) { return store->revoke(id, reason); }),
+            .compact = true};
 }
 
-QCoro::Task<> PersonDetail::endSession(v1::Session session)
+PersonDetail::Action PersonDetail::endSessionAction(const v1::Session &session)
 {
     const QString id = text(session.id());
     auto store = holdOn(people());
-    return withReason(
-        {.id = QStringLiteral("end-") + id,
-         .action = QStringLiteral("End session"),
-         .message = (session.client().empty() ? QStringLiteral("A session") : text(session.client())) +
-                    QStringLiteral(" from ") + text(session.remote_address()) +
-                    QStringLiteral(". The person is signed out there."),
-         .title = QStringLiteral("End this session?"),
-         .options = {.destructive = true, .required = false}},
-        [store, id](QString reason) { return store->endSession(id, reason); });
+    return {.id = QStringLiteral("end-") + id,
+            .label = QStringLiteral("End"),
+            .kind = VeltrinButtonKind::destructive,
+            .question = withReason({.title = QStringLiteral("End this session?"),
+                                    .message = (session.client().empty() ? QStringLiteral("A session")
+                                                                         : text(session.client())) +
+                                               QStringLiteral(" from ") + text(session.remote_address()) +
+                                               QStringLiteral(". The person is signed out there."),
+                                    .action = QStringLiteral("End session"),
+                                    .options = {.destructive = true, .required = false}},
+                                   [store, id](QString reason) { return store->endSession(id, reason); }),
+            .compact = true};
 }
 
-QCoro::Task<> PersonDetail::endAllSessions(Person person)
-{
-    const QString u = text(person.username());
-    auto store = holdOn(people());
-    return withReason(
-        {.id = QStringLiteral("end-all"),
-         .action = QStringLiteral("End all"),
-         .message = QStringLiteral("The person is signed out everywhere. They can sign in again."),
-         .title = QStringLiteral("End all sessions of ") + u + QLatin1Char('?'),
-         .options = {.destructive = true}},
-        [store, u](QString reason) -> QCoro::Task<> {
-            auto ending = store->endAllSessions(u, reason);
-            co_await std::move(ending);
-        });
-}
-
-QCoro::Task<> PersonDetail::addLinked(Person person)
-{
-    if (busy())
-        co_return;
-    const QString u = text(person.username());
-    auto store = holdOn(people());
-    auto asking = showLinkedSheet(this);
-    auto changing = change<v1::LinkedAccount>(
-        QStringLiteral("linked-add"), std::move(asking), [store, u](v1::LinkedAccount account) {
-            // The list as it is now, which a refresh may have changed while the sheet was open.
-            QList<v1::LinkedAccount> accounts;
-            if (store->detail() && store->detail()->person().username() == u.toStdString())
-                accounts = {store->detail()->person().linked_accounts().begin(),
-                            store->detail()->person().linked_accounts().end()};
-            accounts.append(account);
-            return store->setLinked(u, accounts);
-        });
-    co_await std::move(changing);
-}
-
-QCoro::Task<> PersonDetail::removeLinked(Person person, int position)
+PersonDetail::Action PersonDetail::removeLinkedAction(const Person &person, int position)
 {
     const QString u = text(person.username());
     auto store = holdOn(people());
     QList<v1::LinkedAccount> remaining{person.linked_accounts().begin(), person.linked_accounts().end()};
     remaining.removeAt(position);
-    auto running = run(QStringLiteral("linked-remove-") + QString::number(position),
-                       [store, u, remaining] { return store->setLinked(u, remaining); });
-    co_await std::move(running);
+    return {.id = QStringLiteral("linked-remove-") + QString::number(position),
+            .label = QStringLiteral("Remove"),
+            .question = directly([store, u, remaining] { return store->setLinked(u, remaining); }),
+            .compact = true};
 }
 
 } // namespace quorvel::ui

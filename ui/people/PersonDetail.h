@@ -1,7 +1,7 @@
 #pragma once
 
+#include "kit/VeltrinButton.h"
 #include "ui/common/ScreenContext.h"
-#include "ui/common/Sheets.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -16,13 +16,14 @@ class QScrollArea;
 class QTimer;
 
 namespace quorvel {
-class VeltrinButton;
 namespace state {
 class PeopleStore;
 }
 } // namespace quorvel
 
 namespace quorvel::ui {
+
+class ScreenTasks;
 
 // The selected person beside the people list: everything the server returns about them,
 // and every change an identity-admin can make. A change runs one at a time: while one is
@@ -33,7 +34,7 @@ class PersonDetail : public QWidget {
 public:
     explicit PersonDetail(ScreenContext context, QWidget *parent = nullptr);
 
-    bool busy() const { return m_busy.has_value(); }
+    bool busy() const;
 
 private:
     struct Facts;
@@ -46,51 +47,46 @@ private:
     void render();
     QWidget *detailColumn(const veltrin::identity::v1::GetPersonResponse &detail);
     QWidget *header(const Facts &facts);
-    QWidget *personSection(const Facts &facts);
-    QWidget *actionsSection(const Facts &facts);
+
+    // A change the pane offers: its button, whether it is shown for this person, and what
+    // is asked before it runs, which yields the change itself with the answer bound, or
+    // none when the user cancelled. Each has its row in one table, personActions(), or
+    // is made for its grant, session or linked account.
+    using Change = std::function<QCoro::Task<>()>;
+    using Question = std::function<QCoro::Task<std::optional<Change>>(QWidget *over)>;
+    enum class Place { person, actions, sessions, linked };
+    struct Action {
+        QString id; // of the button, and of the busy state while it runs
+        QString label;
+        VeltrinButtonKind kind = VeltrinButtonKind::secondary;
+        bool shown = true;
+        Question question{};
+        Place place = Place::actions;
+        bool compact = false;
+    };
+    std::vector<Action> personActions(const Facts &facts);
+    Action revokeAction(const veltrin::identity::v1::Grant &grant);
+    Action endSessionAction(const veltrin::identity::v1::Session &session);
+    Action removeLinkedAction(const Person &person, int position);
+    // The buttons of the table's actions shown in `place`.
+    std::vector<QWidget *> buttonsIn(const std::vector<Action> &actions, Place place);
+
+    // The sections below the header; `table` is personActions() for the person shown.
+    QWidget *personSection(const Facts &facts, const std::vector<Action> &table);
+    QWidget *actionsSection(const Facts &facts, const std::vector<Action> &table);
     QWidget *accessSection(const Facts &facts);
     QWidget *pendingSection(const Facts &facts);
-    QWidget *sessionsSection(const Facts &facts);
-    QWidget *linkedSection(const Facts &facts);
-    // A button of a change; it shows busy while that change runs.
-    VeltrinButton *actionButton(const QString &id, const QString &label, int kind, bool compact,
-                                std::function<void()> onPressed);
-
-    // Asks with `asking`, then, unless cancelled, gone or busy, runs `act` with the answer.
-    template <typename Answer>
-    QCoro::Task<> change(QString id, QCoro::Task<std::optional<Answer>> asking,
-                         std::function<QCoro::Task<>(Answer)> act);
-    // A question with a reason, and the change it leads to.
-    struct Question {
-        QString id; // of the button that asks
-        QString action;
-        QString message;
-        QString title;
-        ReasonOptions options{};
-    };
-    QCoro::Task<> withReason(Question question, std::function<QCoro::Task<>(QString)> act);
-    // Runs `act` under the busy flag and reports its failure; nothing when already busy.
-    QCoro::Task<> run(QString id, std::function<QCoro::Task<>()> act);
-    void setBusy(std::optional<QString> id);
-
-    QCoro::Task<> resetPassword(Person person);
-    QCoro::Task<> resetSecondFactor(Person person, bool privileged);
-    QCoro::Task<> unlock(Person person);
-    QCoro::Task<> disable(Person person);
-    QCoro::Task<> enable(Person person);
-    QCoro::Task<> offboard(Person person);
-    QCoro::Task<> edit(Person person);
-    QCoro::Task<> revoke(veltrin::identity::v1::Grant grant);
-    QCoro::Task<> endSession(veltrin::identity::v1::Session session);
-    QCoro::Task<> endAllSessions(Person person);
-    QCoro::Task<> addLinked(Person person);
-    QCoro::Task<> removeLinked(Person person, int position);
+    QWidget *sessionsSection(const Facts &facts, const std::vector<Action> &table);
+    QWidget *linkedSection(const Facts &facts, const std::vector<Action> &table);
+    VeltrinButton *button(const Action &action);
+    // Asks the action's question, then, unless cancelled, gone or busy, runs its change;
+    // a failure is reported in a dialog over the pane.
+    QCoro::Task<> start(Action action);
 
     ScreenContext m_context;
     QScrollArea *m_scroll;
     QTimer *m_renderTimer;
-    // The id of the button whose change is under way; none when idle.
-    std::optional<QString> m_busy;
+    ScreenTasks *m_tasks;
     QByteArray m_shownState;
 };
 

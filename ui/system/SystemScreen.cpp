@@ -18,6 +18,7 @@
 #include "ui/common/SectionFrame.h"
 #include "ui/common/Sheets.h"
 #include "util/Dates.h"
+#include "util/Labels.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -27,11 +28,6 @@ namespace quorvel::ui {
 namespace v1 = veltrin::identity::v1;
 
 namespace {
-
-QString text(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
 
 VeltrinBanner *banner(const QString &message, VeltrinTone tone, const QString &id)
 {
@@ -141,16 +137,17 @@ QCoro::Task<> SystemScreen::freeze()
         co_return;
     QPointer<SystemScreen> self(this);
     auto asked = askReason(
-        this, QStringLiteral("Freeze"),
-        QStringLiteral(
-            "Stops every change that gives access, and creating people and resetting passwords. Disabling, "
-            "offboarding, ending sessions, revoking and signing in keep working."),
-        QStringLiteral("Freeze the service?"),
-        {.destructive = true,
-         .extra = VeltrinBannerProps{
-             .text = QStringLiteral("You cannot undo this here. Only the qel-identity unfreeze "
-                                    "command on the identity server lifts a freeze."),
-             .tone = VeltrinTone::warning}});
+        this,
+        {.title = QStringLiteral("Freeze the service?"),
+         .message = QStringLiteral("Stops every change that gives access, and creating people and "
+                                   "resetting passwords. Disabling, offboarding, ending sessions, "
+                                   "revoking and signing in keep working."),
+         .action = QStringLiteral("Freeze"),
+         .options = {.destructive = true,
+                     .extra = VeltrinBannerProps{
+                         .text = QStringLiteral("You cannot undo this here. Only the qel-identity "
+                                                "unfreeze command on the identity server lifts a freeze."),
+                         .tone = VeltrinTone::warning}}});
     const auto reason = co_await std::move(asked);
     if (!reason || !self || m_freezing)
         co_return;

@@ -20,6 +20,8 @@ struct Harness {
 
 } // namespace
 
+Q_DECLARE_METATYPE(std::optional<quorvel::state::SavedSession>)
+
 class KeychainSessionStoreTest : public QObject {
     Q_OBJECT
 
@@ -59,6 +61,39 @@ private slots:
         if (reads)
             QCOMPARE(*saved, (SavedSession{"ann", "t"}));
         QCOMPARE(h.storage->values.value("session.v1"), stored);
+    }
+
+    void readAhead_data()
+    {
+        QTest::addColumn<QString>("between"); // what runs between readAhead() and read()
+        QTest::addColumn<std::optional<SavedSession>>("read");
+        QTest::addColumn<QStringList>("log");
+        QTest::newRow("nothing") << QString() << std::optional(SavedSession{"ann", "t"})
+                                 << QStringList{"read session.v1"};
+        QTest::newRow("a write") << "write" << std::optional(SavedSession{"bob", "u"})
+                                 << QStringList{"read session.v1", "write session.v1", "read session.v1"};
+        QTest::newRow("a clear") << "clear" << std::optional<SavedSession>()
+                                 << QStringList{"read session.v1", "remove session.v1", "remove profile.v1",
+                                                "read session.v1"};
+    }
+
+    // The answer read ahead is the next read's, unless the session changed since.
+    void readAhead()
+    {
+        QFETCH(QString, between);
+        QFETCH(std::optional<SavedSession>, read);
+        QFETCH(QStringList, log);
+        Harness h;
+        h.storage->values.insert("session.v1", KeychainSessionStore::encode({"ann", "t"}));
+        h.store.readAhead();
+        if (between == "write")
+            awaitSync(h.store.write({"bob", "u"}));
+        else if (between == "clear")
+            awaitSync(h.store.clear());
+        QCOMPARE(awaitSync(h.store.read()), read);
+        QCOMPARE(h.storage->log, log);
+        QCOMPARE(awaitSync(h.store.read()), read); // later reads ask the store again
+        QCOMPARE(h.storage->log.size(), log.size() + 1);
     }
 
     void clearRemovesSessionThenProfile()

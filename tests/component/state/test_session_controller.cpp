@@ -12,8 +12,8 @@
 #include "tests/support/FakeAccessApi.h"
 #include "tests/support/FakePlugins.h"
 #include "tests/support/Launch.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/ManualTimers.h"
-#include "util/Clock.h"
 #include "util/PluginRegistry.h"
 
 using namespace quorvel;

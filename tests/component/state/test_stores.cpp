@@ -348,16 +348,21 @@ private slots:
     void appsMatrix_data()
     {
         QTest::addColumn<bool>("matrixAllowed");
+        QTest::addColumn<bool>("matrixShown");
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<QString>("firstApp");
         // The matrix is asked for before the registry answers.
-        QTest::newRow("reader") << true << QStringList{"getAccessMatrix", "listApps"} << "from-matrix";
-        QTest::newRow("self-service") << false << QStringList{"listApps"} << "listed";
+        QTest::newRow("reader, matrix shown")
+            << true << true << QStringList{"getAccessMatrix", "listApps"} << "from-matrix";
+        // Another screen needs names only: a large directory's matrix stays unread.
+        QTest::newRow("reader, matrix not shown") << true << false << QStringList{"listApps"} << "listed";
+        QTest::newRow("self-service") << false << true << QStringList{"listApps"} << "listed";
     }
 
     void appsMatrix()
     {
         QFETCH(bool, matrixAllowed);
+        QFETCH(bool, matrixShown);
         QFETCH(QStringList, calls);
         QFETCH(QString, firstApp);
         On<AppsStore> s;
@@ -371,6 +376,7 @@ private slots:
         app->add_roles()->set_id("viewer");
         s.api->answers.getAccessMatrix.reply(matrix);
         s.store->setMatrixAllowed(matrixAllowed);
+        const auto shown = matrixShown ? s.store->showMatrix() : nullptr;
         s.store->setIncludeInactive(true);
 
         launch(s.store->reload());
@@ -384,8 +390,9 @@ private slots:
         settle();
         QVERIFY(!s.store->loading());
         QCOMPARE(QString::fromStdString(s.store->apps().value(0).id()), firstApp);
-        QCOMPARE(s.store->rows().size(), matrixAllowed ? 1 : 0);
-        if (matrixAllowed) {
+        const bool read = matrixAllowed && matrixShown;
+        QCOMPARE(s.store->rows().size(), read ? 1 : 0);
+        if (read) {
             QCOMPARE(s.api->calls("getAccessMatrix").value(0).arg("includeInactive"), QStringLiteral("true"));
             QVERIFY(s.store->role("from-matrix", "viewer"));
             QVERIFY(!s.store->role("from-matrix", "admin"));
@@ -404,6 +411,38 @@ private slots:
                                   << "";
         QTest::newRow("matrix") << false << "no matrix"
                                 << "listed";
+    }
+
+    // When its screen goes, the matrix is let go, and a reload reads the registry alone;
+    // an answer that arrives after the screen went is not kept either.
+    void appsMatrixLeftWithItsScreen()
+    {
+        On<AppsStore> s;
+        v1::GetAccessMatrixResponse matrix;
+        matrix.add_rows();
+        s.api->answers.listApps.always(v1::ListAppsResponse());
+        s.api->answers.getAccessMatrix.reply(matrix);
+        auto shown = s.store->showMatrix();
+        auto alsoShown = s.store->showMatrix(); // a screen replacing another one
+        launch(s.store->reload());
+        settle();
+        QCOMPARE(s.store->rows().size(), 1);
+        shown.reset();
+        QCOMPARE(s.store->rows().size(), 1);
+        alsoShown.reset();
+        QCOMPARE(s.store->rows().size(), 0);
+        launch(s.store->reload());
+        settle();
+        QCOMPARE(s.api->count("getAccessMatrix"), 1);
+
+        shown = s.store->showMatrix();
+        const auto late = s.api->answers.getAccessMatrix.hold();
+        launch(s.store->reload());
+        settle();
+        shown.reset();
+        late->resolve(matrix);
+        settle();
+        QCOMPARE(s.store->rows().size(), 0);
     }
 
     void appsFailure()
@@ -425,6 +464,7 @@ private slots:
             s.api->answers.getAccessMatrix.fail(ApiError(14, "no matrix"));
         }
 
+        const auto shown = s.store->showMatrix();
         launch(s.store->reload());
         settle();
         QVERIFY(s.store->error());

@@ -264,10 +264,9 @@ update::Updater::Settings updaterSettings(const QString &manifestUrl, const Test
     settings.verifier = update::ManifestVerifier({{QStringLiteral("apps-1"), signer.publicKeyBase64()}});
     settings.executablePath = executablePath;
     settings.processId = endedProcessId();
-    settings.tls = trustDevCa();
+    settings.tls = [] { return trustDevCa(); };
     settings.manifestTimeouts = {std::chrono::seconds(2), std::chrono::seconds(2), std::chrono::seconds(2)};
     settings.installer.tools = standIns();
-    settings.installer.tls = trustDevCa();
     settings.installer.timeouts = settings.manifestTimeouts;
     settings.quit = std::move(quit);
     return settings;

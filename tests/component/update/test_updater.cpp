@@ -9,6 +9,9 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
 
 using namespace quorvel;
 using namespace quorvel::update;
@@ -72,6 +75,48 @@ private slots:
                  QStringLiteral("Quorvel is up to date (Version 1.0.0 Beta (10))."));
         QCOMPARE(u->error(), std::nullopt);
         QCOMPARE(SeqStore(updateDir()).highest(), 7);
+    }
+
+    void trustIsReadOnceOnAWorkerWhenTheFirstCheckConnects()
+    {
+        publish(7, 10);
+        auto settings =
+            test::updaterSettings(m_host->urlFor(QStringLiteral("manifest.json")), m_signer, updateDir(),
+                                  m_bundle + QStringLiteral("/Contents/MacOS/Quorvel"), [] {});
+        std::atomic<int> reads = 0;
+        std::atomic<QThread *> readOn = nullptr;
+        settings.tls = [&reads, &readOn] {
+            ++reads;
+            readOn = QThread::currentThread();
+            return test::trustDevCa();
+        };
+        Updater u(std::move(settings));
+        QCOMPARE(reads.load(), 0);
+        test::awaitSync(u.checkNow());
+        QCOMPARE(u.error(), std::nullopt);
+        QVERIFY(u.info().has_value());
+        QCOMPARE(reads.load(), 1);
+        QVERIFY(readOn.load() != QThread::currentThread());
+        test::awaitSync(u.checkNow());
+        QCOMPARE(reads.load(), 1);
+    }
+
+    void thisBuildTrustsTheSystemAndTheBundledAuthority_data()
+    {
+        QTest::addColumn<QString>("bundled");
+        QTest::addColumn<int>("added");
+        QTest::newRow("bundled authority") << test::buildDir() + QStringLiteral("/dev-pki/ca.crt") << 1;
+        QTest::newRow("no bundled authority") << QStringLiteral("/nonexistent/veltrin-ca.crt") << 0;
+    }
+
+    void thisBuildTrustsTheSystemAndTheBundledAuthority()
+    {
+        QFETCH(QString, bundled);
+        QFETCH(int, added);
+        QList<QSslCertificate> expected = QSslConfiguration::systemCaCertificates();
+        if (added)
+            expected += QSslCertificate::fromPath(bundled, QSsl::Pem);
+        QCOMPARE(systemAndBundledTrust(bundled).caCertificates(), expected);
     }
 
     void checkFailures_data()

@@ -21,6 +21,24 @@ private slots:
         m_plugins.registerSecureStorage(m_keychain);
     }
 
+    // Without a session bus the store fails at once, starting no bus of its own.
+    void noSessionBusFailsAtOnce()
+    {
+        QTemporaryDir runtime;
+        const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        const QByteArray dir = qgetenv("XDG_RUNTIME_DIR");
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        auto read = m_keychain->read("session.v1");
+        const bool ready = read.isReady();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+        qputenv("XDG_RUNTIME_DIR", dir);
+        QVERIFY(ready);
+        QVERIFY_THROWS_EXCEPTION(SecureStorageError, awaitSync(std::move(read)));
+        KeychainSessionStore store(m_plugins);
+        QVERIFY(!awaitSync(store.read())); // the bus is back: the real store answers
+    }
+
     void writeReadClear()
     {
         KeychainSessionStore store(m_plugins);

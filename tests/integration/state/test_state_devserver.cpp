@@ -243,6 +243,7 @@ private slots:
         Console console(server);
         QCOMPARE(signInAs(console, server, "admin"), -1);
         AppsStore &apps = console.controller.workspace()->apps();
+        const auto matrixShown = apps.showMatrix();
         const auto rowOf = [&apps](const std::string &user) -> const v1::AccessMatrixRow * {
             for (const auto &row : apps.rows()) {
                 if (row->person().username() == user)

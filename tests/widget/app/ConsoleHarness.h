@@ -14,7 +14,6 @@
 #include "tests/support/DevServerFixture.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/FakePlugins.h"
-#include "ui/common/Provided.h"
 #include "util/PluginRegistry.h"
 
 #include <QLineEdit>
@@ -83,7 +82,7 @@ public:
     }
 
     app::AccessApp *root() const { return app::rootOf(*console); }
-    state::SessionController &controller() const { return *ui::lookup<state::SessionController>(root()); }
+    state::SessionController &controller() const { return root()->controller(); }
 
     template <typename T = QWidget> T *find(const QString &name) const
     {

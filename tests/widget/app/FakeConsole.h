@@ -8,6 +8,7 @@
 #include "state/SessionController.h"
 #include "tests/support/FakeAccessApi.h"
 #include "tests/support/FakePlugins.h"
+#include "tests/support/ManualClock.h"
 #include "util/FileService.h"
 #include "util/PluginRegistry.h"
 
@@ -53,9 +54,12 @@ struct FakeConsole {
     v1::WhoAmIResponse whoAmI;
     std::function<void(FakeAccessApi &)> script;
     std::shared_ptr<FakeAccessApi> api;
+    // Starts at the real time, so that server times made from the real time compare as they read.
+    ManualClock clock{QDateTime::currentDateTimeUtc()};
     // Ends the signed-in session as the server's expiry does.
     std::function<void()> expire;
-    state::SessionController controller{store, [this](std::function<void()> onExpired) {
+    state::SessionController controller{store,
+                                        [this](std::function<void()> onExpired) {
                                             expire = onExpired;
                                             api = std::make_shared<FakeAccessApi>(std::move(onExpired));
                                             api->answers.login.always(loginReply);
@@ -63,7 +67,8 @@ struct FakeConsole {
                                             if (script)
                                                 script(*api);
                                             return api;
-                                        }};
+                                        },
+                                        clock};
     QWidget window;
     app::AccessApp *root = nullptr;
 };

@@ -100,7 +100,8 @@ bool shootApps(const DevServer &server, const QString &dir, const QString &look)
     const auto person =
         awaitSync(console.controller().workspace()->api()->getPerson(QStringLiteral("anna.schmidt")));
     if (person.grants_size() > 0) {
-        ui::showExpirySheet(console.find<ui::AppsScreen>(QString()), person.grants(0));
+        ui::showExpirySheet(console.find<ui::AppsScreen>(QString()), console.root()->context(),
+                            person.grants(0));
         ok &= waitFor(console, QStringLiteral("expiry-save"));
         ok &= snap(console, dir, QStringLiteral("apps-expiry-") + look);
         ok &= closeSheet(console, QStringLiteral("expiry-cancel"), QStringLiteral("expiry-save"));

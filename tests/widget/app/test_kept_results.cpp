@@ -7,6 +7,7 @@
 #include "kit/VeltrinApp.h"
 #include "kit/VeltrinDialog.h"
 #include "kit/VeltrinKept.h"
+#include "kit/VeltrinSelect.h"
 #include "kit/VeltrinSidebar.h"
 #include "kit/VeltrinTextField.h"
 #include "state/Workspace.h"
@@ -44,6 +45,7 @@ const QMap<QString, Result> results{
     {"new person", {Kind::secret, "initial-password", "created-done"}},
     {"offboarding", {Kind::record, "offboard-summary", "offboard-done"}},
     {"enable request", {Kind::record, "request-explain", "request-done"}},
+    {"grant request", {Kind::record, "request-explain", "request-done"}},
     {"export receipt", {Kind::record, "dialog-ok", "dialog-ok"}},
 };
 
@@ -137,7 +139,17 @@ struct KeptConsole : FakeConsole {
             auto created = fake.answers.createPerson.hold();
             auto offboarded = fake.answers.offboardPerson.hold();
             auto enabled = fake.answers.enablePerson.hold();
-            release = [this, reset, created, offboarded, enabled] {
+            auto granted = fake.answers.grantRole.hold();
+            v1::ListAppsResponse apps;
+            auto *app = apps.add_apps();
+            app->set_id("activation");
+            app->set_display_name("Activation");
+            auto *role = app->add_roles();
+            role->set_id("supervisor");
+            role->set_display_name("Supervisor");
+            role->set_privileged(true);
+            fake.answers.listApps.always(apps);
+            release = [this, reset, created, offboarded, enabled, granted] {
                 for (const auto &stream : api->exportStreams.handedOut()) {
                     v1::ExportAuditResponse info;
                     info.mutable_info()->set_entry_count(2);
@@ -163,6 +175,10 @@ struct KeptConsole : FakeConsole {
                 step->set_instruction("Remove the wiki account.");
                 offboarded->resolve(offboard);
                 enabled->resolve(request());
+                v1::GrantResponse grant;
+                *grant.mutable_approval_request() = request();
+                grant.mutable_approval_request()->set_kind(v1::APPROVAL_KIND_GRANT_ROLE);
+                granted->resolve(grant);
             };
         };
         launch();
@@ -185,6 +201,23 @@ struct KeptConsole : FakeConsole {
             return;
         }
         root->navigation().go(ui::Section::people, QStringLiteral("member"));
+        if (result == QLatin1String("grant request")) {
+            QTRY_VERIFY(find<VeltrinButton>(QStringLiteral("grant-role")) &&
+                        find<VeltrinButton>(QStringLiteral("grant-role"))->isActive());
+            press(QStringLiteral("grant-role"));
+            QTRY_VERIFY(find(QStringLiteral("grant-save")));
+            for (const auto &[select, label] :
+                 {std::pair{"grant-app", "Activation"}, {"grant-rolepick", "Supervisor (privileged)"}}) {
+                auto *box = find<VeltrinSelect>(QString::fromLatin1(select));
+                QVERIFY2(box, select);
+                QTRY_VERIFY(box->labels().contains(QString::fromLatin1(label)));
+                box->choose(int(box->labels().indexOf(QString::fromLatin1(label))));
+            }
+            type(QStringLiteral("grant-reason"), QStringLiteral("Covers the night shift."));
+            press(QStringLiteral("grant-save"));
+            QTRY_COMPARE(api->count(QStringLiteral("grantRole")), 1);
+            return;
+        }
         const QString button = result == QLatin1String("reset password")
                                    ? QStringLiteral("act-reset-password")
                                : result == QLatin1String("offboarding") ? QStringLiteral("act-offboard")

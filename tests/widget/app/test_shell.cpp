@@ -18,7 +18,6 @@
 #include "tests/support/FakeAccessApi.h"
 #include "ui/common/AppCommands.h"
 #include "ui/common/Navigation.h"
-#include "ui/common/Provided.h"
 #include "util/AppIdentity.h"
 #include "util/FileService.h"
 
@@ -338,7 +337,7 @@ private slots:
         console.launch();
         auto *shell = console.window.findChild<app::Shell *>();
         QPointer<QWidget> old = shell->screen();
-        auto &system = ui::lookup<state::WorkspaceScope>(old)->store<state::SystemStore>();
+        auto &system = console.root->scope().store<state::SystemStore>();
         int heard = 0;
         connect(&system, &state::BaseStore::changed, old, [&heard] { ++heard; });
 
@@ -369,7 +368,7 @@ private slots:
         QTRY_VERIFY(console.window.findChild<SidebarRow *>(QStringLiteral("sidebar-people")) &&
                     console.window.findChild<SidebarRow *>(QStringLiteral("sidebar-people"))->isSelected());
         QWidget *screen = console.window.findChild<app::Shell *>()->screen();
-        auto &people = ui::lookup<state::WorkspaceScope>(screen)->store<state::PeopleStore>();
+        auto &people = console.root->scope().store<state::PeopleStore>();
         QPointer<QObject> store = &people;
         auto asked = std::make_shared<Asked>();
         askThenTouch(screen, people, asked);

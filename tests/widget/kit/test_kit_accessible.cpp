@@ -1,5 +1,6 @@
 // The kit as a screen reader and automation see it: roles, names, states and actions,
 // the table's rows and cells, sheets and alerts, and text set through the accessibility interface.
+#include "kit/KitAccessible.h"
 #include "kit/VeltrinApp.h"
 #include "kit/VeltrinBadge.h"
 #include "kit/VeltrinButton.h"
@@ -17,6 +18,7 @@
 #include "tests/support/EventLoop.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -35,6 +37,17 @@ struct Row {
     QString id;
     QString name;
     int age;
+};
+
+// A control that no list of class names knows: it answers for itself.
+class Gauge : public QWidget, public VeltrinAccessibleControl {
+    Q_OBJECT
+
+public:
+    QAccessibleInterface *createAccessible() override
+    {
+        return new QAccessibleWidget(this, QAccessible::ProgressBar, QStringLiteral("Quota"));
+    }
 };
 
 } // namespace
@@ -294,6 +307,15 @@ private slots:
         auto *alert = findAccessible(&app, QAccessible::AlertMessage, QStringLiteral("Export saved"));
         QVERIFY(alert);
         QCOMPARE(alert->text(QAccessible::Description), QStringLiteral("The export was saved."));
+    }
+
+    // The factory asks the widget, not its class name: any control that brings an
+    // interface gets it, whatever the control is called.
+    void controlsBringTheirOwnInterface()
+    {
+        Gauge gauge;
+        QCOMPARE(iface(&gauge)->role(), QAccessible::ProgressBar);
+        QCOMPARE(iface(&gauge)->text(QAccessible::Name), QStringLiteral("Quota"));
     }
 
     // Badges and banners read as text, once: the banner's inner label is not read again.

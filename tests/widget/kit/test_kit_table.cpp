@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "kit/VeltrinTable.h"
-#include "util/Clock.h"
+#include "tests/support/ManualClock.h"
 
 using namespace quorvel;
 using namespace std::chrono_literals;

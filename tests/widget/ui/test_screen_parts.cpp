@@ -10,12 +10,14 @@
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinOverlay.h"
 #include "kit/VeltrinSelectableText.h"
+#include "kit/VeltrinSheet.h"
 #include "kit/VeltrinTextField.h"
 #include "tests/support/KitWindow.h"
 #include "ui/common/ApproverInfo.h"
 #include "ui/common/Details.h"
 #include "ui/common/Failure.h"
 #include "ui/common/Layout.h"
+#include "ui/common/SheetHandle.h"
 #include "ui/common/Sheets.h"
 
 using namespace quorvel;
@@ -259,7 +261,10 @@ private slots:
         QFETCH(std::optional<QString>, result);
         Window w;
         auto outcome = std::make_shared<Outcome<std::optional<QString>>>();
-        askReason(w.home, "Disable", "She can no longer sign in.", "Disable ada", {.required = required})
+        askReason(w.home, {.title = "Disable ada",
+                           .message = "She can no longer sign in.",
+                           .action = "Disable",
+                           .options = {.required = required}})
             .then([outcome](std::optional<QString> reason) {
                 outcome->done = true;
                 outcome->value = std::move(reason);
@@ -292,7 +297,7 @@ private slots:
     void reasonConfirmFollowsTheText()
     {
         Window w;
-        askReason(w.home, "Revoke", "", "Revoke the role", {.destructive = true});
+        askReason(w.home, {.title = "Revoke the role", .action = "Revoke", .options = {.destructive = true}});
         auto *field = w.find<VeltrinTextField>("reason-field");
         auto *confirm = w.find<VeltrinButton>("reason-confirm");
         QCOMPARE(confirm->props().kind, VeltrinButtonKind::destructive);
@@ -338,6 +343,37 @@ private slots:
     {
         QCOMPARE(errorText(std::make_exception_ptr(api::ApiError(5, "No such person."))), "No such person.");
         QCOMPARE(errorText(std::make_exception_ptr(std::runtime_error("disk full"))), "disk full");
+    }
+
+    // A typed sheet yields what it closed with, and nothing once it was dismissed, even when
+    // its close comes after the dismissal.
+    void typedSheetYieldsItsResult_data()
+    {
+        QTest::addColumn<bool>("dismissFirst");
+        QTest::addColumn<std::optional<QPoint>>("result");
+        QTest::newRow("closed with a value") << false << std::optional<QPoint>(QPoint(3, 4));
+        QTest::newRow("dismissed, then closed") << true << std::optional<QPoint>();
+    }
+    void typedSheetYieldsItsResult()
+    {
+        QFETCH(bool, dismissFirst);
+        QFETCH(std::optional<QPoint>, result);
+        Window w;
+        std::optional<SheetHandle<QPoint>> handle;
+        auto outcome = std::make_shared<Outcome<std::optional<QPoint>>>();
+        showSheet<QPoint>(w.home, [&handle](SheetHandle<QPoint> sheet) -> QWidget * {
+            handle = sheet;
+            return new VeltrinSheet({.title = "Where"});
+        }).then([outcome](std::optional<QPoint> point) {
+            outcome->done = true;
+            outcome->value = point;
+        });
+        QVERIFY(handle);
+        if (dismissFirst)
+            QTest::keyClick(w.nav()->topOverlay(), Qt::Key_Escape);
+        handle->close(QPoint(3, 4));
+        QTRY_VERIFY(outcome->done);
+        QCOMPARE(outcome->value, result);
     }
 
     // A one-time secret is not lost to a stray Escape or click outside.

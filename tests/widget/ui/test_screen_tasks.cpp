@@ -4,6 +4,9 @@
 #include <QtTest>
 
 #include "api/ApiError.h"
+#include "kit/VeltrinButton.h"
+#include "kit/VeltrinLabel.h"
+#include "tests/support/KitWindow.h"
 #include "ui/common/AppCommands.h"
 #include "ui/common/ScreenTasks.h"
 
@@ -65,10 +68,10 @@ private slots:
         };
         std::optional<bool> result;
         tasks
-            ->run(action, describe ? ScreenTasks::Describe([](const api::ApiError &e) {
-                      return QStringLiteral("code %1").arg(e.code());
-                  })
-                                   : ScreenTasks::Describe())
+            ->run(action, {.describe = describe ? ScreenTasks::Describe([](const api::ApiError &e) {
+                               return QStringLiteral("code %1").arg(e.code());
+                           })
+                                                : ScreenTasks::Describe()})
             .then([&result](bool ok) { result = ok; });
         QVERIFY(tasks->busy());
         QVERIFY(tasks->error().isEmpty());
@@ -83,6 +86,45 @@ private slots:
         QCOMPARE(*result, succeeded);
         QVERIFY(!tasks->busy());
         QCOMPARE(tasks->error(), error);
+    }
+
+    // Busy is told per control; a failure reported in a dialog leaves no inline text, and
+    // the change stays busy until the dialog is closed.
+    void runReportsInADialog_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("any failure") << 9 << "Not done";
+        QTest::newRow("version conflict") << 10 << "Changed by someone else";
+    }
+    void runReportsInADialog()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, title);
+        test::KitWindow w;
+        auto *tasks = new ScreenTasks(w.home);
+        Gate gate;
+        gate.failure = api::ApiError(code, QStringLiteral("The person is offboarded."));
+        std::optional<bool> result;
+        tasks
+            ->run([&gate] { return gate.pass(); },
+                  {.id = QStringLiteral("act-disable"), .failure = ShowFailure::dialog})
+            .then([&result](bool ok) { result = ok; });
+        QVERIFY(tasks->busy(QStringLiteral("act-disable")));
+        QVERIFY(!tasks->busy(QStringLiteral("act-enable")));
+
+        gate.open();
+        QTRY_COMPARE(w.nav()->overlays().size(), 1);
+        QCOMPARE(w.nav()->findChild<VeltrinLabel *>(QStringLiteral("dialog-title"))->text(), title);
+        QVERIFY(tasks->busy(QStringLiteral("act-disable")));
+        QVERIFY(!result);
+        auto *ok = w.nav()->findChild<VeltrinButton *>(QStringLiteral("dialog-ok"));
+        QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+        QTRY_VERIFY(result);
+        QVERIFY(!*result);
+        QVERIFY(!tasks->busy());
+        QVERIFY(tasks->error().isEmpty());
+        QTRY_VERIFY(w.nav()->overlays().isEmpty());
     }
 
     void runYieldsFalseOnceTheScreenIsGone()

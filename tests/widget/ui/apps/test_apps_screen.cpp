@@ -534,7 +534,7 @@ private slots:
                              QStringLiteral("noc-observer"));
         QVERIFY(grant);
 
-        ui::showExpirySheet(screen(), *grant);
+        ui::showExpirySheet(screen(), console->root()->context(), *grant);
         QTRY_VERIFY(console->find(QStringLiteral("expiry-save")));
         auto *sheet = console->window->findChild<ui::ExpirySheet *>();
         QCOMPARE(sheet->findChild<VeltrinSheet *>()->title(), QStringLiteral("Set expiry"));

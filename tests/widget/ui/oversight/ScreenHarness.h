@@ -15,10 +15,10 @@
 #include "tests/support/FakePlugins.h"
 #include "tests/support/KitWindow.h"
 #include "tests/support/Launch.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/ManualTimers.h"
 #include "ui/common/AppCommands.h"
 #include "ui/common/Navigation.h"
-#include "ui/common/Provided.h"
 #include "ui/common/ScreenContext.h"
 #include "util/PluginRegistry.h"
 
@@ -45,8 +45,6 @@ struct ScreenHarness {
     ScreenHarness()
     {
         plugins.registerSecureStorage(storage);
-        ui::provide(window.home, &controller);
-        ui::provide(window.home, static_cast<FileService *>(&files));
         new QVBoxLayout(window.home);
         window.home->layout()->setContentsMargins(0, 0, 0, 0);
     }
@@ -57,7 +55,7 @@ struct ScreenHarness {
         settle();
     }
 
-    ui::ScreenContext context() { return {controller, scope, navigation, commands}; }
+    ui::ScreenContext context() { return {controller, scope, navigation, commands, files, clock}; }
 
     // Signs `username` in with `roles` in the console's application; the workspace's first
     // loads get empty answers unless `script` gives others.

@@ -114,6 +114,8 @@ private slots:
                          "Privileged"}));
         QCOMPARE(lineTexts(h, "my-grant-g2"), QStringList({"ghost: haunt", "Expires never"}));
         QCOMPARE(fact(h, "Quorvel"), QStringLiteral("identity-auditor"));
+        // Names come from the registry; who else holds what is not read for one person's page.
+        QCOMPARE(h.api->count("getAccessMatrix"), 0);
     }
 
     // One other session ends at once and only once; then all others, with the count in words.

@@ -197,9 +197,28 @@ private slots:
         QCOMPARE(hint, admin && username == QLatin1String("admin"));
     }
 
+    // The section reads the app registry on its first visit, never the access matrix: a
+    // grant names its app and role and carries the privileged badge at once.
+    void grantsNameTheirAppAndRoleOnTheFirstVisit()
+    {
+        DetailConsole console;
+        console.script = [](FakeAccessApi &api) { api.answers.listApps.always(registry()); };
+        console.openPerson(privilegedHolder());
+        QWidget *grant = nullptr;
+        QTRY_VERIFY((grant = console.find(QStringLiteral("grant-g-1"))) &&
+                    std::ranges::any_of(grant->findChildren<VeltrinLabel *>(), [](auto *label) {
+                        return label->text() == QStringLiteral("Activation: Supervisor");
+                    }));
+        QVERIFY(std::ranges::any_of(grant->findChildren<VeltrinBadge *>(), [](auto *badge) {
+            return badge->props().text == QStringLiteral("Privileged");
+        }));
+        QCOMPARE(console.api->count(QStringLiteral("listApps")), 1);
+        QCOMPARE(console.api->count(QStringLiteral("getAccessMatrix")), 0);
+    }
+
     // The registry tells who holds a privileged role: then the reset is announced as a
-    // request. A registry that does not know the role announces nothing, and a request the server makes anyway is
-    // still shown.
+    // request. A registry that does not know the role announces nothing, and a request the server makes
+    // anyway is still shown.
     void secondFactorResetOfAPrivilegedHolder_data()
     {
         QTest::addColumn<bool>("registryLoaded");
@@ -401,6 +420,22 @@ private slots:
         console.people().reloadDetail({.quiet = true});
         QTRY_VERIFY(console.find(QStringLiteral("person-error")));
         QVERIFY(console.find(QStringLiteral("person-detail")));
+    }
+
+    // The expiry sheet counts its days from the console's clock, not the machine's.
+    void expiryCountsFromTheConsoleClock()
+    {
+        DetailConsole console;
+        console.openPerson(privilegedHolder());
+        console.clock.advance(std::chrono::hours(24 * 1000));
+        pressButton(console.window, QStringLiteral("expiry-g-1"));
+        QTRY_VERIFY(console.find(QStringLiteral("expiry-save")));
+        typeInto(console.window, QStringLiteral("expiry-reason"), QStringLiteral("contract ends"));
+        pressButton(console.window, QStringLiteral("expiry-save"));
+        QTRY_COMPARE(console.api->count(QStringLiteral("setGrantExpiry")), 1);
+        const auto sent = console.api->calls(QStringLiteral("setGrantExpiry")).constFirst();
+        QCOMPARE(sent.arg(QStringLiteral("expiry")),
+                 console.clock.now().addDays(30).toUTC().toString(Qt::ISODateWithMs));
     }
 
     // Pending requests have their own section only when there are any; a reader opens them

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+
+namespace quorvel {
+
+// Type-ahead over a list of labels: letters typed in quick succession make a prefix, and
+// the first label from the current one on that starts with it is the one to go to. The
+// same letter typed again moves on to the next label with that initial.
+class KitTypeAhead {
+public:
+    // A pause longer than this starts a new prefix.
+    static constexpr int pauseMs = 1000;
+
+    // Whether `text` (a key's text) is something to type ahead with: printable, not a space.
+    static bool takes(const QString &text);
+
+    // The index of the label to go to once `text` is typed, with `current` the index now
+    // (-1: none); -1 when no label matches.
+    int type(const QStringList &labels, int current, const QString &text);
+
+private:
+    QString m_typed;
+    QElapsedTimer m_since;
+};
+
+} // namespace quorvel
