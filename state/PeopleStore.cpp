@@ -174,10 +174,11 @@ QCoro::Task<v1::CreatePersonResponse> PeopleStore::create(v1::CreatePersonReques
     co_return created;
 }
 
-QCoro::Task<> PeopleStore::update(QString username, QString displayName, QString note)
+QCoro::Task<> PeopleStore::update(QString username, qint64 expectedVersion, QString displayName, QString note)
 {
     const api::UpdatePersonOptions options{.displayName = displayName, .note = note};
-    co_await change(api()->updatePerson(username, version(), options));
+    auto updating = change(api()->updatePerson(username, expectedVersion, options));
+    co_await std::move(updating);
 }
 
 QCoro::Task<> PeopleStore::disable(QString username, QString reason)
@@ -210,9 +211,11 @@ QCoro::Task<> PeopleStore::unlock(QString username, QString reason)
     co_await change(api()->unlockSignIn(username, reason));
 }
 
-QCoro::Task<> PeopleStore::setLinked(QString username, QList<v1::LinkedAccount> accounts)
+QCoro::Task<> PeopleStore::setLinked(QString username, qint64 expectedVersion,
+                                     QList<v1::LinkedAccount> accounts)
 {
-    co_await change(api()->setLinkedAccounts(username, version(), accounts));
+    auto setting = change(api()->setLinkedAccounts(username, expectedVersion, accounts));
+    co_await std::move(setting);
 }
 
 QCoro::Task<v1::GrantResponse> PeopleStore::grant(QString username, v1::GrantSpec spec)
