@@ -168,9 +168,11 @@ template <typename T> QCoro::Task<T> PeopleStore::change(QCoro::Task<T> call)
 QCoro::Task<v1::CreatePersonResponse> PeopleStore::create(v1::CreatePersonRequest request)
 {
     const auto self = keepAlive();
-    auto created = co_await change(api()->createPerson(std::move(request)));
-    m_selected = QString::fromStdString(created.person().username());
-    co_await reloadDetail({.quiet = true});
+    auto creating = change(api()->createPerson(std::move(request)));
+    auto created = co_await std::move(creating);
+    // As a selection does: nothing of the person shown before stays while the new one is read.
+    auto selecting = select(QString::fromStdString(created.person().username()));
+    co_await std::move(selecting);
     co_return created;
 }
 
