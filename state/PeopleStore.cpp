@@ -179,19 +179,19 @@ template <typename T> QCoro::Task<T> PeopleStore::change(QCoro::Task<T> call)
 QCoro::Task<v1::CreatePersonResponse> PeopleStore::create(v1::CreatePersonRequest request)
 {
     const auto self = keepAlive();
-    auto createPersonCall = change(api()->createPerson(std::move(request)));
-    auto created = co_await std::move(createPersonCall);
-    m_selected = QString::fromStdString(created.person().username());
-    auto reloadDetailCall = reloadDetail({.quiet = true});
-    co_await std::move(reloadDetailCall);
+    auto creating = change(api()->createPerson(std::move(request)));
+    auto created = co_await std::move(creating);
+    // As a selection does: nothing of the person shown before stays while the new one is read.
+    auto selecting = select(QString::fromStdString(created.person().username()));
+    co_await std::move(selecting);
     co_return created;
 }
 
-QCoro::Task<> PeopleStore::update(QString username, QString displayName, QString note)
+QCoro::Task<> PeopleStore::update(QString username, qint64 expectedVersion, QString displayName, QString note)
 {
     const api::UpdatePersonOptions options{.displayName = displayName, .note = note};
-    auto updatePersonCall = change(api()->updatePerson(username, version(), options));
-    co_await std::move(updatePersonCall);
+    auto updating = change(api()->updatePerson(username, expectedVersion, options));
+    co_await std::move(updating);
 }
 
 QCoro::Task<> PeopleStore::disable(QString username, QString reason)
@@ -226,10 +226,11 @@ QCoro::Task<> PeopleStore::unlock(QString username, QString reason)
     co_await std::move(unlockSignInCall);
 }
 
-QCoro::Task<> PeopleStore::setLinked(QString username, QList<v1::LinkedAccount> accounts)
+QCoro::Task<> PeopleStore::setLinked(QString username, qint64 expectedVersion,
+                                     QList<v1::LinkedAccount> accounts)
 {
-    auto setLinkedAccountsCall = change(api()->setLinkedAccounts(username, version(), accounts));
-    co_await std::move(setLinkedAccountsCall);
+    auto setting = change(api()->setLinkedAccounts(username, expectedVersion, accounts));
+    co_await std::move(setting);
 }
 
 QCoro::Task<v1::GrantResponse> PeopleStore::grant(QString username, v1::GrantSpec spec)

@@ -200,6 +200,10 @@ QCoro::Task<v1::Person> FakeAccessApi::setLinkedAccounts(QString username, qint6
     auto args = versioned(username, expectedVersion, QString());
     args.remove(QStringLiteral("reason"));
     args.insert(QStringLiteral("accounts"), QString::number(linkedAccounts.size()));
+    QStringList ids;
+    for (const auto &account : linkedAccounts)
+        ids << QString::fromStdString(account.external_id());
+    args.insert(QStringLiteral("externalIds"), ids.join(QLatin1Char(',')));
     record(QStringLiteral("setLinkedAccounts"), args);
     return answer(answers.setLinkedAccounts);
 }

@@ -195,7 +195,7 @@ private slots:
         auto other = otherClient(server, "mara.lind");
         awaitSync(other->updatePerson("member", shown, {.displayName = "Changed Elsewhere", .note = ""}));
 
-        const ApiError conflict = outcomeOf(people.update("member", "Mine", ""));
+        const ApiError conflict = outcomeOf(people.update("member", shown, "Mine", ""));
         QCOMPARE(conflict.code(), 10);
         QVERIFY(people.version() > shown);
         QCOMPARE(people.detail()->person().display_name(), "Changed Elsewhere");
