@@ -126,7 +126,8 @@ private slots:
         QVERIFY(!channel->forNewCall());
     }
 
-    // gRPC's pools are those of a desktop client on any machine, not one thread per core.
+    // gRPC's pools are those of a desktop client on any machine, not one thread per core
+    // (two each, and a pool may add one while its threads are busy).
     void grpcThreadsDoNotFollowTheCores()
     {
         auto api = std::make_shared<GrpcAccessApi>(trustedCa(), std::function<void()>(), nowhere);
@@ -138,9 +139,9 @@ private slots:
             if (comm.open(QIODevice::ReadOnly))
                 ++threads[QString::fromUtf8(comm.readAll().trimmed())];
         }
-        QVERIFY2(threads.value(QStringLiteral("event_engine")) <= 2,
+        QVERIFY2(threads.value(QStringLiteral("event_engine")) <= 4,
                  qPrintable(QString::number(threads.value(QStringLiteral("event_engine")))));
-        QVERIFY2(threads.value(QStringLiteral("nexting_thread")) <= 2,
+        QVERIFY2(threads.value(QStringLiteral("nexting_thread")) <= 4,
                  qPrintable(QString::number(threads.value(QStringLiteral("nexting_thread")))));
         quorvel::test::awaitSync(api->close());
     }
