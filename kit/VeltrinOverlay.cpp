@@ -215,14 +215,14 @@ void VeltrinOverlay::mousePressEvent(QMouseEvent *event)
     // control that acts on release) comes up here too: only one outside the panel is on
     // the barrier.
     const bool onBarrier = !m_panel || !m_panel->geometry().contains(event->position().toPoint());
-    if (onBarrier && m_props.dismissible)
+    if (onBarrier && isDismissible())
         close();
 }
 
 void VeltrinOverlay::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        if (m_props.dismissible)
+        if (isDismissible())
             close();
         return; // a layer that stays open still keeps Escape from the screen below
     }

@@ -96,7 +96,12 @@ public:
 
     void close(std::optional<QVariant> result = std::nullopt);
     bool isClosing() const { return m_closing; }
-    bool isDismissible() const { return m_props.dismissible; }
+    // Barrier clicks and Escape close it: a dismissible layer that is not held open.
+    bool isDismissible() const { return m_props.dismissible && !m_held; }
+    // While held (its change is on its way to the server), only closing with a result or
+    // with its owner closes the layer, so the answer always reaches it.
+    void holdOpen(bool held) { m_held = held; }
+    bool isHeld() const { return m_held; }
     const QString &barrierLabel() const { return m_props.barrierLabel; }
     const std::shared_ptr<OverlayCompletion> &completion() const { return m_completion; }
 
@@ -129,6 +134,7 @@ private:
     QVariantAnimation m_animation;
     qreal m_progress = 1;
     bool m_closing = false;
+    bool m_held = false;
 };
 
 // The panel centred in the area, at most `margin` less than its height.

@@ -29,8 +29,9 @@ public:
     const std::optional<v1::GetPersonResponse> &detail() const { return m_detail; }
     const std::optional<api::ApiError> &detailError() const { return m_detailError; }
     int generation() const { return m_generation; }
-    // The version of the person in the loaded detail; 0 without one. Every
-    // change that carries a version sends this one.
+    // The version of the person in the loaded detail; 0 without one. The changes that
+    // carry a version send this one, except those made in a sheet, which send the version
+    // of the record the sheet was opened with.
     qint64 version() const { return m_detail ? m_detail->person().version() : 0; }
 
     void setAfterChange(std::function<void()> afterChange) { m_afterChange = std::move(afterChange); }
@@ -43,14 +44,14 @@ public:
     QCoro::Task<> reloadDetail(ReloadOptions options = {});
 
     QCoro::Task<v1::CreatePersonResponse> create(v1::CreatePersonRequest request);
-    QCoro::Task<> update(QString username, QString displayName, QString note);
+    QCoro::Task<> update(QString username, qint64 expectedVersion, QString displayName, QString note);
     QCoro::Task<> disable(QString username, QString reason);
     QCoro::Task<v1::ApprovalRequest> enable(QString username, QString reason);
     QCoro::Task<v1::OffboardPersonResponse> offboard(QString username, QString reason);
     QCoro::Task<v1::ResetPasswordResponse> resetPassword(QString username, QString reason);
     QCoro::Task<v1::ResetSecondFactorResponse> resetSecondFactor(QString username, QString reason);
     QCoro::Task<> unlock(QString username, QString reason);
-    QCoro::Task<> setLinked(QString username, QList<v1::LinkedAccount> accounts);
+    QCoro::Task<> setLinked(QString username, qint64 expectedVersion, QList<v1::LinkedAccount> accounts);
     QCoro::Task<v1::GrantResponse> grant(QString username, v1::GrantSpec spec);
     QCoro::Task<> revoke(QString grantId, QString reason);
     QCoro::Task<v1::GrantResponse> setExpiry(QString grantId, std::optional<QDateTime> expiresAt,

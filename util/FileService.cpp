@@ -12,7 +12,8 @@ SelectorFileService::saveBytes(QString suggestedName, QByteArrayList bytes, QStr
     FileSelector *selector = m_plugins.fileSelector();
     if (!selector)
         throw FileSaveError("No save panel is available on this system.");
-    const std::optional<QString> path = co_await selector->chooseSavePath(suggestedName, extension);
+    auto choosing = selector->chooseSavePath(suggestedName, extension);
+    const std::optional<QString> path = co_await std::move(choosing);
     if (!path)
         co_return std::nullopt;
 

@@ -26,7 +26,8 @@ QCoro::Task<bool> writeSliced(QIODevice &file, const QByteArrayList &parts)
     for (const QByteArray &part : parts) {
         for (qsizetype at = 0; at < part.size();) {
             if (sliceLeft == 0) {
-                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                auto yieldToLoop = QCoro::sleepFor(std::chrono::milliseconds(0));
+                co_await std::move(yieldToLoop);
                 sliceLeft = sliceBytes;
             }
             const qsizetype n = std::min(sliceLeft, part.size() - at);

@@ -67,7 +67,8 @@ template <typename T> QCoro::Task<T> FakeAccessApi::answer(Script<T> &script, bo
 {
     const auto deferred = script.take();
     try {
-        co_return co_await deferred->wait();
+        auto waitCall = deferred->wait();
+        co_return co_await std::move(waitCall);
     } catch (const api::ApiError &error) {
         failed(error, isLogin);
         throw;
@@ -76,7 +77,8 @@ template <typename T> QCoro::Task<T> FakeAccessApi::answer(Script<T> &script, bo
 
 QCoro::Task<> FakeAccessApi::done(Script<Done> &script)
 {
-    co_await answer(script);
+    auto answerCall = answer(script);
+    co_await std::move(answerCall);
 }
 
 QCoro::Task<v1::LoginResponse> FakeAccessApi::login(QString username, QString password, QString code)
@@ -198,6 +200,10 @@ QCoro::Task<v1::Person> FakeAccessApi::setLinkedAccounts(QString username, qint6
     auto args = versioned(username, expectedVersion, QString());
     args.remove(QStringLiteral("reason"));
     args.insert(QStringLiteral("accounts"), QString::number(linkedAccounts.size()));
+    QStringList ids;
+    for (const auto &account : linkedAccounts)
+        ids << QString::fromStdString(account.external_id());
+    args.insert(QStringLiteral("externalIds"), ids.join(QLatin1Char(',')));
     record(QStringLiteral("setLinkedAccounts"), args);
     return answer(answers.setLinkedAccounts);
 }

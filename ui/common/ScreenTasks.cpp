@@ -1,11 +1,24 @@
 #include "ui/common/ScreenTasks.h"
 
+#include "kit/VeltrinOverlay.h"
 #include "ui/common/Failure.h"
 
 #include <QEvent>
 #include <QTimer>
 
 namespace quorvel::ui {
+
+namespace {
+
+VeltrinOverlay *enclosingOverlay(QWidget *widget)
+{
+    for (QWidget *up = widget; up; up = up->parentWidget())
+        if (auto *layer = qobject_cast<VeltrinOverlay *>(up))
+            return layer;
+    return nullptr;
+}
+
+} // namespace
 
 ScreenTasks::ScreenTasks(QWidget *screen) : QObject(screen), m_screen(screen)
 {
@@ -75,10 +88,16 @@ QCoro::Task<bool> ScreenTasks::run(std::function<QCoro::Task<>()> action, RunOpt
         co_return false;
     m_running = options.id;
     m_error.clear();
+    // A sheet whose change runs stays open until the answer, which it shows.
+    QPointer<VeltrinOverlay> sheet = enclosingOverlay(m_screen);
+    if (sheet)
+        sheet->holdOpen(true);
     emit changed();
     QPointer<ScreenTasks> self(this);
     auto task = failureOf(action());
     const auto failure = co_await std::move(task);
+    if (sheet)
+        sheet->holdOpen(false);
     if (!self)
         co_return false;
     if (failure && options.failure == ShowFailure::dialog) {

@@ -33,7 +33,12 @@ public:
         // Any value tells the opener that the sheet closed with a result; it is in m_result.
         m_sheet.close(QVariant());
     }
-    void dismiss() const { m_sheet.close(); }
+    // Cancel does nothing while the sheet is held open for its running change.
+    void dismiss() const
+    {
+        if (const VeltrinOverlay *layer = m_sheet.layer(); !layer || !layer->isHeld())
+            m_sheet.close();
+    }
 
     const VeltrinOverlayHandle &overlay() const { return m_sheet; }
     VeltrinOverlay *layer() const { return m_sheet.layer(); }

@@ -46,7 +46,7 @@ VeltrinSheetProps reasonSheetProps(const ReasonQuestion &question, const SheetHa
 } // namespace
 
 ReasonSheet::ReasonSheet(ReasonQuestion question, SheetHandle<QString> sheet)
-    : ReasonSheet(std::move(question), std::move(sheet), new VeltrinTextController, new VeltrinButton)
+    : ReasonSheet(question, std::move(sheet), new VeltrinTextController(question.draft), new VeltrinButton)
 {
 }
 

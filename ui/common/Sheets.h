@@ -35,6 +35,7 @@ struct ReasonQuestion {
     QString message{};
     QString action{}; // the confirm button's label
     ReasonOptions options{};
+    QString draft{}; // what the field starts with: the reason of an attempt that failed
 };
 
 // Asks why a change is made ("reason-field", "reason-cancel", "reason-confirm"). It owns the

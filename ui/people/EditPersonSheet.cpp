@@ -10,10 +10,12 @@
 
 namespace quorvel::ui {
 
-EditPersonSheet::EditPersonSheet(const veltrin::identity::v1::Person &person, SheetHandle<PersonEdit> sheet)
+EditPersonSheet::EditPersonSheet(const veltrin::identity::v1::Person &person, SheetHandle<PersonEdit> sheet,
+                                 std::optional<PersonEdit> draft)
     : m_sheet(std::move(sheet)),
-      m_name(new VeltrinTextController(QString::fromStdString(person.display_name()), this)),
-      m_note(new VeltrinTextController(QString::fromStdString(person.note()), this))
+      m_name(new VeltrinTextController(
+          draft ? draft->displayName : QString::fromStdString(person.display_name()), this)),
+      m_note(new VeltrinTextController(draft ? draft->note : QString::fromStdString(person.note()), this))
 {
     auto *body = new QWidget;
     auto *column = columnLayout(body, 10);
@@ -55,10 +57,11 @@ void EditPersonSheet::save()
     m_sheet.close({.displayName = name, .note = m_note->text().trimmed()});
 }
 
-QCoro::Task<std::optional<PersonEdit>> showEditSheet(QWidget *context, veltrin::identity::v1::Person person)
+QCoro::Task<std::optional<PersonEdit>> showEditSheet(QWidget *context, veltrin::identity::v1::Person person,
+                                                     std::optional<PersonEdit> draft)
 {
-    auto shown = showSheet<PersonEdit>(context, [person](SheetHandle<PersonEdit> sheet) -> QWidget * {
-        return new EditPersonSheet(person, std::move(sheet));
+    auto shown = showSheet<PersonEdit>(context, [person, draft](SheetHandle<PersonEdit> sheet) -> QWidget * {
+        return new EditPersonSheet(person, std::move(sheet), draft);
     });
     co_return co_await std::move(shown);
 }

@@ -22,12 +22,14 @@ struct PersonEdit {
     QString note;
 };
 
-// A new full name and note for a person. It only collects them; the caller sends them.
+// A new full name and note for a person, starting from the record or from `draft`, what was
+// saved in an attempt that failed. It only collects them; the caller sends them.
 class EditPersonSheet : public SheetHost {
     Q_OBJECT
 
 public:
-    EditPersonSheet(const veltrin::identity::v1::Person &person, SheetHandle<PersonEdit> sheet);
+    EditPersonSheet(const veltrin::identity::v1::Person &person, SheetHandle<PersonEdit> sheet,
+                    std::optional<PersonEdit> draft = std::nullopt);
 
     // Closes with the trimmed texts, or stays open with the error when the name does not fit.
     void save();
@@ -40,6 +42,7 @@ private:
 };
 
 // The edit as the user saved it; none when cancelled or dismissed.
-QCoro::Task<std::optional<PersonEdit>> showEditSheet(QWidget *context, veltrin::identity::v1::Person person);
+QCoro::Task<std::optional<PersonEdit>> showEditSheet(QWidget *context, veltrin::identity::v1::Person person,
+                                                     std::optional<PersonEdit> draft = std::nullopt);
 
 } // namespace quorvel::ui

@@ -52,9 +52,13 @@ StoreChoice choiceFor(v1::LinkedStore store)
 
 } // namespace
 
-LinkedAccountSheet::LinkedAccountSheet(SheetHandle<v1::LinkedAccount> sheet)
-    : m_sheet(std::move(sheet)), m_id(new VeltrinTextController({}, this)),
-      m_operator(new VeltrinTextController({}, this)), m_note(new VeltrinTextController({}, this))
+LinkedAccountSheet::LinkedAccountSheet(SheetHandle<v1::LinkedAccount> sheet,
+                                       const std::optional<v1::LinkedAccount> &draft)
+    : m_sheet(std::move(sheet)), m_store(draft ? draft->store() : v1::LINKED_STORE_CONSOLE),
+      m_id(new VeltrinTextController(draft ? QString::fromStdString(draft->external_id()) : QString(), this)),
+      m_operator(
+          new VeltrinTextController(draft ? QString::fromStdString(draft->operator_id()) : QString(), this)),
+      m_note(new VeltrinTextController(draft ? QString::fromStdString(draft->note()) : QString(), this))
 {
     const auto submit = [this](const QString &) { save(); };
     auto *body = new QWidget;
@@ -146,11 +150,13 @@ void LinkedAccountSheet::save()
     m_sheet.close(std::move(account));
 }
 
-QCoro::Task<std::optional<v1::LinkedAccount>> showLinkedSheet(QWidget *context)
+QCoro::Task<std::optional<v1::LinkedAccount>> showLinkedSheet(QWidget *context,
+                                                              std::optional<v1::LinkedAccount> draft)
 {
-    auto shown = showSheet<v1::LinkedAccount>(context, [](SheetHandle<v1::LinkedAccount> sheet) -> QWidget * {
-        return new LinkedAccountSheet(std::move(sheet));
-    });
+    auto shown =
+        showSheet<v1::LinkedAccount>(context, [draft](SheetHandle<v1::LinkedAccount> sheet) -> QWidget * {
+            return new LinkedAccountSheet(std::move(sheet), draft);
+        });
     co_return co_await std::move(shown);
 }
 

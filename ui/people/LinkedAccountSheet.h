@@ -25,7 +25,10 @@ class LinkedAccountSheet : public SheetHost {
     Q_OBJECT
 
 public:
-    explicit LinkedAccountSheet(SheetHandle<veltrin::identity::v1::LinkedAccount> sheet);
+    // Starts empty, or from `draft`, the entry of an attempt that failed.
+    explicit LinkedAccountSheet(
+        SheetHandle<veltrin::identity::v1::LinkedAccount> sheet,
+        const std::optional<veltrin::identity::v1::LinkedAccount> &draft = std::nullopt);
 
     // Closes with the new entry, or stays open with the error when no account is named.
     void save();
@@ -47,6 +50,7 @@ private:
 };
 
 // The entry as the user added it (without who added it and when); none when cancelled.
-QCoro::Task<std::optional<veltrin::identity::v1::LinkedAccount>> showLinkedSheet(QWidget *context);
+QCoro::Task<std::optional<veltrin::identity::v1::LinkedAccount>>
+showLinkedSheet(QWidget *context, std::optional<veltrin::identity::v1::LinkedAccount> draft = std::nullopt);
 
 } // namespace quorvel::ui

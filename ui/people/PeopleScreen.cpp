@@ -172,8 +172,11 @@ QCoro::Task<> PeopleScreen::openPending()
 {
     const auto person = m_context.navigation.takePerson();
     if (person) {
+        // A search left from an earlier visit could hide the person asked for.
         m_filterKey = QStringLiteral("all");
-        people().setFilters({.query = {}, .states = statesFor(m_filterKey)});
+        m_search->setText(QString());
+        m_searchTimer->stop();
+        people().setFilters({.query = QString(), .states = statesFor(m_filterKey)});
     }
     QPointer<PeopleScreen> self(this);
     auto store = std::static_pointer_cast<state::PeopleStore>(people().shared_from_this());

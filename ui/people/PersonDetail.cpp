@@ -71,7 +71,7 @@ struct PersonDetail::Facts {
 
 PersonDetail::PersonDetail(ScreenContext context, QWidget *parent)
     : QWidget(parent), m_context(context), m_scroll(new QScrollArea), m_renderTimer(new QTimer(this)),
-      m_tasks(new ScreenTasks(this))
+      m_tasks(new ScreenTasks(this)), m_drafts(std::make_shared<std::map<QString, std::any>>())
 {
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
@@ -450,13 +450,33 @@ bool PersonDetail::busy() const
     return m_tasks->busy();
 }
 
+// The typed answer of one action's sheet for one person, kept while its change has not
+// succeeded.
+struct PersonDetail::Draft {
+    std::shared_ptr<std::map<QString, std::any>> kept;
+    QString key;
+
+    template <typename T> std::optional<T> get() const
+    {
+        const auto found = kept->find(key);
+        if (found == kept->end())
+            return std::nullopt;
+        return std::any_cast<T>(found->second);
+    }
+    template <typename T> void keep(T answer) const { (*kept)[key] = std::move(answer); }
+    void forget() const { kept->erase(key); }
+};
+
 QCoro::Task<> PersonDetail::start(Action action)
 {
     if (busy())
         co_return;
     QPointer<PersonDetail> self(this);
-    auto asking = action.question(this);
+    const Draft draft{m_drafts, action.id + QLatin1Char('\n') + people().selected().value_or(QString())};
+    auto asking = action.question(this, draft);
     const std::optional<Change> change = co_await std::move(asking);
+    if (!change)
+        draft.forget(); // cancelled: the next sheet starts afresh
     if (!change || !self)
         co_return;
     auto running = m_tasks->run(*change, {.id = action.id, .failure = ShowFailure::dialog});
@@ -466,41 +486,45 @@ QCoro::Task<> PersonDetail::start(Action action)
 namespace {
 
 using Change = std::function<QCoro::Task<>()>;
-using Question = std::function<QCoro::Task<std::optional<Change>>(QWidget *over)>;
+using Draft = PersonDetail::Draft;
+using Question = std::function<QCoro::Task<std::optional<Change>>(QWidget *over, const Draft &draft)>;
 
-QCoro::Task<std::optional<Change>> reasonThen(QWidget *over, ReasonQuestion question,
-                                              std::function<QCoro::Task<>(QString)> act)
+// Runs `act` with the answer, which stays the draft until it succeeded.
+template <typename Answer>
+QCoro::Task<> keptUntilDone(Draft draft, Answer answer, std::function<QCoro::Task<>(Answer)> act)
 {
-    auto asking = askReason(over, std::move(question));
-    const std::optional<QString> reason = co_await std::move(asking);
-    if (!reason)
-        co_return std::nullopt;
-    co_return Change([act, reason = *reason] { return act(reason); });
+    draft.keep(answer);
+    auto acting = act(answer);
+    co_await std::move(acting);
+    draft.forget();
 }
 
 template <typename Answer>
-QCoro::Task<std::optional<Change>> sheetThen(QCoro::Task<std::optional<Answer>> asking,
+QCoro::Task<std::optional<Change>> sheetThen(QCoro::Task<std::optional<Answer>> asking, Draft draft,
                                              std::function<QCoro::Task<>(Answer)> act)
 {
     const std::optional<Answer> answer = co_await std::move(asking);
     if (!answer)
         co_return std::nullopt;
-    co_return Change([act, answer = *answer] { return act(answer); });
+    co_return Change([act, draft, answer = *answer] { return keptUntilDone(draft, answer, act); });
 }
 
 // A question with a reason, and the change the reason is given to.
 Question withReason(ReasonQuestion question, std::function<QCoro::Task<>(QString)> act)
 {
-    return [question = std::move(question), act = std::move(act)](QWidget *over) {
-        return reasonThen(over, question, act);
+    return [question = std::move(question), act = std::move(act)](QWidget *over, const Draft &draft) {
+        ReasonQuestion asked = question;
+        asked.draft = draft.get<QString>().value_or(QString());
+        return sheetThen<QString>(askReason(over, std::move(asked)), draft, act);
     };
 }
 
 // A change that asks nothing first.
 Question directly(Change change)
 {
-    return
-        [change = std::move(change)](QWidget *) -> QCoro::Task<std::optional<Change>> { co_return change; };
+    return [change = std::move(change)](QWidget *, const Draft &) -> QCoro::Task<std::optional<Change>> {
+        co_return change;
+    };
 }
 
 } // namespace
@@ -540,11 +564,15 @@ std::vector<PersonDetail::Action> PersonDetail::personActions(const Facts &facts
         {.id = QStringLiteral("edit-person"),
          .label = QStringLiteral("Edit name and note…"),
          .shown = admin && !facts.isOffboarded,
+         // The edit goes out with the version of the record it was made on: when someone
+         // else changed the person meanwhile, that is a conflict, not a silent overwrite.
          .question =
-             [store, u, person](QWidget *over) {
-                 return sheetThen<PersonEdit>(showEditSheet(over, person), [store, u](PersonEdit edit) {
-                     return store->update(u, edit.displayName, edit.note);
-                 });
+             [store, u, person](QWidget *over, const Draft &draft) {
+                 return sheetThen<PersonEdit>(showEditSheet(over, person, draft.get<PersonEdit>()), draft,
+                                              [store, u, version = person.version()](PersonEdit edit) {
+                                                  return store->update(u, version, edit.displayName,
+                                                                       edit.note);
+                                              });
              },
          .place = Place::person,
          .compact = true},
@@ -664,17 +692,17 @@ std::vector<PersonDetail::Action> PersonDetail::personActions(const Facts &facts
         {.id = QStringLiteral("linked-add"),
          .label = QStringLiteral("Link an account…"),
          .shown = admin && !facts.isOffboarded,
+         // The new list is this person's list as the sheet was opened over it, sent with that
+         // record's version: a list changed meanwhile is a conflict, not silently replaced.
          .question =
-             [store, u](QWidget *over) {
+             [store, person](QWidget *over, const Draft &draft) {
                  return sheetThen<v1::LinkedAccount>(
-                     showLinkedSheet(over), [store, u](v1::LinkedAccount account) {
-                         // The list as it is now, which a refresh may have changed while the sheet was open.
-                         QList<v1::LinkedAccount> accounts;
-                         if (store->detail() && store->detail()->person().username() == u.toStdString())
-                             accounts = {store->detail()->person().linked_accounts().begin(),
-                                         store->detail()->person().linked_accounts().end()};
+                     showLinkedSheet(over, draft.get<v1::LinkedAccount>()), draft,
+                     [store, person](v1::LinkedAccount account) {
+                         QList<v1::LinkedAccount> accounts{person.linked_accounts().begin(),
+                                                           person.linked_accounts().end()};
                          accounts.append(account);
-                         return store->setLinked(u, accounts);
+                         return store->setLinked(text(person.username()), person.version(), accounts);
                      });
              },
          .place = Place::linked},
@@ -724,7 +752,9 @@ PersonDetail::Action PersonDetail::removeLinkedAction(const Person &person, int 
     remaining.removeAt(position);
     return {.id = QStringLiteral("linked-remove-") + QString::number(position),
             .label = QStringLiteral("Remove"),
-            .question = directly([store, u, remaining] { return store->setLinked(u, remaining); }),
+            .question = directly([store, u, version = person.version(), remaining] {
+                return store->setLinked(u, version, remaining);
+            }),
             .compact = true};
 }
 

@@ -6,7 +6,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <any>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -36,6 +39,9 @@ public:
 
     bool busy() const;
 
+    // What was typed in the sheet of one action for one person.
+    struct Draft;
+
 private:
     struct Facts;
     using Person = veltrin::identity::v1::Person;
@@ -53,7 +59,7 @@ private:
     // none when the user cancelled. Each has its row in one table, personActions(), or
     // is made for its grant, session or linked account.
     using Change = std::function<QCoro::Task<>()>;
-    using Question = std::function<QCoro::Task<std::optional<Change>>(QWidget *over)>;
+    using Question = std::function<QCoro::Task<std::optional<Change>>(QWidget *over, const Draft &draft)>;
     enum class Place { person, actions, sessions, linked };
     struct Action {
         QString id; // of the button, and of the busy state while it runs
@@ -80,7 +86,8 @@ private:
     QWidget *linkedSection(const Facts &facts, const std::vector<Action> &table);
     VeltrinButton *button(const Action &action);
     // Asks the action's question, then, unless cancelled, gone or busy, runs its change;
-    // a failure is reported in a dialog over the pane.
+    // a failure is reported in a dialog over the pane, and what was typed for it is kept
+    // for the next sheet of that action on that person.
     QCoro::Task<> start(Action action);
 
     ScreenContext m_context;
@@ -88,6 +95,8 @@ private:
     QTimer *m_renderTimer;
     ScreenTasks *m_tasks;
     QByteArray m_shownState;
+    // What was typed for a change that failed, by action id and user name.
+    std::shared_ptr<std::map<QString, std::any>> m_drafts;
 };
 
 } // namespace quorvel::ui

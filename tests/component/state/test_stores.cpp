@@ -292,7 +292,7 @@ private slots:
         s.api->answers.updatePerson.fail(ApiError(code, "Not done."));
         auto current = s.api->answers.getPerson.hold();
 
-        auto run = launch(s.store->update("ann", "Ann A.", "note"));
+        auto run = launch(s.store->update("ann", 3, "Ann A.", "note"));
         settle();
         QCOMPARE(s.api->count("getPerson"), detailReads);
         QCOMPARE(run->finished, detailReads == 0);

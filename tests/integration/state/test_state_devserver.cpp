@@ -195,7 +195,7 @@ private slots:
         auto other = otherClient(server, "mara.lind");
         awaitSync(other->updatePerson("member", shown, {.displayName = "Changed Elsewhere", .note = ""}));
 
-        const ApiError conflict = outcomeOf(people.update("member", "Mine", ""));
+        const ApiError conflict = outcomeOf(people.update("member", shown, "Mine", ""));
         QCOMPARE(conflict.code(), 10);
         QVERIFY(people.version() > shown);
         QCOMPARE(people.detail()->person().display_name(), "Changed Elsewhere");
@@ -235,8 +235,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(), waitMs);
     }
 
-    // The apps store reads the registry and the access matrix over the wire;
-    // a reload replaces the matrix it holds with the server's current one.
+    // The apps store reads the registry and, while a screen shows it, the access matrix
+    // over the wire; a reload replaces the matrix it holds with the server's current one.
     void appsStoreReadsTheMatrix()
     {
         DevServer server;

@@ -138,7 +138,7 @@ bool shootPeople(const QString &dir, const QString &look)
             auto &people = other.controller().workspace()->people();
             people.select(QStringLiteral("ben.carter"));
             shot.ok &= QTest::qWaitFor([&] { return people.detail().has_value(); });
-            people.update(QStringLiteral("ben.carter"), QStringLiteral("Ben Carter"),
+            people.update(QStringLiteral("ben.carter"), people.version(), QStringLiteral("Ben Carter"),
                           QStringLiteral("Moved"));
             shot.ok &= QTest::qWaitFor(
                 [&] { return people.detail() && people.detail()->person().note() == "Moved"; });

@@ -11,6 +11,7 @@
 #include "state/PeopleStore.h"
 #include "state/Workspace.h"
 #include "tests/support/AccessibleWalk.h"
+#include "tests/support/AwaitSync.h"
 #include "ui/common/Details.h"
 #include "ui/common/Navigation.h"
 
@@ -167,6 +168,54 @@ private slots:
         QCOMPARE(first.people().detail()->person().state(), v1::PERSON_STATE_ACTIVE);
         first.press(QStringLiteral("dialog-ok"));
         QTRY_VERIFY(!first.alert());
+    }
+
+    void sheetOpenWhileSomeoneElseChangesThePerson_data()
+    {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("save");
+        QTest::newRow("edit") << "edit-person"
+                              << "edit-name"
+                              << "edit-save";
+        QTest::newRow("link") << "linked-add"
+                              << "linked-id"
+                              << "linked-save";
+    }
+
+    // A second console changes the person while a sheet is open over them, and the live
+    // event shows it under the sheet: saving is a conflict, and the other change stays.
+    void sheetOpenWhileSomeoneElseChangesThePerson()
+    {
+        QFETCH(QString, opener);
+        QFETCH(QString, field);
+        QFETCH(QString, save);
+        DevServer server;
+        PeopleOnServer first(&server);
+        first.openPeopleAs(server, QStringLiteral("admin"));
+        first.clickRow(QStringLiteral("member"));
+        const auto linkedBefore = first.linkedTitles();
+        first.press(opener);
+        QTRY_VERIFY(first.find(save));
+
+        PeopleOnServer second(&server);
+        second.openPeopleAs(server, QStringLiteral("mara.lind"));
+        second.clickRow(QStringLiteral("member"));
+        awaitSync(second.people().update(QStringLiteral("member"), second.people().version(),
+                                         QStringLiteral("Member Elsewhere"),
+                                         QStringLiteral("Moved to billing")));
+        QTRY_COMPARE(first.people().detail()->person().note(), std::string("Moved to billing"));
+
+        first.type(field, QStringLiteral("Mine"));
+        first.press(save);
+        QTRY_VERIFY(first.alert());
+        QCOMPARE(first.alert()->title(), QStringLiteral("Changed by someone else"));
+        first.press(QStringLiteral("dialog-ok"));
+        QTRY_VERIFY(!first.alert());
+        const auto now =
+            awaitSync(second.controller().workspace()->api()->getPerson(QStringLiteral("member")));
+        QCOMPARE(now.person().display_name(), std::string("Member Elsewhere"));
+        QCOMPARE(first.linkedTitles(), linkedBefore);
     }
 
     // The list, the detail and each sheet by keyboard alone, and everything in them named

@@ -154,11 +154,21 @@ private slots:
         console.openPeople();
         console.filter()->choose(indexOfFilter(QStringLiteral("Offboarded")));
         QTRY_COMPARE(console.api->count(QStringLiteral("listPeople")), 2);
+        shown<VeltrinSearchField>(console.window, QStringLiteral("people-search"))
+            ->controller()
+            ->setText("ann");
+        QTRY_COMPARE(console.api->count(QStringLiteral("listPeople")), 3);
         console.root->navigation().go(ui::Section::apps);
         console.root->navigation().go(ui::Section::people, QStringLiteral("omar.haddad"));
         QTRY_COMPARE(console.people().selected(), std::optional<QString>(QStringLiteral("omar.haddad")));
         QTRY_COMPARE(console.filter()->shownText(), QStringLiteral("Everyone"));
         QCOMPARE(console.lastList().arg(QStringLiteral("states")), QString());
+        QCOMPARE(console.lastList().arg(QStringLiteral("query")), QString());
+        QCOMPARE(
+            shown<VeltrinSearchField>(console.window, QStringLiteral("people-search"))->controller()->text(),
+            QString());
+        QTest::qWait(400); // past the search delay: clearing the field sends nothing more
+        QCOMPARE(console.api->count(QStringLiteral("listPeople")), 4);
         QCOMPARE(console.api->calls(QStringLiteral("getPerson")).constLast().arg(QStringLiteral("username")),
                  QStringLiteral("omar.haddad"));
         QVERIFY(!console.root->navigation().person());
@@ -293,6 +303,40 @@ private slots:
         QVERIFY(shown<VeltrinTextField>(console.window, QStringLiteral("create-user"))->props().enabled);
         pressButton(console.window, QStringLiteral("create-cancel"));
         QTRY_VERIFY(console.root->veltrinApp()->navigator()->overlays().isEmpty());
+    }
+
+    // After "Create" the pane shows nothing of the person shown before while the new one is
+    // read, and says so when that read fails.
+    void createdPersonReplacesTheShownOne()
+    {
+        PeopleConsole console;
+        v1::CreatePersonResponse created;
+        *created.mutable_person() = personNamed(QStringLiteral("bob"));
+        std::shared_ptr<Deferred<v1::GetPersonResponse>> bob;
+        console.script = [created, &bob](FakeAccessApi &api) {
+            v1::GetPersonResponse ann;
+            *ann.mutable_person() = personNamed(QStringLiteral("ann"));
+            api.answers.getPerson.reply(ann); // selecting her
+            api.answers.getPerson.reply(ann); // the refresh after the change
+            bob = api.answers.getPerson.hold();
+            api.answers.createPerson.reply(created);
+        };
+        console.openPeople();
+        console.people().select(QStringLiteral("ann"));
+        QTRY_VERIFY(shown(console.window, QStringLiteral("person-detail")));
+        pressButton(console.window, QStringLiteral("new-person"));
+        QTRY_VERIFY(shown(console.window, QStringLiteral("create-user")));
+        typeInto(console.window, QStringLiteral("create-user"), QStringLiteral("bob"));
+        typeInto(console.window, QStringLiteral("create-name"), QStringLiteral("Bob Hill"));
+        pressButton(console.window, QStringLiteral("create-save"));
+        QTRY_VERIFY(bob->awaited());
+        QTRY_VERIFY(!shown(console.window, QStringLiteral("person-detail")));
+        bob->fail(api::ApiError(14, QStringLiteral("Cannot reach the server.")));
+        QTRY_VERIFY(shown(console.window, QStringLiteral("person-error")));
+        QCOMPARE(shown<VeltrinBanner>(console.window, QStringLiteral("person-error"))->text(),
+                 QStringLiteral("Cannot reach the server."));
+        QVERIFY(!shown(console.window, QStringLiteral("person-detail")));
+        QTRY_VERIFY(shown(console.window, QStringLiteral("initial-password")));
     }
 
     void readerCannotCreate()

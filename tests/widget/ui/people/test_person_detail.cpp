@@ -7,6 +7,8 @@
 #include "kit/VeltrinBadge.h"
 #include "kit/VeltrinDialog.h"
 #include "kit/VeltrinLabel.h"
+#include "kit/VeltrinOverlay.h"
+#include "kit/VeltrinSelect.h"
 #include "kit/VeltrinSheet.h"
 #include "state/AppsStore.h"
 #include "state/PeopleStore.h"
@@ -79,6 +81,28 @@ struct DetailConsole : FakeConsole {
         return nullptr;
     }
     bool noOverlays() { return root->veltrinApp()->navigator()->overlays().isEmpty(); }
+
+    // Picks the option shown as `label` in a select.
+    void pick(const QString &select, const QString &label)
+    {
+        auto *box = shown<VeltrinSelect>(window, select);
+        QVERIFY2(box, qPrintable(select));
+        const int index = box->labels().indexOf(label);
+        QVERIFY2(index >= 0,
+                 qPrintable(label + QStringLiteral(" in ") + box->labels().join(QLatin1Char('|'))));
+        box->choose(index);
+    }
+
+    // Escape, a click on the barrier and Cancel, each as a user would try to leave the top sheet.
+    void tryToLeave(const QString &cancel)
+    {
+        auto *layer = root->veltrinApp()->navigator()->topOverlay();
+        QVERIFY(layer);
+        QTest::keyClick(layer, Qt::Key_Escape);
+        QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(4, 4));
+        shown<VeltrinButton>(window, cancel)->click();
+        QTest::qWait(200); // longer than a sheet takes to fade out
+    }
 };
 
 v1::GetPersonResponse detailOf(const v1::Person &person)
@@ -363,6 +387,144 @@ private slots:
             !console.find(QStringLiteral("person-detail"))->testAttribute(Qt::WA_TransparentForMouseEvents));
         QCOMPARE(console.api->count(QStringLiteral("disablePerson")), 1);
         QCOMPARE(console.api->count(QStringLiteral("offboardPerson")), 0);
+    }
+
+    void runningSheetWaitsForTheAnswer_data()
+    {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<QString>("prefix"); // of the sheet's reason, save and cancel
+        QTest::newRow("grant") << "grant-role"
+                               << "grant";
+        QTest::newRow("expiry") << "expiry-g-1"
+                                << "expiry";
+    }
+
+    // A grant change on its way to the server keeps its sheet open against Escape, the
+    // barrier and Cancel, so the answer reaches it: the request for a second person shows,
+    // and nothing is sent twice.
+    void runningSheetWaitsForTheAnswer()
+    {
+        QFETCH(QString, opener);
+        QFETCH(QString, prefix);
+        DetailConsole console;
+        std::shared_ptr<Deferred<v1::GrantResponse>> answer;
+        console.script = [&answer, prefix](FakeAccessApi &api) {
+            api.answers.listApps.always(registry());
+            answer = prefix == QLatin1String("grant") ? api.answers.grantRole.hold()
+                                                      : api.answers.setGrantExpiry.hold();
+        };
+        console.openPerson(privilegedHolder());
+        pressButton(console.window, opener);
+        QTRY_VERIFY(console.find(prefix + QStringLiteral("-save")));
+        if (prefix == QLatin1String("grant")) {
+            QTRY_VERIFY(shown<VeltrinSelect>(console.window, QStringLiteral("grant-app"))->labels().size() >
+                        0);
+            console.pick(QStringLiteral("grant-app"), QStringLiteral("Activation"));
+            console.pick(QStringLiteral("grant-rolepick"), QStringLiteral("Supervisor (privileged)"));
+        }
+        typeInto(console.window, prefix + QStringLiteral("-reason"), QStringLiteral("Night shift."));
+        pressButton(console.window, prefix + QStringLiteral("-save"));
+        QTRY_VERIFY(answer->awaited());
+
+        console.tryToLeave(prefix + QStringLiteral("-cancel"));
+        QVERIFY(console.find(prefix + QStringLiteral("-save")));
+        shown<VeltrinButton>(console.window, prefix + QStringLiteral("-save"))->click();
+
+        v1::GrantResponse request;
+        request.mutable_approval_request()->set_id("req-9");
+        request.mutable_approval_request()->set_state(v1::APPROVAL_STATE_PENDING);
+        request.mutable_approval_request()->add_eligible_approvers("mara.lind");
+        answer->resolve(request);
+        QTRY_VERIFY(console.find(QStringLiteral("who-approves-req-9")));
+        QTRY_VERIFY(!console.find(prefix + QStringLiteral("-save")));
+        QCOMPARE(console.api->count(QStringLiteral("grantRole")) +
+                     console.api->count(QStringLiteral("setGrantExpiry")),
+                 1);
+    }
+
+    void failedChangeKeepsWhatWasTyped_data()
+    {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<QStringList>("fields"); // typed into, in order
+        QTest::addColumn<QString>("save");
+        QTest::newRow("reason") << "act-disable" << QStringList{"reason-field"} << "reason-confirm";
+        QTest::newRow("edit") << "edit-person" << QStringList{"edit-name", "edit-note"} << "edit-save";
+        QTest::newRow("link") << "linked-add" << QStringList{"linked-id", "linked-note"} << "linked-save";
+    }
+
+    // A change the server refused keeps what was typed for it: the next sheet of that
+    // action starts from it. Cancelling that sheet lets the one after start afresh.
+    void failedChangeKeepsWhatWasTyped()
+    {
+        QFETCH(QString, opener);
+        QFETCH(QStringList, fields);
+        QFETCH(QString, save);
+        DetailConsole console;
+        console.script = [](FakeAccessApi &api) {
+            const api::ApiError refused(9, QStringLiteral("The directory is frozen."));
+            api.answers.disablePerson.alwaysFail(refused);
+            api.answers.updatePerson.alwaysFail(refused);
+            api.answers.setLinkedAccounts.alwaysFail(refused);
+        };
+        console.openPerson(detailOf(personNamed(QStringLiteral("ann"))));
+        // Only the sheet on top: one that closed may still be fading out.
+        const auto inSheet = [&](const QString &name) -> QWidget * {
+            auto *top = console.root->veltrinApp()->navigator()->topOverlay();
+            return top ? top->findChild<QWidget *>(name) : nullptr;
+        };
+        const auto field = [&](const QString &name) {
+            return static_cast<VeltrinTextField *>(inSheet(name))->controller()->text();
+        };
+        const auto openSheet = [&] {
+            pressButton(console.window, opener);
+            QTRY_VERIFY(inSheet(save));
+        };
+        openSheet();
+        for (const auto &name : fields)
+            static_cast<VeltrinTextField *>(inSheet(name))
+                ->controller()
+                ->setText(QStringLiteral("typed into ") + name);
+        static_cast<VeltrinButton *>(inSheet(save))->click();
+        QTRY_VERIFY(console.alert());
+        pressButton(console.window, QStringLiteral("dialog-ok"));
+        QTRY_VERIFY(console.noOverlays());
+
+        QTRY_VERIFY(shown<VeltrinButton>(console.window, opener)->isActive());
+        openSheet();
+        for (const auto &name : fields)
+            QCOMPARE(field(name), QStringLiteral("typed into ") + name);
+        console.root->veltrinApp()->navigator()->topOverlay()->close();
+        QTRY_VERIFY(console.noOverlays());
+        QTest::qWait(20); // the pane hears of the close on a later turn of the event loop
+        openSheet();
+        QVERIFY(field(fields.constLast()) != QStringLiteral("typed into ") + fields.constLast());
+    }
+
+    // An account is added to the list of the person the sheet was opened for, with that
+    // record's version, even when the pane moved on to someone else meanwhile.
+    void linkedAccountJoinsItsOwnPersonsList()
+    {
+        DetailConsole console;
+        auto ann = personNamed(QStringLiteral("ann"));
+        ann.add_linked_accounts()->set_external_id("ann-console");
+        console.openPerson(detailOf(ann));
+        pressButton(console.window, QStringLiteral("linked-add"));
+        QTRY_VERIFY(console.find(QStringLiteral("linked-save")));
+
+        auto bob = personNamed(QStringLiteral("bob"));
+        bob.set_version(3);
+        bob.add_linked_accounts()->set_external_id("bob-console");
+        console.api->answers.getPerson.always(detailOf(bob));
+        console.people().select(QStringLiteral("bob"));
+        QTRY_VERIFY(console.people().detail() && console.people().detail()->person().username() == "bob");
+
+        typeInto(console.window, QStringLiteral("linked-id"), QStringLiteral("ann-wiki"));
+        pressButton(console.window, QStringLiteral("linked-save"));
+        QTRY_COMPARE(console.api->count(QStringLiteral("setLinkedAccounts")), 1);
+        const auto sent = console.api->calls(QStringLiteral("setLinkedAccounts")).constFirst();
+        QCOMPARE(sent.arg(QStringLiteral("username")), QStringLiteral("ann"));
+        QCOMPARE(sent.arg(QStringLiteral("expectedVersion")), QStringLiteral("7"));
+        QCOMPARE(sent.arg(QStringLiteral("externalIds")), QStringLiteral("ann-console,ann-wiki"));
     }
 
     // A single session ends with whatever reason was given, even none; Cancel sends nothing.
