@@ -167,8 +167,17 @@ QCoro::AsyncGenerator<Response> streamCall(std::shared_ptr<Core> core, Request r
         grpc::internal::ClientCallbackReaderFactory<grpc::ByteBuffer>::Create(
             core->stubsChannel.get(), method, &call->context, &call->request, reactor);
     });
-    while (auto message = co_await call->next())
+    for (;;) {
+        std::optional<Response> message;
+        {
+            // Gone before the yield: while it lives, the call may resume this frame.
+            auto next = call->next();
+            message = co_await std::move(next);
+        }
+        if (!message)
+            break;
         co_yield std::move(*message);
+    }
     if (!call->status().ok()) {
         const ApiError error = errorOf(call->status());
         core->failed(error, hadToken, false);
@@ -221,7 +230,8 @@ QCoro::Task<v1::LoginResponse> GrpcAccessApi::login(QString username, QString pa
 
 QCoro::Task<> GrpcAccessApi::logout()
 {
-    co_await unaryCall<v1::LogoutResponse>(m_core, v1::LogoutRequest(), QUORVEL_RPC(auth, Logout));
+    auto rpc = unaryCall<v1::LogoutResponse>(m_core, v1::LogoutRequest(), QUORVEL_RPC(auth, Logout));
+    co_await std::move(rpc);
 }
 
 QCoro::Task<v1::WhoAmIResponse> GrpcAccessApi::whoAmI()
@@ -366,8 +376,9 @@ QCoro::Task<QList<v1::Session>> GrpcAccessApi::listSessions(QString username)
 {
     v1::ListSessionsRequest request;
     request.set_username(utf8(username));
-    const auto reply = co_await unaryCall<v1::ListSessionsResponse>(m_core, std::move(request),
-                                                                    QUORVEL_RPC(sessions, ListSessions));
+    auto rpc =
+        unaryCall<v1::ListSessionsResponse>(m_core, std::move(request), QUORVEL_RPC(sessions, ListSessions));
+    const auto reply = co_await std::move(rpc);
     co_return QList<v1::Session>(reply.sessions().begin(), reply.sessions().end());
 }
 
@@ -376,7 +387,9 @@ QCoro::Task<> GrpcAccessApi::endSession(QString sessionId, QString reason)
     v1::EndSessionRequest request;
     request.set_session_id(utf8(sessionId));
     request.set_reason(utf8(reason));
-    co_await unaryCall<v1::EndSessionResponse>(m_core, std::move(request), QUORVEL_RPC(sessions, EndSession));
+    auto rpc =
+        unaryCall<v1::EndSessionResponse>(m_core, std::move(request), QUORVEL_RPC(sessions, EndSession));
+    co_await std::move(rpc);
 }
 
 QCoro::Task<int> GrpcAccessApi::endAllSessions(QString username, EndAllSessionsOptions options)
@@ -385,8 +398,9 @@ QCoro::Task<int> GrpcAccessApi::endAllSessions(QString username, EndAllSessionsO
     request.set_username(utf8(username));
     request.set_keep_current(options.keepCurrent);
     request.set_reason(utf8(options.reason));
-    const auto reply = co_await unaryCall<v1::EndAllSessionsResponse>(m_core, std::move(request),
-                                                                      QUORVEL_RPC(sessions, EndAllSessions));
+    auto rpc = unaryCall<v1::EndAllSessionsResponse>(m_core, std::move(request),
+                                                     QUORVEL_RPC(sessions, EndAllSessions));
+    const auto reply = co_await std::move(rpc);
     co_return reply.sessions_ended();
 }
 
@@ -511,7 +525,8 @@ QCoro::Task<> GrpcAccessApi::close()
     const auto core = m_core;
     core->closed = true;
     core->tracker->cancelStreams();
-    co_await core->tracker->drained();
+    auto drainedCall = core->tracker->drained();
+    co_await std::move(drainedCall);
     // Every call has ended on the UI thread, so these are the last references:
     // the channels are destroyed here, on the UI thread.
     core->stubs.reset();

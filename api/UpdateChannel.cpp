@@ -5,6 +5,7 @@
 #include "api/PilotCa.h"
 
 #include <grpc/grpc.h>
+#include <grpc/support/cpu.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/support/client_interceptor.h>
 
@@ -14,6 +15,18 @@
 #include "api/UpdateSignalSink.h"
 #include "quorvel/BuildConfig.h"
 #include "util/AppIdentity.h"
+
+#include <algorithm>
+#include <thread>
+
+// gRPC sizes its thread pools by this count (on 15 cores: 15 event-engine threads and
+// 7 that wait for callback completions), as a server would. A desktop client has a
+// handful of calls at a time, so it takes the place of gRPC's own answer (which it
+// resolves through the dynamic linker) with at most two.
+extern "C" unsigned gpr_cpu_num_cores(void)
+{
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 2u);
+}
 
 namespace quorvel::api {
 

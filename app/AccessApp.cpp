@@ -3,6 +3,7 @@
 #include "app/AccessMenuBar.h"
 #include "app/Root.h"
 #include "kit/VeltrinApp.h"
+#include "kit/VeltrinKept.h"
 #include "state/SessionController.h"
 #include "state/WorkspaceScope.h"
 #include "ui/common/AppCommands.h"
@@ -33,6 +34,16 @@ AccessApp::AccessApp(state::SessionController &controller, const FileService &fi
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_app);
+
+    // What was shown of one session (a checklist, a request, a receipt) goes with it; a
+    // one-time password stays until it is closed, since nothing else holds it.
+    connect(&controller, &state::SessionController::changed, this, [this] {
+        const bool open = m_controller.workspace() && m_controller.user();
+        if (open == m_sessionOpen)
+            return;
+        m_sessionOpen = open;
+        VeltrinKeptLayers::of(m_app->navigator())->newEpoch();
+    });
 }
 
 AccessApp::~AccessApp()

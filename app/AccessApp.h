@@ -56,6 +56,7 @@ private:
     state::WorkspaceScope *m_scope;
     VeltrinApp *m_app;
     bool m_restoreStarted = false;
+    bool m_sessionOpen = false;
 };
 
 } // namespace quorvel::app

@@ -1,6 +1,7 @@
 #include "app/AccessMenuBar.h"
 
 #include "kit/VeltrinApp.h"
+#include "kit/VeltrinKept.h"
 #include "state/SessionController.h"
 #include "ui/ChangePasswordSheet.h"
 #include "ui/common/AppCommands.h"
@@ -38,6 +39,13 @@ QAction *addItem(QMenu *menu, const QString &text, const char *id, std::function
     return action;
 }
 
+bool waitsWhileHeld(const QString &id)
+{
+    static const QStringList held{QStringLiteral("menu-my-account"), QStringLiteral("menu-change-password"),
+                                  QStringLiteral("menu-sign-out"), QStringLiteral("menu-new-person")};
+    return held.contains(id) || id.startsWith(QLatin1String("menu-section-"));
+}
+
 } // namespace
 
 AccessMenuBar::AccessMenuBar(std::shared_ptr<VeltrinNavigatorKey> navigatorKey, QWidget *child,
@@ -58,6 +66,8 @@ AccessMenuBar::AccessMenuBar(std::shared_ptr<VeltrinNavigatorKey> navigatorKey, 
     connect(&controller, &state::SessionController::changed, this, &AccessMenuBar::rebuild);
     connect(&navigation, &Navigation::changed, this, &AccessMenuBar::rebuild);
     connect(&commands, &AppCommands::changed, this, &AccessMenuBar::rebuild);
+    if (auto *kept = VeltrinKeptLayers::of(m_navigatorKey->navigator()))
+        connect(kept, &VeltrinKeptLayers::holdingChanged, this, &AccessMenuBar::rebuild);
     rebuild();
 }
 
@@ -103,6 +113,15 @@ void AccessMenuBar::rebuild()
         addViewMenu();
     }
     addWindowMenu();
+    // While a result that must be seen is open over the window, what would change the
+    // window under it waits: the sections, the session and the current screen's new item.
+    const auto *kept = VeltrinKeptLayers::of(m_navigatorKey->navigator());
+    if (kept && kept->holding()) {
+        for (QAction *menu : m_bar->actions())
+            for (QAction *item : menu->menu()->actions())
+                if (waitsWhileHeld(item->objectName()))
+                    item->setEnabled(false);
+    }
 }
 
 void AccessMenuBar::addApplicationMenu(bool signedIn)

@@ -95,7 +95,8 @@ AccessApp *rootOf(const Console &console)
 QCoro::Task<> stop(std::shared_ptr<Console> console)
 {
     delete console->root.data();
-    co_await console->controller.shutDown();
+    auto shutDownCall = console->controller.shutDown();
+    co_await std::move(shutDownCall);
 }
 
 } // namespace quorvel::app

@@ -3,6 +3,7 @@
 #include "app/Footer.h"
 #include "kit/VeltrinApp.h"
 #include "kit/VeltrinBadge.h"
+#include "kit/VeltrinKept.h"
 #include "kit/VeltrinScaffold.h"
 #include "kit/VeltrinSidebar.h"
 #include "kit/VeltrinSplit.h"
@@ -37,6 +38,18 @@ Shell::Shell(ui::ScreenContext context, QWidget *parent)
         render();
     });
     listenToStores();
+    render();
+}
+
+void Shell::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_kept)
+        return;
+    m_kept = VeltrinKeptLayers::of(VeltrinNavigator::of(this));
+    if (!m_kept)
+        return;
+    connect(m_kept, &VeltrinKeptLayers::holdingChanged, this, &Shell::render);
     render();
 }
 
@@ -121,6 +134,7 @@ void Shell::render()
         m_footerFor = workspace;
         m_footer = new Footer(*workspace, m_controller);
     }
+    m_sidebar->setEnabled(!m_kept || !m_kept->holding());
     m_sidebar->setProps({.items = items,
                          .selectedId = sectionName(current),
                          .onSelect =

@@ -12,6 +12,7 @@ class QVBoxLayout;
 
 namespace quorvel {
 class VeltrinBanner;
+class VeltrinKeptLayers;
 class VeltrinSidebar;
 class VeltrinSplitView;
 } // namespace quorvel
@@ -32,6 +33,9 @@ public:
     static QWidget *screenFor(Section section, const ui::ScreenContext &context);
     // The current section's screen.
     QWidget *screen() const { return m_screen; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void render();
@@ -54,6 +58,8 @@ private:
     VeltrinBanner *m_frozen = nullptr;
     QPointer<QWidget> m_screen;
     std::optional<Section> m_screenFor;
+    // While a result is open over the window, the sidebar waits with the section commands.
+    QPointer<VeltrinKeptLayers> m_kept;
 };
 
 } // namespace quorvel::app

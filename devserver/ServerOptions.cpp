@@ -18,7 +18,9 @@ std::optional<ServerOptions> parseServerOptions(const QStringList &arguments)
     const QCommandLineOption listen("listen", "Address to listen on; port 0 picks a free one.", "ADDR:PORT",
                                     "127.0.0.1:9500");
     const QCommandLineOption pki("pki", "Folder with server.crt and server.key.", "DIR", QUORVEL_DEV_PKI_DIR);
-    const QCommandLineOption seed("seed", "Starting data: demo, empty or large:N.", "SEED", "demo");
+    const QCommandLineOption seed(
+        "seed", "Starting data: demo, empty, large:N (people) or large:N:A (and audit entries).", "SEED",
+        "demo");
     const QCommandLineOption adminDir("admin-dir", "Private folder of the admin channel.", "DIR",
                                       defaultAdminDir());
     const QCommandLineOption heartbeat("heartbeat-seconds", "Seconds between heartbeats on a watch stream.",
@@ -32,7 +34,7 @@ std::optional<ServerOptions> parseServerOptions(const QStringList &arguments)
     options.adminDir = parser.value(adminDir);
     const auto choice = parseSeed(parser.value(seed).toStdString());
     if (!choice) {
-        std::fprintf(stderr, "The seed must be demo, empty or large:N.\n");
+        std::fprintf(stderr, "The seed must be demo, empty, large:N or large:N:A.\n");
         return std::nullopt;
     }
     options.seed = *choice;

@@ -8,7 +8,8 @@ class PluginRegistry;
 
 namespace quorvel::host {
 
-// Registers every plug-in the console uses: the save panel, then the secure store.
+// Registers every plug-in the console and the host use: the save panel, the secure store,
+// then the window state.
 void registerGeneratedPlugins(PluginRegistry &registry, QWidget *window);
 
 } // namespace quorvel::host

@@ -3,6 +3,7 @@
 #include "host/Plugins.h"
 #include "util/PluginRegistry.h"
 #include "util/ProcessMemory.h"
+#include "util/WindowState.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -13,15 +14,20 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     // Closing the main window quits.
     QApplication::setQuitOnLastWindowClosed(true);
-    // macOS restores the window's frame through its restorable state; the console
-    // itself restores nothing but the saved session.
 
     quorvel::PluginRegistry plugins;
     quorvel::host::MainWindow window;
     quorvel::host::registerGeneratedPlugins(plugins, &window);
+    // The window comes back where it was; the console itself restores nothing but the
+    // saved session.
+    if (auto *state = plugins.windowState())
+        window.restorePlacement(*state);
     const auto console = quorvel::app::start(&window, plugins);
     window.show();
     const int status = QApplication::exec();
+    // However the run ended (the window closed, Quit, an update), the frame is kept.
+    if (auto *state = plugins.windowState())
+        state->save(window.placement());
     // The session's calls finish and its watch stream ends before the process does; a
     // call the server leaves unanswered holds the exit up for a few seconds at most.
     if (!console)

@@ -17,9 +17,12 @@ int firstFrom(const QStringList &labels, int start, const QString &prefix)
 
 } // namespace
 
-bool KitTypeAhead::takes(const QString &text)
+bool KitTypeAhead::takes(const QString &text) const
 {
-    return !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace();
+    if (text.isEmpty() || !text.at(0).isPrint())
+        return false;
+    const bool typing = !m_typed.isEmpty() && m_since.isValid() && m_since.elapsed() <= pauseMs;
+    return !text.at(0).isSpace() || typing;
 }
 
 int KitTypeAhead::type(const QStringList &labels, int current, const QString &text)

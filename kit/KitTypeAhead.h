@@ -14,8 +14,9 @@ public:
     // A pause longer than this starts a new prefix.
     static constexpr int pauseMs = 1000;
 
-    // Whether `text` (a key's text) is something to type ahead with: printable, not a space.
-    static bool takes(const QString &text);
+    // Whether `text` (a key's text) starts or goes on with a prefix: printable and not a
+    // space, or a space while a prefix is being typed ("Delta w…").
+    bool takes(const QString &text) const;
 
     // The index of the label to go to once `text` is typed, with `current` the index now
     // (-1: none); -1 when no label matches.

@@ -79,15 +79,21 @@ void VeltrinAlert::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+VeltrinOverlay *veltrinDialogLayer(const QString &message, const QString &title)
+{
+    auto *layer = VeltrinOverlay::centred(false, {});
+    layer->setObjectName(QStringLiteral("veltrin-dialog-layer"));
+    const VeltrinOverlayHandle handle(layer);
+    layer->setPanel(new VeltrinAlert(title, message, [handle] { handle.close(); }));
+    return layer;
+}
+
 QCoro::Task<> showVeltrinDialog(QWidget *context, QString message, QString title)
 {
     auto *navigator = VeltrinNavigator::of(context);
     if (!navigator)
         co_return;
-    auto *layer = VeltrinOverlay::centred(false, {});
-    layer->setObjectName(QStringLiteral("veltrin-dialog-layer"));
-    const VeltrinOverlayHandle handle(layer);
-    layer->setPanel(new VeltrinAlert(title, message, [handle] { handle.close(); }));
+    auto *layer = veltrinDialogLayer(message, title);
     // Named: GCC 12 destroys a temporary awaiter twice when QCoro passes it on by reference.
     auto closed = layer->openOn(navigator, context);
     co_await closed;

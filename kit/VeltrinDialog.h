@@ -28,6 +28,11 @@ private:
     QString m_title;
 };
 
+class VeltrinOverlay;
+
+// The layer of an alert, not yet shown.
+VeltrinOverlay *veltrinDialogLayer(const QString &message, const QString &title);
+
 // Shows the alert over the window; yields once "OK" closed it. The barrier does not close it.
 QCoro::Task<> showVeltrinDialog(QWidget *context, QString message, QString title);
 

@@ -105,13 +105,16 @@ void MenuRow::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Space:
         activate();
         return;
     default:
-        if (panel && KitTypeAhead::takes(event->text()) && !(event->modifiers() & ~Qt::ShiftModifier)) {
+        if (panel && panel->typesAhead(event)) {
             if (auto *typed = panel->typedAhead(this, event->text()))
                 typed->setFocus(Qt::TabFocusReason);
+            return;
+        }
+        if (event->key() == Qt::Key_Space) {
+            activate();
             return;
         }
         KitHoverRow::keyPressEvent(event); // Escape goes on to the layer
@@ -165,7 +168,7 @@ int MenuPanel::naturalWidth() const
         int widest = 0;
         for (auto *row : m_rows)
             widest = std::max(widest, row->naturalWidth());
-        const_cast<MenuPanel *>(this)->m_naturalWidth = widest;
+        m_naturalWidth = widest;
     }
     return m_naturalWidth;
 }
@@ -199,6 +202,11 @@ int MenuPanel::rowsPerPage() const
 void MenuPanel::reveal(MenuRow *row)
 {
     m_scroll->ensureWidgetVisible(row, 0, 0);
+}
+
+bool MenuPanel::typesAhead(const QKeyEvent *event) const
+{
+    return m_typeAhead.takes(event->text()) && !(event->modifiers() & ~Qt::ShiftModifier);
 }
 
 MenuRow *MenuPanel::typedAhead(MenuRow *from, const QString &text)

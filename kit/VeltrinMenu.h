@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class QKeyEvent;
 class QScrollArea;
 
 namespace quorvel {
@@ -87,6 +88,8 @@ public:
     int rowsPerPage() const;
     // Scrolls so that `row` is in view.
     void reveal(MenuRow *row);
+    // Whether the key goes to type-ahead (a space does while a prefix is being typed).
+    bool typesAhead(const QKeyEvent *event) const;
     // The row that typing `text` goes to, from `from`; none when no label begins so.
     MenuRow *typedAhead(MenuRow *from, const QString &text);
 
@@ -102,7 +105,7 @@ private:
     QScrollArea *m_scroll;
     KitTypeAhead m_typeAhead;
     int m_minWidth;
-    int m_naturalWidth = -1;
+    mutable int m_naturalWidth = -1; // measured once: 10,000 labels are not measured at every layout
 };
 
 // Shows `items` as a pop-up menu whose top-left is at `position` (in the coordinates of

@@ -94,17 +94,17 @@ void VeltrinSelect::focusOutEvent(QFocusEvent *event)
 
 void VeltrinSelect::keyPressEvent(QKeyEvent *event)
 {
+    // Typing chooses the option it begins, without opening the menu.
+    if (m_typeAhead.takes(event->text()) && !(event->modifiers() & ~Qt::ShiftModifier)) {
+        const int index = m_typeAhead.type(m_choice.labels, m_choice.current, event->text());
+        if (index >= 0 && index != m_choice.current)
+            choose(index);
+        return;
+    }
     const int key = event->key();
     if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Down ||
         key == Qt::Key_Up) {
         open();
-        return;
-    }
-    // Typing chooses the option it begins, without opening the menu.
-    if (KitTypeAhead::takes(event->text()) && !(event->modifiers() & ~Qt::ShiftModifier)) {
-        const int index = m_typeAhead.type(m_choice.labels, m_choice.current, event->text());
-        if (index >= 0 && index != m_choice.current)
-            choose(index);
         return;
     }
     QWidget::keyPressEvent(event);

@@ -99,16 +99,22 @@ void VeltrinSheet::paintEvent(QPaintEvent *)
     paintVeltrinBox(p, rect(), 12, pal.bar, pal.separator);
 }
 
+VeltrinOverlay *veltrinSheetLayer(const VeltrinSheetBuilder &builder, bool dismissible)
+{
+    auto *layer = VeltrinOverlay::centred(dismissible, QStringLiteral("Close"));
+    layer->setObjectName(QStringLiteral("veltrin-sheet-layer"));
+    QWidget *panel = builder ? builder(VeltrinOverlayHandle(layer)) : nullptr;
+    layer->setPanel(panel ? panel : new VeltrinSheet({}));
+    return layer;
+}
+
 QCoro::Task<std::optional<QVariant>> showVeltrinSheet(QWidget *context, VeltrinSheetBuilder builder,
                                                       bool dismissible)
 {
     auto *navigator = VeltrinNavigator::of(context);
     if (!navigator)
         co_return std::nullopt;
-    auto *layer = VeltrinOverlay::centred(dismissible, QStringLiteral("Close"));
-    layer->setObjectName(QStringLiteral("veltrin-sheet-layer"));
-    QWidget *panel = builder ? builder(VeltrinOverlayHandle(layer)) : nullptr;
-    layer->setPanel(panel ? panel : new VeltrinSheet({}));
+    auto *layer = veltrinSheetLayer(builder, dismissible);
     // Named: GCC 12 destroys a temporary awaiter twice when QCoro passes it on by reference.
     auto closed = layer->openOn(navigator, context);
     co_return co_await closed;

@@ -54,6 +54,9 @@ private:
 // Builds the sheet's panel; `sheet` closes it, with or without a result.
 using VeltrinSheetBuilder = std::function<QWidget *(VeltrinOverlayHandle sheet)>;
 
+// The layer of a sheet with the builder's panel, not yet shown.
+VeltrinOverlay *veltrinSheetLayer(const VeltrinSheetBuilder &builder, bool dismissible = true);
+
 // Shows the builder's panel centred over the window and yields the value it was closed
 // with (none when dismissed). A dismissible sheet also closes on Escape and on a barrier click.
 QCoro::Task<std::optional<QVariant>> showVeltrinSheet(QWidget *context, VeltrinSheetBuilder builder,

@@ -36,8 +36,12 @@ public:
     const VeltrinSidebarItem &item() const { return m_item; }
     bool isSelected() const { return m_selected; }
     QSize sizeHint() const override { return {160, height}; }
-    // Chooses the row, as a click does.
-    void activate() { tapped(); }
+    // Chooses the row, as a click does; a disabled sidebar takes no choice.
+    void activate()
+    {
+        if (isEnabled())
+            tapped();
+    }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -10,7 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   openssl xvfb xauth fonts-dejavu-core
   gnome-keyring dbus-x11 libsecret-tools
-  oathtool zbar-tools imagemagick unzip zip
+  oathtool zbar-tools imagemagick unzip zip shellcheck
   libx11-dev xdotool x11-utils
   at-spi2-core python3-pyatspi dbus-daemon iproute2
 )

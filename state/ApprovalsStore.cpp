@@ -38,7 +38,8 @@ QCoro::Task<> ApprovalsStore::fetch()
     do {
         api::ListApprovalsOptions options;
         options.pageToken = pageToken;
-        auto page = co_await api()->listApprovals(options);
+        auto listApprovalsCall = api()->listApprovals(options);
+        auto page = co_await std::move(listApprovalsCall);
         collected.append(takeAll(*page.mutable_requests()));
         pageToken = QString::fromStdString(page.next_page_token());
     } while (!pageToken.isEmpty() && collected.size() < maxRequests);
@@ -48,7 +49,8 @@ QCoro::Task<> ApprovalsStore::fetch()
 QCoro::Task<> ApprovalsStore::decide(QCoro::Task<v1::ApprovalRequest> call)
 {
     const auto self = keepAlive();
-    const v1::ApprovalRequest decided = co_await act(std::move(call));
+    auto acting = act(std::move(call));
+    const v1::ApprovalRequest decided = co_await std::move(acting);
     // The answer is the request as decided: shown at once, so the card moves
     // one round trip after the click; the reload then brings the rest.
     const auto at = std::find_if(m_requests.begin(), m_requests.end(),
@@ -57,7 +59,8 @@ QCoro::Task<> ApprovalsStore::decide(QCoro::Task<v1::ApprovalRequest> call)
         *at = decided;
         notify();
     }
-    co_await reload({.quiet = true});
+    auto reloadCall = reload({.quiet = true});
+    co_await std::move(reloadCall);
     if (m_afterChange)
         m_afterChange();
 }

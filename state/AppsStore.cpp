@@ -23,7 +23,8 @@ QCoro::Task<> AppsStore::fetch()
     std::optional<QCoro::Task<api::AccessMatrix>> matrixCall;
     if (m_matrixAllowed && matrixShown())
         matrixCall = api()->getAccessMatrix({.includeInactive = m_includeInactive});
-    auto listed = co_await api()->listApps();
+    auto listAppsCall = api()->listApps();
+    auto listed = co_await std::move(listAppsCall);
     m_apps = takeAll(*listed.mutable_apps());
     if (!matrixCall)
         co_return;

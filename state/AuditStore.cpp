@@ -73,7 +73,8 @@ QCoro::Task<> AuditStore::reload(ReloadOptions options)
 
 QCoro::Task<> AuditStore::fetch()
 {
-    auto page = co_await api()->listAudit(listRequest(QString()));
+    auto listAuditCall = api()->listAudit(listRequest(QString()));
+    auto page = co_await std::move(listAuditCall);
     m_entries = takeAll(*page.mutable_entries());
     m_nextPageToken = tokenOrNone(page.next_page_token());
 }
@@ -86,7 +87,8 @@ QCoro::Task<> AuditStore::loadMore()
     m_loading = true;
     notify();
     try {
-        auto page = co_await api()->listAudit(listRequest(*m_nextPageToken));
+        auto listAuditCall = api()->listAudit(listRequest(*m_nextPageToken));
+        auto page = co_await std::move(listAuditCall);
         m_entries.append(takeAll(*page.mutable_entries()));
         m_nextPageToken = tokenOrNone(page.next_page_token());
     } catch (...) {
@@ -137,7 +139,8 @@ QCoro::Task<ExportReceipt> AuditStore::exportAudit(v1::ExportFormat format, cons
     bytes.reserve(qsizetype(chunks.size()));
     for (const std::string &chunk : chunks)
         bytes.append(QByteArray::fromRawData(chunk.data(), qsizetype(chunk.size())));
-    const std::optional<QString> path = co_await files.saveBytes(name, std::move(bytes), extension);
+    auto saveBytesCall = files.saveBytes(name, std::move(bytes), extension);
+    const std::optional<QString> path = co_await std::move(saveBytesCall);
     co_return ExportReceipt{std::move(info), path};
 }
 

@@ -20,7 +20,8 @@ QCoro::Task<> BaseStore::load(std::function<QCoro::Task<>()> action, bool quiet)
         notify();
     }
     try {
-        co_await action();
+        auto actionCall = action();
+        co_await std::move(actionCall);
         m_error.reset();
         m_loaded = true;
     } catch (...) {

@@ -51,7 +51,8 @@ QCoro::Task<std::optional<SavedSession>> KeychainSessionStore::readStored() cons
         co_return std::nullopt;
     std::optional<QString> text;
     try {
-        text = co_await storage->read(sessionKey);
+        auto readCall = storage->read(sessionKey);
+        text = co_await std::move(readCall);
     } catch (const std::exception &) {
         co_return std::nullopt;
     }
@@ -67,7 +68,8 @@ QCoro::Task<> KeychainSessionStore::write(SavedSession session) const
     if (!storage)
         co_return;
     try {
-        co_await storage->write(sessionKey, encode(session));
+        auto writeCall = storage->write(sessionKey, encode(session));
+        co_await std::move(writeCall);
     } catch (const std::exception &) {
     }
 }
@@ -79,8 +81,10 @@ QCoro::Task<> KeychainSessionStore::clear() const
     if (!storage)
         co_return;
     try {
-        co_await storage->remove(sessionKey);
-        co_await storage->remove(profileKey);
+        auto removeCall = storage->remove(sessionKey);
+        co_await std::move(removeCall);
+        auto removeCall2 = storage->remove(profileKey);
+        co_await std::move(removeCall2);
     } catch (const std::exception &) {
     }
 }

@@ -39,7 +39,8 @@ QCoro::Task<> PeopleStore::reload(ReloadOptions options)
     std::optional<v1::ListPeopleResponse> answer;
     std::exception_ptr failure;
     try {
-        answer = co_await api()->listPeople(listOptions());
+        auto listPeopleCall = api()->listPeople(listOptions());
+        answer = co_await std::move(listPeopleCall);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -70,7 +71,8 @@ QCoro::Task<> PeopleStore::loadMore()
     std::optional<v1::ListPeopleResponse> answer;
     std::exception_ptr failure;
     try {
-        answer = co_await api()->listPeople(options);
+        auto listPeopleCall = api()->listPeople(options);
+        answer = co_await std::move(listPeopleCall);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -93,8 +95,10 @@ QCoro::Task<> PeopleStore::select(std::optional<QString> username)
     m_detail.reset();
     m_detailError.reset();
     notify();
-    if (username)
-        co_await reloadDetail();
+    if (username) {
+        auto reloadDetailCall = reloadDetail();
+        co_await std::move(reloadDetailCall);
+    }
 }
 
 QCoro::Task<> PeopleStore::reloadDetail(ReloadOptions options)
@@ -108,7 +112,8 @@ QCoro::Task<> PeopleStore::reloadDetail(ReloadOptions options)
     std::optional<v1::GetPersonResponse> answer;
     std::exception_ptr failure;
     try {
-        answer = co_await api()->getPerson(username);
+        auto getPersonCall = api()->getPerson(username);
+        answer = co_await std::move(getPersonCall);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -139,29 +144,35 @@ template <typename T> QCoro::Task<T> PeopleStore::change(QCoro::Task<T> call)
     std::exception_ptr failure;
     if constexpr (std::is_void_v<T>) {
         try {
-            co_await act(std::move(call));
+            auto acting = act(std::move(call));
+            co_await std::move(acting);
         } catch (...) {
             failure = std::current_exception();
         }
         if (!failure) {
-            co_await afterSuccess();
+            auto afterSuccessCall = afterSuccess();
+            co_await std::move(afterSuccessCall);
             co_return;
         }
     } else {
         std::optional<T> result;
         try {
-            result = co_await act(std::move(call));
+            auto acting = act(std::move(call));
+            result = co_await std::move(acting);
         } catch (...) {
             failure = std::current_exception();
         }
         if (!failure) {
-            co_await afterSuccess();
+            auto afterSuccessCall2 = afterSuccess();
+            co_await std::move(afterSuccessCall2);
             co_return std::move(*result);
         }
     }
     // The record changed since it was read: show it as it is now, then report.
-    if (api::ApiError::from(failure).code() == 10)
-        co_await reloadDetail({.quiet = true});
+    if (api::ApiError::from(failure).code() == 10) {
+        auto reloadDetailCall = reloadDetail({.quiet = true});
+        co_await std::move(reloadDetailCall);
+    }
     std::rethrow_exception(failure);
 }
 
@@ -185,7 +196,8 @@ QCoro::Task<> PeopleStore::update(QString username, qint64 expectedVersion, QStr
 
 QCoro::Task<> PeopleStore::disable(QString username, QString reason)
 {
-    co_await change(api()->disablePerson(username, version(), reason));
+    auto disablePersonCall = change(api()->disablePerson(username, version(), reason));
+    co_await std::move(disablePersonCall);
 }
 
 QCoro::Task<v1::ApprovalRequest> PeopleStore::enable(QString username, QString reason)
@@ -210,7 +222,8 @@ QCoro::Task<v1::ResetSecondFactorResponse> PeopleStore::resetSecondFactor(QStrin
 
 QCoro::Task<> PeopleStore::unlock(QString username, QString reason)
 {
-    co_await change(api()->unlockSignIn(username, reason));
+    auto unlockSignInCall = change(api()->unlockSignIn(username, reason));
+    co_await std::move(unlockSignInCall);
 }
 
 QCoro::Task<> PeopleStore::setLinked(QString username, qint64 expectedVersion,
@@ -227,7 +240,8 @@ QCoro::Task<v1::GrantResponse> PeopleStore::grant(QString username, v1::GrantSpe
 
 QCoro::Task<> PeopleStore::revoke(QString grantId, QString reason)
 {
-    co_await change(api()->revokeGrant(grantId, reason));
+    auto revokeGrantCall = change(api()->revokeGrant(grantId, reason));
+    co_await std::move(revokeGrantCall);
 }
 
 QCoro::Task<v1::GrantResponse> PeopleStore::setExpiry(QString grantId, std::optional<QDateTime> expiresAt,

@@ -20,7 +20,8 @@ const QString restrictedMarker = QStringLiteral("restricted");
 QCoro::Task<> endOnServer(std::shared_ptr<api::AccessApi> api)
 {
     try {
-        co_await api->logout();
+        auto logoutCall = api->logout();
+        co_await std::move(logoutCall);
     } catch (...) {
     }
 }
@@ -30,7 +31,8 @@ QCoro::Task<> closeQuietly(std::shared_ptr<api::AccessApi> api,
                            [[maybe_unused]] api::CallTracker::Ticket closing = {})
 {
     try {
-        co_await api->close();
+        auto closeCall = api->close();
+        co_await std::move(closeCall);
     } catch (...) {
     }
 }
@@ -121,22 +123,27 @@ QCoro::Task<> SessionController::open(std::shared_ptr<api::AccessApi> api, v1::W
     m_first.reset();
     emit changed();
     workspace->start();
-    co_await workspace->loadStartup();
+    auto loadStartupCall = workspace->loadStartup();
+    co_await std::move(loadStartupCall);
 }
 
 QCoro::Task<> SessionController::openFull(std::shared_ptr<api::AccessApi> api, std::function<bool()> stands)
 {
-    auto whoAmI = co_await api->whoAmI();
+    auto whoAmICall = api->whoAmI();
+    auto whoAmI = co_await std::move(whoAmICall);
     if (!stands())
         co_return;
     const SavedSession session{m_username, api->token()};
-    co_await m_store.write(session);
+    auto writeCall = m_store.write(session);
+    co_await std::move(writeCall);
     if (!stands()) {
         // Whoever ended it has dropped the API; the token saved meanwhile is of no use.
-        co_await m_store.clear();
+        auto clearCall = m_store.clear();
+        co_await std::move(clearCall);
         co_return;
     }
-    co_await open(std::move(api), std::move(whoAmI));
+    auto openCall = open(std::move(api), std::move(whoAmI));
+    co_await std::move(openCall);
 }
 
 QCoro::Task<> SessionController::restore()
@@ -145,28 +152,35 @@ QCoro::Task<> SessionController::restore()
     m_offline.reset();
     emit changed();
     try {
-        const std::optional<SavedSession> saved = co_await m_store.read();
+        auto readCall = m_store.read();
+        const std::optional<SavedSession> saved = co_await std::move(readCall);
         if (saved) {
             m_username = saved->username;
             const auto api = newApi();
             api->setToken(saved->token);
             std::exception_ptr failure;
             try {
-                auto whoAmI = co_await api->whoAmI();
+                auto whoAmICall = api->whoAmI();
+                auto whoAmI = co_await std::move(whoAmICall);
                 if (whoAmI.restricted())
                     throw api::ApiError(0, restrictedMarker);
-                co_await open(api, std::move(whoAmI));
+                auto openCall = open(api, std::move(whoAmI));
+                co_await std::move(openCall);
             } catch (...) {
                 failure = std::current_exception();
             }
             if (failure) {
                 const auto error = api::ApiError::from(failure);
                 if (error.code() == 16 || error.message() == restrictedMarker) {
-                    co_await endOnServer(api);
-                    co_await closeQuietly(api);
-                    co_await m_store.clear();
+                    auto endOnServerCall = endOnServer(api);
+                    co_await std::move(endOnServerCall);
+                    auto closeQuietlyCall = closeQuietly(api);
+                    co_await std::move(closeQuietlyCall);
+                    auto clearCall = m_store.clear();
+                    co_await std::move(clearCall);
                 } else {
-                    co_await closeQuietly(api);
+                    auto closeQuietlyCall2 = closeQuietly(api);
+                    co_await std::move(closeQuietlyCall2);
                     m_offline = error.code() == 14
                                     ? error.message()
                                     : QStringLiteral("Cannot check your saved session (") + error.message() +
@@ -189,13 +203,15 @@ QCoro::Task<> SessionController::signIn(QString username, QString password, QStr
     std::exception_ptr failure;
     try {
         const QString name = username.trimmed();
-        const auto reply = co_await api->login(name, password, code.trimmed());
+        auto loginCall = api->login(name, password, code.trimmed());
+        const auto reply = co_await std::move(loginCall);
         api->setToken(QString::fromStdString(reply.token()));
         m_username = name;
         m_message.reset();
         m_offline.reset();
         if (!reply.must_change_password() && !reply.needs_enrolment()) {
-            co_await openFull(api);
+            auto openFullCall = openFull(api);
+            co_await std::move(openFullCall);
         } else {
             // Nothing is saved for a restricted session.
             m_first =
@@ -212,8 +228,10 @@ QCoro::Task<> SessionController::signIn(QString username, QString password, QStr
     }
     if (!failure)
         co_return;
-    if (!api->token().isEmpty())
-        co_await endOnServer(api);
+    if (!api->token().isEmpty()) {
+        auto endOnServerCall = endOnServer(api);
+        co_await std::move(endOnServerCall);
+    }
     closeWithoutWaiting(api);
     throw api::ApiError::from(failure);
 }
@@ -242,17 +260,20 @@ QCoro::Task<> SessionController::afterFirstStep(std::shared_ptr<FirstSignIn> fir
 QCoro::Task<> SessionController::setFirstPassword(QString newPassword)
 {
     const auto first = requireFirst();
-    const auto reply = co_await asApiError(first->api->changePassword(first->password, newPassword));
+    auto asApiErrorCall = asApiError(first->api->changePassword(first->password, newPassword));
+    const auto reply = co_await std::move(asApiErrorCall);
     first->person = reply.person();
     first->mustChangePassword = false;
     first->password.clear();
-    co_await afterFirstStep(first, reply.session_unrestricted());
+    auto afterFirstStepCall = afterFirstStep(first, reply.session_unrestricted());
+    co_await std::move(afterFirstStepCall);
 }
 
 QCoro::Task<> SessionController::beginFirstEnrolment()
 {
     const auto first = requireFirst();
-    const auto reply = co_await asApiError(first->api->beginEnrolment());
+    auto asApiErrorCall = asApiError(first->api->beginEnrolment());
+    const auto reply = co_await std::move(asApiErrorCall);
     first->otpauthUri = QString::fromStdString(reply.otpauth_uri());
     emit changed();
 }
@@ -260,18 +281,21 @@ QCoro::Task<> SessionController::beginFirstEnrolment()
 QCoro::Task<> SessionController::completeFirstEnrolment(QString code)
 {
     const auto first = requireFirst();
-    const auto reply = co_await asApiError(first->api->completeEnrolment(code.trimmed()));
+    auto asApiErrorCall = asApiError(first->api->completeEnrolment(code.trimmed()));
+    const auto reply = co_await std::move(asApiErrorCall);
     first->person = reply.person();
     first->needsEnrolment = false;
     first->otpauthUri.reset();
-    co_await afterFirstStep(first, reply.session_unrestricted());
+    auto afterFirstStepCall = afterFirstStep(first, reply.session_unrestricted());
+    co_await std::move(afterFirstStepCall);
 }
 
 QCoro::Task<> SessionController::cancelFirst(std::optional<QString> message)
 {
     const auto first = std::exchange(m_first, nullptr);
     if (first) {
-        co_await endOnServer(first->api);
+        auto endOnServerCall = endOnServer(first->api);
+        co_await std::move(endOnServerCall);
         closeWithoutWaiting(first->api);
     }
     m_message = std::move(message);
@@ -280,10 +304,13 @@ QCoro::Task<> SessionController::cancelFirst(std::optional<QString> message)
 
 QCoro::Task<> SessionController::signOut()
 {
-    if (m_workspace)
-        co_await endOnServer(m_workspace->api());
+    if (m_workspace) {
+        auto endOnServerCall = endOnServer(m_workspace->api());
+        co_await std::move(endOnServerCall);
+    }
     m_message.reset();
-    co_await close();
+    auto closeCall = close();
+    co_await std::move(closeCall);
 }
 
 std::shared_ptr<Workspace> SessionController::takeWorkspace()
@@ -297,40 +324,51 @@ QCoro::Task<> SessionController::close()
 {
     const auto closing = m_closing->started();
     const auto workspace = takeWorkspace();
-    co_await m_store.clear();
+    auto clearCall = m_store.clear();
+    co_await std::move(clearCall);
     emit changed();
-    if (workspace)
-        co_await workspace->dispose();
+    if (workspace) {
+        auto disposeCall = workspace->dispose();
+        co_await std::move(disposeCall);
+    }
 }
 
 QCoro::Task<> SessionController::shutDown()
 {
     const auto workspace = takeWorkspace();
     const auto first = std::exchange(m_first, nullptr);
-    if (first)
-        co_await closeQuietly(first->api);
-    if (workspace)
-        co_await workspace->dispose();
+    if (first) {
+        auto closeQuietlyCall = closeQuietly(first->api);
+        co_await std::move(closeQuietlyCall);
+    }
+    if (workspace) {
+        auto disposeCall = workspace->dispose();
+        co_await std::move(disposeCall);
+    }
     const auto closing = m_closing;
-    co_await closing->drained();
+    auto drainedCall = closing->drained();
+    co_await std::move(drainedCall);
 }
 
 QCoro::Task<> SessionController::discardSaved()
 {
     m_offline.reset();
     const QPointer<SessionController> controller(this);
-    const std::optional<SavedSession> saved = co_await m_store.read();
+    auto readCall = m_store.read();
+    const std::optional<SavedSession> saved = co_await std::move(readCall);
     if (!controller)
         co_return;
     if (saved) {
         const auto api = newApi();
         api->setToken(saved->token);
-        co_await endOnServer(api);
+        auto endOnServerCall = endOnServer(api);
+        co_await std::move(endOnServerCall);
         closeWithoutWaiting(api);
         if (!controller)
             co_return;
     }
-    co_await m_store.clear();
+    auto clearCall = m_store.clear();
+    co_await std::move(clearCall);
     if (controller)
         emit changed();
 }
@@ -342,7 +380,8 @@ QCoro::Task<> SessionController::refreshUser()
     if (!workspace)
         co_return;
     try {
-        const auto whoAmI = co_await workspace->api()->whoAmI();
+        auto whoAmICall = workspace->api()->whoAmI();
+        const auto whoAmI = co_await std::move(whoAmICall);
         // A session closed meanwhile keeps its fields cleared; a console closed meanwhile
         // has no controller left.
         if (!controller || m_workspace != workspace)

@@ -9,13 +9,15 @@ QCoro::Task<> SystemStore::reload(ReloadOptions options)
 
 QCoro::Task<> SystemStore::fetch()
 {
-    m_status = co_await api()->getSystemStatus();
+    auto getSystemStatusCall = api()->getSystemStatus();
+    m_status = co_await std::move(getSystemStatusCall);
 }
 
 QCoro::Task<> SystemStore::freeze(QString reason)
 {
     const auto self = keepAlive();
-    m_status = co_await act(api()->freeze(reason));
+    auto freezeCall = act(api()->freeze(reason));
+    m_status = co_await std::move(freezeCall);
     notify();
     if (m_afterChange)
         m_afterChange();

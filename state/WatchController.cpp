@@ -72,7 +72,8 @@ CancellableJob WatchController::run()
             }
         }
         setStatus(WatchStatus::reconnecting);
-        co_await m_timers.sleep(backoff[std::size_t(std::min(m_attempt, int(backoff.size()) - 1))]);
+        auto sleepCall = m_timers.sleep(backoff[std::size_t(std::min(m_attempt, int(backoff.size()) - 1))]);
+        co_await std::move(sleepCall);
         ++m_attempt;
     }
 }
@@ -111,8 +112,10 @@ QCoro::Task<> WatchController::stop()
     // Until then the loop, if resumed, sees `halted` and leaves by itself.
     CancellableJob job = std::move(m_run);
     setStatus(WatchStatus::stopped);
-    if (job.running())
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (job.running()) {
+        auto sleepForCall = QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await std::move(sleepForCall);
+    }
 }
 
 } // namespace quorvel::state

@@ -77,7 +77,8 @@ QCoro::Task<> Workspace::loadStartup()
         loads.push_back(m_approvals->reload({.quiet = true}));
     if (m_permissions.canRead())
         loads.push_back(m_system->reload({.quiet = true}));
-    co_await awaitAll(std::move(loads));
+    auto awaitAllCall = awaitAll(std::move(loads));
+    co_await std::move(awaitAllCall);
 }
 
 QCoro::Task<> Workspace::refreshAfterChange()
@@ -93,7 +94,8 @@ QCoro::Task<> Workspace::refreshAfterChange()
             loads.push_back(m_audit->reload({.quiet = true}));
     }
     loads.push_back(m_me->reload({.quiet = true}));
-    co_await awaitAll(std::move(loads));
+    auto awaitAllCall = awaitAll(std::move(loads));
+    co_await std::move(awaitAllCall);
 }
 
 void Workspace::changed(const v1::IdentityEvent &event)
@@ -119,7 +121,8 @@ QCoro::Task<> Workspace::flushNow()
     const auto self = shared_from_this();
     m_flushTimer.reset();
     const bool ownChanged = std::exchange(m_ownChanged, false);
-    co_await reloadLoaded();
+    auto reloadLoadedCall = reloadLoaded();
+    co_await std::move(reloadLoadedCall);
     if (ownChanged && !m_disposed && m_onOwnChange)
         m_onOwnChange();
 }
@@ -143,7 +146,8 @@ QCoro::Task<> Workspace::reloadLoaded()
         if (m_audit->loaded())
             loads.push_back(m_audit->reload({.quiet = true}));
     }
-    co_await awaitAll(std::move(loads));
+    auto awaitAllCall = awaitAll(std::move(loads));
+    co_await std::move(awaitAllCall);
 }
 
 QCoro::Task<> Workspace::dispose()
@@ -151,11 +155,13 @@ QCoro::Task<> Workspace::dispose()
     const auto self = shared_from_this();
     m_disposed = true;
     m_flushTimer.reset();
-    co_await m_watcher->stop();
+    auto stopCall = m_watcher->stop();
+    co_await std::move(stopCall);
     for (BaseStore *store : std::initializer_list<BaseStore *>{
              m_people.get(), m_apps.get(), m_approvals.get(), m_audit.get(), m_me.get(), m_system.get()})
         store->dispose();
-    co_await m_api->close();
+    auto closeCall = m_api->close();
+    co_await std::move(closeCall);
 }
 
 } // namespace quorvel::state

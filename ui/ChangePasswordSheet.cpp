@@ -30,7 +30,8 @@ VeltrinTextField *passwordField(const char *id, VeltrinTextController *text,
 
 QCoro::Task<> changePassword(std::shared_ptr<api::AccessApi> api, QString current, QString next)
 {
-    co_await api->changePassword(std::move(current), std::move(next));
+    auto changePasswordCall = api->changePassword(std::move(current), std::move(next));
+    co_await std::move(changePasswordCall);
 }
 
 } // namespace
@@ -151,9 +152,11 @@ QCoro::Task<> ChangePasswordSheet::save()
 
 QCoro::Task<> showChangePassword(QWidget *context, state::SessionController &controller)
 {
-    co_await showVeltrinSheet(context, [controller = &controller](VeltrinOverlayHandle handle) -> QWidget * {
-        return new ChangePasswordSheet(*controller, handle);
-    });
+    auto shown =
+        showVeltrinSheet(context, [controller = &controller](VeltrinOverlayHandle handle) -> QWidget * {
+            return new ChangePasswordSheet(*controller, handle);
+        });
+    co_await std::move(shown);
 }
 
 } // namespace quorvel::ui

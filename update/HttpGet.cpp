@@ -21,14 +21,19 @@ namespace {
 // once however many signals came in between.
 class ReplyWatch : public QObject {
 public:
-    ReplyWatch(QNetworkReply *reply, HttpTimeouts timeouts) : m_timeouts(timeouts)
+    ReplyWatch(QNetworkReply *reply, HttpTimeouts timeouts, std::chrono::milliseconds deadline)
+        : m_timeouts(timeouts)
     {
-        m_timer.setSingleShot(true);
-        connect(&m_timer, &QTimer::timeout, this, [this, reply] {
+        const auto giveUp = [this, reply] {
             timedOut = true;
             reply->abort();
             wake();
-        });
+        };
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, giveUp);
+        m_deadline.setSingleShot(true);
+        connect(&m_deadline, &QTimer::timeout, this, giveUp);
+        m_deadline.start(deadline);
         connect(reply, &QNetworkReply::requestSent, this, [this] {
             if (stage == Stage::connecting)
                 arm(Stage::waitingForHeaders, m_timeouts.headers);
@@ -43,6 +48,7 @@ public:
         });
         connect(reply, &QNetworkReply::finished, this, [this] {
             m_timer.stop();
+            m_deadline.stop();
             wake();
         });
         arm(Stage::connecting, m_timeouts.connect);
@@ -114,6 +120,7 @@ private:
 
     HttpTimeouts m_timeouts;
     QTimer m_timer;
+    QTimer m_deadline;
 };
 
 // How much of the body waits in memory, and how much is handed on in one turn.
@@ -147,7 +154,7 @@ void requireSecureUrl(const QUrl &url)
 }
 
 QCoro::Task<void> httpGet(QNetworkAccessManager &network, QUrl url, QSslConfiguration tls,
-                          HttpTimeouts timeouts, QString peer,
+                          HttpTimeouts timeouts, std::chrono::milliseconds deadline, QString peer,
                           std::function<void(const QByteArray &)> onChunk)
 {
     requireSecureUrl(url);
@@ -166,7 +173,7 @@ QCoro::Task<void> httpGet(QNetworkAccessManager &network, QUrl url, QSslConfigur
                                                                           });
     // Bounded buffering: the body waits in the socket until it is read.
     reply->setReadBufferSize(bufferSize);
-    ReplyWatch watch(reply.get(), timeouts);
+    ReplyWatch watch(reply.get(), timeouts, deadline);
 
     const auto statusCode = [&]() { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute); };
     bool statusChecked = false;
@@ -183,13 +190,16 @@ QCoro::Task<void> httpGet(QNetworkAccessManager &network, QUrl url, QSslConfigur
         if (reply->bytesAvailable() > 0) {
             // A bounded piece a turn keeps the event loop responsive while data pours in.
             onChunk(reply->read(pieceSize));
-            if (reply->bytesAvailable() > 0)
-                co_await watch.nextTurn();
+            if (reply->bytesAvailable() > 0) {
+                auto nextTurnCall = watch.nextTurn();
+                co_await std::move(nextTurnCall);
+            }
             continue;
         }
         if (reply->isFinished())
             break;
-        co_await watch.news();
+        auto newsCall = watch.news();
+        co_await std::move(newsCall);
     }
 
     if (watch.timedOut)

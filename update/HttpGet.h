@@ -32,9 +32,10 @@ void requireSecureUrl(const QUrl &url);
 //   a failed TLS handshake     "The <peer> could not be trusted (<error>)."
 // Anything else passes on as std::runtime_error. A connection closed by the peer in
 // the middle of the body ends the body: the caller sees how much arrived.
-// Redirects are not followed. `tls` names the trusted authorities.
+// Redirects are not followed. `tls` names the trusted authorities. Past `deadline` from
+// the start the transfer is stopped as a time-out however steadily bytes still trickle in.
 QCoro::Task<void> httpGet(QNetworkAccessManager &network, QUrl url, QSslConfiguration tls,
-                          HttpTimeouts timeouts, QString peer,
+                          HttpTimeouts timeouts, std::chrono::milliseconds deadline, QString peer,
                           std::function<void(const QByteArray &)> onChunk);
 
 } // namespace quorvel::update

@@ -4,7 +4,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStringList>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace quorvel::update {
 
@@ -27,7 +31,14 @@ std::optional<QString> appPathFromExecutable(const QString &executablePath)
     return std::nullopt;
 }
 
-std::optional<QString> installLocationProblem(const std::optional<QString> &appPath, qint64 processId)
+QString probeNameFor(qint64 processId)
+{
+    return QStringLiteral(".veltrin-update-probe-%1-%2")
+        .arg(processId)
+        .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+}
+
+std::optional<QString> installLocationProblem(const std::optional<QString> &appPath, const QString &probeName)
 {
     const QString name = AppIdentity::current().name;
     if (!appPath)
@@ -39,14 +50,13 @@ std::optional<QString> installLocationProblem(const std::optional<QString> &appP
     if (appPath->startsWith(QStringLiteral("/Volumes/")) ||
         appPath->contains(QStringLiteral("/AppTranslocation/")))
         return moveFirst;
-    const QString probe =
-        QFileInfo(*appPath).path() + QStringLiteral("/.veltrin-update-probe-") + QString::number(processId);
-    QFile file(probe);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const QByteArray probe = QFile::encodeName(QFileInfo(*appPath).path() + u'/' + probeName);
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
         return moveFirst;
-    const bool written = file.write("x") == 1 && file.flush();
-    file.close();
-    if (!file.remove() || !written)
+    const bool written = ::write(fd, "x", 1) == 1;
+    const bool closed = ::close(fd) == 0;
+    if (::unlink(probe.constData()) != 0 || !written || !closed)
         return moveFirst;
     return std::nullopt;
 }

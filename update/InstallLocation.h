@@ -14,7 +14,13 @@ QString updateDirFor(const QString &bundleId);
 std::optional<QString> appPathFromExecutable(const QString &executablePath);
 
 // None when this copy can replace itself, else the text to show. The folder that holds
-// the bundle is probed by writing and deleting a file named after `processId`.
-std::optional<QString> installLocationProblem(const std::optional<QString> &appPath, qint64 processId);
+// the bundle is probed by creating, writing and deleting the file `probeName` in it; an
+// existing file or link of that name is neither followed nor removed, and counts as a
+// problem.
+std::optional<QString> installLocationProblem(const std::optional<QString> &appPath,
+                                              const QString &probeName);
+
+// ".veltrin-update-probe-<processId>-<random>": a name nobody can plant in advance.
+QString probeNameFor(qint64 processId);
 
 } // namespace quorvel::update

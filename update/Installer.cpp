@@ -12,6 +12,8 @@
 
 #include <qcoro/qcoroprocess.h>
 
+#include <sys/stat.h>
+
 namespace quorvel::update {
 
 QString firstLine(const QByteArray &output)
@@ -43,6 +45,13 @@ QString Installer::zipPathFor(qint64 build) const
     return m_dir + u'/' + m_identity.id + u'-' + QString::number(build) + QStringLiteral(".zip");
 }
 
+std::chrono::milliseconds Installer::deadlineFor(qint64 size) const
+{
+    const std::chrono::milliseconds atSlowestRate(
+        size / std::max<qint64>(1, m_options.slowestBytesPerSecond) * 1000);
+    return std::max(m_options.shortestDeadline, atSlowestRate);
+}
+
 QCoro::Task<QString> Installer::download(Release release, Progress onProgress)
 {
     const QUrl url(release.zipUrl, QUrl::StrictMode);
@@ -62,7 +71,8 @@ QCoro::Task<QString> Installer::download(Release release, Progress onProgress)
     try {
         auto get =
             httpGet(m_network, url, m_options.tls.value_or(QSslConfiguration::defaultConfiguration()),
-                    m_options.timeouts, QStringLiteral("update server"), [&](const QByteArray &chunk) {
+                    m_options.timeouts, deadlineFor(total), QStringLiteral("update server"),
+                    [&](const QByteArray &chunk) {
                         count += chunk.size();
                         if (count > total)
                             throw UpdateException(
@@ -119,9 +129,15 @@ QCoro::Task<Installer::ToolResult> Installer::run(QString program, QStringList a
 
 QCoro::Task<QString> Installer::unpack(QString zipFile)
 {
+    // Made anew and private to the user for each install, so that nobody else can change
+    // the bundle between its check and the swap; a link planted in its place is removed,
+    // never followed.
     const QString staging = stagingDir();
-    QDir(staging).removeRecursively();
-    if (!QDir().mkpath(staging))
+    if (QFileInfo(staging).isSymLink())
+        QFile::remove(staging);
+    else
+        QDir(staging).removeRecursively();
+    if (!QDir().mkpath(m_dir) || ::mkdir(QFile::encodeName(staging).constData(), 0700) != 0)
         throw UpdateException(QStringLiteral("Cannot create the update folder %1.").arg(staging));
 
     auto unzip = run(m_options.tools.ditto, {QStringLiteral("-x"), QStringLiteral("-k"), zipFile, staging});

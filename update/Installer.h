@@ -31,6 +31,11 @@ public:
         std::optional<QSslConfiguration> tls;
         HttpTimeouts timeouts = {std::chrono::seconds(15), std::chrono::seconds(30),
                                  std::chrono::seconds(60)};
+        // A download must keep this average rate, so that a host that drips bytes just
+        // fast enough for the time-outs above cannot hold the update forever; small
+        // releases get at least `shortestDeadline`.
+        qint64 slowestBytesPerSecond = 64 * 1024;
+        std::chrono::milliseconds shortestDeadline = std::chrono::minutes(2);
         int helperProbes = 600;
     };
 
@@ -49,6 +54,8 @@ public:
     QString stagingDir() const;
     QString previousDir() const;
     QString zipPathFor(qint64 build) const;
+    // How long the download of `size` bytes may take at most.
+    std::chrono::milliseconds deadlineFor(qint64 size) const;
 
 private:
     struct ToolResult {

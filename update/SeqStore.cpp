@@ -11,6 +11,9 @@
 #include <limits>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace quorvel::update {
 
 SeqStore::SeqStore(QString dir) : m_dir(std::move(dir))
@@ -50,22 +53,35 @@ void SeqStore::accept(qint64 seq) const
     if (!QDir().mkpath(m_dir))
         fail(QStringLiteral("the folder cannot be created"));
     const QString temporary = filePath() + QStringLiteral(".tmp");
-    QFile file(temporary);
-    const QByteArray bytes = QByteArray::fromStdString(nlohmann::json{{"seq", seq}}.dump());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-        !file.flush()) {
-        const QString why = file.errorString();
-        file.remove();
-        fail(why);
-    }
-    file.close();
-    // rename(2) replaces the old file in one step, so a reader never sees half of one.
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(filePath()).constData()) !=
-        0) {
+    const QByteArray temporaryName = QFile::encodeName(temporary);
+    const auto failWithErrno = [&](bool removeTemporary) {
         const QString why = QString::fromLocal8Bit(std::strerror(errno));
-        QFile::remove(temporary);
+        if (removeTemporary)
+            ::unlink(temporaryName.constData());
         fail(why);
-    }
+    };
+    // A leftover of a crash, or a link planted there, is replaced, never written through.
+    ::unlink(temporaryName.constData());
+    const int fd =
+        ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        failWithErrno(false);
+    const std::string bytes = nlohmann::json{{"seq", seq}}.dump();
+    // On disk before the rename: after a crash the file holds the old number or the new one.
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written)
+        failWithErrno(true);
+    // rename(2) replaces the old file in one step, so a reader never sees half of one.
+    if (std::rename(temporaryName.constData(), QFile::encodeName(filePath()).constData()) != 0)
+        failWithErrno(true);
+    // And the rename itself is on disk once the folder is.
+    const int folder = ::open(QFile::encodeName(m_dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        failWithErrno(false);
+    const bool synced = ::fsync(folder) == 0;
+    ::close(folder);
+    if (!synced)
+        failWithErrno(false);
 }
 
 std::optional<AppEntry> admitManifest(const Manifest &manifest, const SeqStore &store)

@@ -73,9 +73,14 @@ Updater::~Updater()
 
 Updater *Updater::install()
 {
+    return theUpdater ? theUpdater : install(Settings::forThisBuild());
+}
+
+Updater *Updater::install(Settings settings)
+{
     if (theUpdater)
         return theUpdater;
-    theUpdater = new Updater(Settings::forThisBuild(), QCoreApplication::instance());
+    theUpdater = new Updater(std::move(settings), QCoreApplication::instance());
     api::registerUpdateSignalSink(theUpdater);
     theUpdater->checkAtLaunch();
     return theUpdater;
@@ -88,7 +93,10 @@ Updater *Updater::installed()
 
 std::optional<QString> Updater::locationProblem() const
 {
-    return installLocationProblem(appPathFromExecutable(m_settings.executablePath), m_settings.processId);
+    if (!m_locationProblem)
+        m_locationProblem = installLocationProblem(appPathFromExecutable(m_settings.executablePath),
+                                                   probeNameFor(m_settings.processId));
+    return *m_locationProblem;
 }
 
 QString Updater::progressText() const
@@ -165,7 +173,8 @@ QCoro::Task<QByteArray> Updater::fetchManifest()
         co_return {};
     QByteArray body;
     auto get = httpGet(m_network, m_settings.manifestUrl, tls, m_settings.manifestTimeouts,
-                       QStringLiteral("update store"), [&body](const QByteArray &chunk) {
+                       m_settings.manifestDeadline, QStringLiteral("update store"),
+                       [&body](const QByteArray &chunk) {
                            if (body.size() + chunk.size() > manifestLimit)
                                throw UpdateException(QStringLiteral("The update manifest is too large."));
                            body += chunk;
@@ -179,6 +188,7 @@ QCoro::Task<> Updater::checkManifest(bool userInitiated)
     if (m_checkRunning || (m_phase != UpdatePhase::idle && m_phase != UpdatePhase::checking))
         co_return;
     m_checkRunning = true;
+    m_locationProblem.reset();
     set({.phase = UpdatePhase::checking, .clearError = true, .clearInfo = true});
     QPointer<Updater> self(this);
     std::optional<QString> failure;
@@ -227,6 +237,7 @@ QCoro::Task<> Updater::installNow()
     }
     if (m_phase != UpdatePhase::idle)
         co_return;
+    m_locationProblem.reset();
     if (const auto problem = locationProblem()) {
         set({.error = *problem});
         co_return;

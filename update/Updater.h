@@ -49,6 +49,8 @@ public:
         std::function<QSslConfiguration()> tls = [] { return QSslConfiguration::defaultConfiguration(); };
         HttpTimeouts manifestTimeouts = {std::chrono::seconds(10), std::chrono::seconds(15),
                                          std::chrono::seconds(15)};
+        // The whole fetch, however steadily a slow host drips it.
+        std::chrono::milliseconds manifestDeadline = std::chrono::seconds(30);
         Installer::Options installer;
         // Ends the application; the platform's exit with code 0 unless a test says otherwise.
         std::function<void()> quit;
@@ -63,6 +65,8 @@ public:
     // Creates the process's one updater, makes it the sink of every update channel and
     // starts the launch check without waiting for it. Later calls return the same one.
     static Updater *install();
+    // The same with other settings than this build's (tests).
+    static Updater *install(Settings settings);
     // The installed updater, or none before install().
     static Updater *installed();
 
@@ -75,7 +79,8 @@ public:
     bool dismissed() const { return m_dismissed; }
     bool checkRunning() const { return m_checkRunning; }
     const std::optional<AppEntry> &entry() const { return m_entry; }
-    // Why this copy cannot replace itself, or none.
+    // Why this copy cannot replace itself, or none: probed once a check, not on every
+    // look of the screens.
     std::optional<QString> locationProblem() const;
     // "Checking…", "Downloading… 42%", ...: what replaces the buttons while not idle.
     QString progressText() const;
@@ -121,6 +126,8 @@ private:
     std::optional<qint64> m_storedMinimum;
     std::optional<QString> m_storedRefusal;
     QSet<qint64> m_announcedBuilds;
+    // The probe's result until the next check; none before the first look.
+    mutable std::optional<std::optional<QString>> m_locationProblem;
 };
 
 } // namespace quorvel::update

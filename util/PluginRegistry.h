@@ -6,6 +6,7 @@ namespace quorvel {
 
 class FileSelector;
 class SecureStorage;
+class WindowStateStore;
 
 // The host's platform plug-ins. The host registers them at start; tests
 // register fakes. A plug-in that was never registered is absent (null).
@@ -20,12 +21,16 @@ public:
         m_fileSelector = std::move(selector);
     }
 
+    void registerWindowState(std::shared_ptr<WindowStateStore> store) { m_windowState = std::move(store); }
+
     SecureStorage *secureStorage() const { return m_secureStorage.get(); }
     FileSelector *fileSelector() const { return m_fileSelector.get(); }
+    WindowStateStore *windowState() const { return m_windowState.get(); }
 
 private:
     std::shared_ptr<SecureStorage> m_secureStorage;
     std::shared_ptr<FileSelector> m_fileSelector;
+    std::shared_ptr<WindowStateStore> m_windowState;
 };
 
 } // namespace quorvel

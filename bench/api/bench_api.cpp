@@ -90,7 +90,8 @@ QCoro::Task<std::vector<double>> apiListPeople(GrpcAccessApi &api, int calls)
     std::vector<double> took;
     for (int i = 0; i < calls; ++i) {
         const auto start = Clock::now();
-        const auto page = co_await api.listPeople({.pageSize = 200});
+        auto listPeopleCall = api.listPeople({.pageSize = 200});
+        const auto page = co_await std::move(listPeopleCall);
         took.push_back(millis(Clock::now() - start));
         if (page.people_size() != 200)
             throw std::runtime_error("listPeople returned a short page");
@@ -153,7 +154,7 @@ int main(int argc, char **argv)
 {
     keepFreedMemory(); // as the console does
     QCoreApplication app(argc, argv);
-    test::DevServer server(QStringLiteral("large:10000"));
+    test::DevServer server(bench::seed());
     if (server.port() == 0)
         return 2;
     const ChannelTarget target{server.address(), server.serverName()};

@@ -6,4 +6,4 @@ cd "$(dirname "$0")/../.."
 build=${1:-${BUILD_DIR:-build}}
 [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target bench_api
-QUORVEL_BUILD_DIR="$(cd "$build" && pwd)" "$build/bench/api/bench_api"
+QUORVEL_BUILD_DIR="$(cd "$build" && pwd)" bench/support/at-scale.sh "$build/bench/api/bench_api"

@@ -152,7 +152,8 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     const int rounds = 15;
 
-    DevServer server(QStringLiteral("large:10000"));
+    DevServer server(bench::seed());
+    const int people = bench::seed().section(u':', 1, 1).toInt();
     if (!server.port())
         return 2;
     ConsoleHarness console(&server);
@@ -306,24 +307,26 @@ int main(int argc, char **argv)
     bool ok = true;
     using bench::figure;
     using bench::ms;
-    const QString within30 = QStringLiteral("<= 30 ms");
     out << "matrix tab drawn from loaded rows: " << ms(tabShown) << Qt::endl;
-    // The budgets are judged on the UI thread's CPU time; the wall clock follows, for
-    // what a person waits on this shared machine.
-    auto timed = [&](const QString &name, const Timings &t) {
-        const bool met = within(t.cpu, 30);
+    // An answer is drawn within 30 ms of UI-thread CPU time at 10,000 people, 60 ms at a
+    // matrix of 100,000 (about 88,000 rows); filtering keeps 30 ms at both. The budgets
+    // are judged on CPU time; the wall clock follows, for what a person waits on this
+    // shared machine.
+    const bool large = people >= 100'000;
+    auto timed = [&](const QString &name, const Timings &t, double budget = 30) {
+        const bool met = within(t.cpu, budget);
         figure(QStringLiteral("apps: ") + name + QStringLiteral(", CPU med / p95"), medianAndP95(t.cpu),
-               within30, met);
+               QStringLiteral("<= %1 ms").arg(budget), met);
         out << "  " << name << ", wall clock, median / p95: " << medianAndP95(t.wall) << Qt::endl;
         return met;
     };
-    ok &= timed(QStringLiteral("answer after a change to frame"), changed);
-    ok &= timed(QStringLiteral("unchanged answer to frame"), unchanged);
+    ok &= timed(QStringLiteral("answer after a change to frame"), changed, large ? 60 : 30);
+    ok &= timed(QStringLiteral("unchanged answer to frame"), unchanged, large ? 60 : 30);
     ok &= timed(QStringLiteral("filter to one app"), narrowing);
     ok &= timed(QStringLiteral("filter back to every app"), widening);
     ok &= figure(QStringLiteral("apps: requests while filtering"), QString::number(storeNotices),
                  QStringLiteral("0"), storeNotices == 0);
-    ok &= timed(QStringLiteral("inactive toggle, answer to frame"), toggling);
+    ok &= timed(QStringLiteral("inactive toggle, answer to frame"), toggling, large ? 60 : 30);
     ok &= figure(QStringLiteral("apps: scroll paint a frame, CPU, p95 / worst"),
                  ms(quantile(framesCpu, 0.95)) + QStringLiteral(" / ") + ms(quantile(framesCpu, 1.0)),
                  QStringLiteral("< 4 ms"), quantile(framesCpu, 1.0) < 4);

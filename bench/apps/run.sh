@@ -8,4 +8,4 @@ cd "$(dirname "$0")/../.."
 build=${1:-${BUILD_DIR:-build}}
 [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target bench_apps quorvel-devserver quorvel-devadmin >/dev/null
-QT_QPA_PLATFORM=offscreen QUORVEL_BUILD_DIR="$(cd "$build" && pwd)" "$build/bench/apps/bench_apps"
+QT_QPA_PLATFORM=offscreen QUORVEL_BUILD_DIR="$(cd "$build" && pwd)" bench/support/at-scale.sh "$build/bench/apps/bench_apps"

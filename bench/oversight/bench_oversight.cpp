@@ -225,7 +225,7 @@ int main(int argc, char **argv)
     const auto runs = [&only](const char *part) { return only.isEmpty() || only == part; };
 
     if (runs("export")) {
-        test::DevServer server(QStringLiteral("large:10000"));
+        test::DevServer server(bench::seed());
         if (server.port() == 0)
             return 2;
         Console console(server, QStringLiteral("admin"));

@@ -17,13 +17,16 @@
 #include "bench/support/LoopGaps.h"
 #include "bench/support/Stats.h"
 #include "kit/VeltrinTable.h"
+#include "state/MeStore.h"
 #include "state/PeopleStore.h"
 #include "state/Workspace.h"
 #include "tests/support/AwaitSync.h"
 #include "ui/common/Navigation.h"
+#include "util/ProcessMemory.h"
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 
 #include <chrono>
@@ -83,6 +86,17 @@ private:
     std::optional<SteadyClock::time_point> m_last;
 };
 
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.simplified().split(' ').value(1).toDouble() / 1024.0;
+    return 0;
+}
+
 void pause(int ms)
 {
     QEventLoop loop;
@@ -115,8 +129,9 @@ bool budgetOver(const QString &name, const Round &measured, const Round &raw, do
 
 int main(int argc, char **argv)
 {
+    keepFreedMemory(); // as the console does
     QApplication application(argc, argv);
-    test::DevServer server(QStringLiteral("large:10000"));
+    test::DevServer server(bench::seed());
     if (server.port() == 0)
         return 2;
     test::ConsoleHarness console(&server);
@@ -127,6 +142,19 @@ int main(int argc, char **argv)
     auto &people = console.controller().workspace()->people();
     auto &navigation = console.root()->navigation();
     bool allOk = true;
+
+    // The console as sign-in leaves it, on its first screen with that screen's data: what
+    // it holds should not grow with the directory.
+    {
+        auto &me = console.controller().workspace()->me();
+        runUntil([&] { return me.loaded() && !me.loading(); }, 10000);
+        pause(2000);
+        const double mib = residentMiB();
+        out << "resident memory after sign-in: " << mib << " MiB" << Qt::endl;
+        bench::figure(QStringLiteral("people: resident memory after sign-in"),
+                      QString::number(mib, 'f', 1) + QStringLiteral(" MiB"), QStringLiteral("growth <= 1.1"),
+                      true);
+    }
 
     // The raw calls, on a connection of their own.
     auto api = std::make_shared<api::GrpcAccessApi>(

@@ -1,13 +1,14 @@
 // The state layer as the console runs it, signed in as an identity-admin to
 // the development server seeded with 10,000 people, for ten minutes (or the
-// seconds given as the first argument): another console changes a person
-// every 100 ms, each change is an event that reaches the workspace, and the
-// server drops the watch stream once a minute. Every five seconds it samples
-// the process's resident memory, threads, open file descriptors and sockets,
-// prints that curve, then the figures: memory growth after the first minute
-// at most 5 %, threads, descriptors and sockets flat (within 2 of their count
-// at the first minute, for the channel's own short-lived helpers). Exits
-// non-zero when a figure misses its budget.
+// seconds given as the first argument; bench/soak/run.sh --long: thirty
+// minutes): another console changes a person every 100 ms, each change is an
+// event that reaches the workspace, and the server drops the watch stream once
+// a minute. Every five seconds it samples the process's resident memory,
+// threads, open file descriptors and sockets, prints that curve, then the
+// figures: memory growth after the first minute at most 5 %, threads,
+// descriptors and sockets flat (within 2 of their count at the first minute,
+// for the channel's own short-lived helpers), and at most 16 threads at any
+// sample. Exits non-zero when a figure misses its budget.
 
 #include <QCoreApplication>
 #include <QFile>
@@ -201,6 +202,11 @@ int main(int argc, char **argv)
                              max - at <= 2 && now - at <= 2);
     };
     ok &= flat("threads", base.threads, maxThreads, end.threads);
+    const int mostThreads = std::max_element(curve.begin(), curve.end(), [](auto &a, auto &b) {
+                                return a.threads < b.threads;
+                            })->threads;
+    ok &= bench::figure("soak: threads after sign-in, most at any sample", QString::number(mostThreads),
+                        "<= 16", mostThreads <= 16);
     ok &= flat("open descriptors", base.fds, maxFds, end.fds);
     ok &= flat("sockets", base.sockets, maxSockets, end.sockets);
     ok &= bench::figure("soak: events not handled by the end",

@@ -173,7 +173,7 @@ int main(int argc, char **argv)
 {
     keepFreedMemory(); // as the console does
     QCoreApplication app(argc, argv);
-    test::DevServer server(QStringLiteral("large:10000"));
+    test::DevServer server(bench::seed());
     if (server.port() == 0)
         return 2;
 

@@ -574,7 +574,7 @@ void seedDemo(Directory &directory)
     seedAuditHistory(directory);
 }
 
-void seedLarge(Directory &directory, int count)
+void seedLarge(Directory &directory, int count, int auditEntries)
 {
     static constexpr const char *given[] = {"Ada",  "Ben",  "Cleo", "Dev",  "Elin", "Finn", "Gita", "Hugo",
                                             "Iris", "Jon",  "Kaia", "Lars", "Maja", "Nils", "Olga", "Per",
@@ -609,7 +609,7 @@ void seedLarge(Directory &directory, int count)
         }
         s.add(person);
     }
-    seedBulkAudit(directory, 100'000);
+    seedBulkAudit(directory, auditEntries);
 }
 
 } // namespace
@@ -627,7 +627,17 @@ std::optional<SeedChoice> parseSeed(std::string_view text)
     constexpr std::string_view large = "large:";
     if (text.rfind(large, 0) != 0)
         return std::nullopt;
-    const auto digits = text.substr(large.size());
+    auto digits = text.substr(large.size());
+    std::string_view audit;
+    if (const auto colon = digits.find(':'); colon != std::string_view::npos) {
+        audit = digits.substr(colon + 1);
+        digits = digits.substr(0, colon);
+        const auto [end, error] =
+            std::from_chars(audit.data(), audit.data() + audit.size(), choice.auditEntries);
+        if (error != std::errc() || end != audit.data() + audit.size() || choice.auditEntries < 1 ||
+            choice.auditEntries > 10'000'000)
+            return std::nullopt;
+    }
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), choice.count);
     if (error != std::errc() || end != digits.data() + digits.size() || choice.count < 1 ||
         choice.count > 1'000'000)
@@ -650,7 +660,7 @@ void seedDirectory(Directory &directory, const SeedChoice &choice)
                                .consoleRoles = {rules::adminRole}});
         break;
     case SeedChoice::Kind::Large:
-        seedLarge(directory, choice.count);
+        seedLarge(directory, choice.count, choice.auditEntries);
         break;
     }
 }

@@ -13,11 +13,13 @@ namespace quorvel::devserver {
 struct SeedChoice {
     enum class Kind { Demo, Empty, Large };
     Kind kind = Kind::Demo;
-    int count = 0; // people for Large
+    int count = 0;              // people for Large
+    int auditEntries = 100'000; // bulk audit entries for Large
     std::string text;
 };
 
-// "demo", "empty" or "large:N" (N from 1 to 1,000,000).
+// "demo", "empty", "large:N" (N people from 1 to 1,000,000, with 100,000 audit
+// entries) or "large:N:A" (A audit entries, from 1 to 10,000,000).
 std::optional<SeedChoice> parseSeed(std::string_view text);
 void seedDirectory(Directory &directory, const SeedChoice &choice);
 

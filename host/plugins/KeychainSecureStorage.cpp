@@ -19,8 +19,10 @@ QCoro::Task<> run(QKeychain::Job &job)
     bool finished = false;
     QObject::connect(&job, &QKeychain::Job::finished, &job, [&finished] { finished = true; });
     job.start();
-    if (!finished)
-        co_await qCoro(&job, &QKeychain::Job::finished);
+    if (!finished) {
+        auto jobFinished = qCoro(&job, &QKeychain::Job::finished);
+        co_await std::move(jobFinished);
+    }
 }
 
 SecureStorageError failure(const QKeychain::Job &job)
@@ -49,7 +51,8 @@ QCoro::Task<std::optional<QString>> KeychainSecureStorage::read(QString key)
     needStore();
     QKeychain::ReadPasswordJob job(service);
     job.setKey(key);
-    co_await run(job);
+    auto runCall = run(job);
+    co_await std::move(runCall);
     if (job.error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
     if (job.error() != QKeychain::NoError)
@@ -63,7 +66,8 @@ QCoro::Task<> KeychainSecureStorage::write(QString key, QString value)
     QKeychain::WritePasswordJob job(service);
     job.setKey(key);
     job.setTextData(value);
-    co_await run(job);
+    auto runCall = run(job);
+    co_await std::move(runCall);
     if (job.error() != QKeychain::NoError)
         throw failure(job);
 }
@@ -73,7 +77,8 @@ QCoro::Task<> KeychainSecureStorage::remove(QString key)
     needStore();
     QKeychain::DeletePasswordJob job(service);
     job.setKey(key);
-    co_await run(job);
+    auto runCall = run(job);
+    co_await std::move(runCall);
     if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
         throw failure(job);
 }

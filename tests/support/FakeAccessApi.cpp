@@ -67,7 +67,8 @@ template <typename T> QCoro::Task<T> FakeAccessApi::answer(Script<T> &script, bo
 {
     const auto deferred = script.take();
     try {
-        co_return co_await deferred->wait();
+        auto waitCall = deferred->wait();
+        co_return co_await std::move(waitCall);
     } catch (const api::ApiError &error) {
         failed(error, isLogin);
         throw;
@@ -76,7 +77,8 @@ template <typename T> QCoro::Task<T> FakeAccessApi::answer(Script<T> &script, bo
 
 QCoro::Task<> FakeAccessApi::done(Script<Done> &script)
 {
-    co_await answer(script);
+    auto answerCall = answer(script);
+    co_await std::move(answerCall);
 }
 
 QCoro::Task<v1::LoginResponse> FakeAccessApi::login(QString username, QString password, QString code)

@@ -197,7 +197,8 @@ private:
         Release release{stream};
         stream->m_opened = true;
         for (;;) {
-            co_await Next{stream.get()};
+            Next next{stream.get()};
+            co_await std::move(next);
             if (!stream->m_items.empty()) {
                 T item = std::move(stream->m_items.front());
                 stream->m_items.pop_front();

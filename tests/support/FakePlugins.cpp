@@ -10,7 +10,8 @@ QCoro::Task<> nextTurn()
 {
     auto turn = std::make_shared<Deferred<Done>>();
     turn->resolve();
-    co_await turn->wait();
+    auto waitCall = turn->wait();
+    co_await std::move(waitCall);
 }
 
 SecureStorageError unreachable()
@@ -23,7 +24,8 @@ SecureStorageError unreachable()
 QCoro::Task<std::optional<QString>> FakeSecureStorage::read(QString key)
 {
     log.append(QStringLiteral("read ") + key);
-    co_await nextTurn();
+    auto nextTurnCall = nextTurn();
+    co_await std::move(nextTurnCall);
     if (unavailable)
         throw unreachable();
     if (!values.contains(key))
@@ -36,7 +38,8 @@ QCoro::Task<> FakeSecureStorage::write(QString key, QString value)
     log.append(QStringLiteral("write ") + key);
     if (beforeWrite)
         beforeWrite(key);
-    co_await nextTurn();
+    auto nextTurnCall = nextTurn();
+    co_await std::move(nextTurnCall);
     if (unavailable)
         throw unreachable();
     values.insert(key, value);
@@ -45,7 +48,8 @@ QCoro::Task<> FakeSecureStorage::write(QString key, QString value)
 QCoro::Task<> FakeSecureStorage::remove(QString key)
 {
     log.append(QStringLiteral("remove ") + key);
-    co_await nextTurn();
+    auto nextTurnCall = nextTurn();
+    co_await std::move(nextTurnCall);
     if (unavailable || refuseRemoving.contains(key))
         throw unreachable();
     values.remove(key);
@@ -54,7 +58,8 @@ QCoro::Task<> FakeSecureStorage::remove(QString key)
 QCoro::Task<std::optional<QString>> FakeFileSelector::chooseSavePath(QString suggestedName, QString extension)
 {
     asked.append({suggestedName, extension});
-    co_await nextTurn();
+    auto nextTurnCall = nextTurn();
+    co_await std::move(nextTurnCall);
     co_return choice;
 }
 
@@ -65,7 +70,8 @@ QCoro::Task<std::optional<QString>> FakeFileService::saveBytes(QString suggested
     savedBytes = bytes.join();
     savedExtension = extension;
     ++saves;
-    co_await nextTurn();
+    auto nextTurnCall = nextTurn();
+    co_await std::move(nextTurnCall);
     co_return path;
 }
 

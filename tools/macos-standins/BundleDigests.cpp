@@ -1,5 +1,7 @@
 #include "BundleDigests.h"
 
+#include "ZipEntryPath.h"
+
 #include <sodium.h>
 
 #include <filesystem>
@@ -49,18 +51,25 @@ std::string digestOf(const fs::path &path)
     return hex(digest, sizeof digest);
 }
 
-// Every file and link below `bundle` but the record itself, by relative path.
+// Every file and link below `bundle` but the record itself, each by its own relative
+// path: a link is never resolved, so it and its target are two entries.
 std::map<std::string, std::string> currentDigests(const fs::path &bundle)
 {
     if (sodium_init() < 0)
         throw std::runtime_error("libsodium cannot start");
+    fs::path root = bundle.lexically_normal();
+    if (root.filename().empty())
+        root = root.parent_path();
     std::map<std::string, std::string> digests;
-    for (auto it = fs::recursive_directory_iterator(bundle); it != fs::recursive_directory_iterator(); ++it) {
-        if (!it->is_symlink() && it->is_directory())
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const bool link = it->is_symlink();
+        if (!link && it->is_directory())
             continue;
-        const std::string relative = fs::relative(it->path(), bundle).generic_string();
+        const std::string relative = it->path().lexically_relative(root).generic_string();
         if (relative == digestRecordPath)
             continue;
+        if (link && !symlinkTargetStaysInside(relative, fs::read_symlink(it->path()).string()))
+            throw std::runtime_error("the link " + relative + " points outside the bundle");
         digests[relative] = digestOf(it->path());
     }
     return digests;

@@ -11,7 +11,8 @@ namespace quorvel::standins {
 // signed manifest's checksum of the zip does that).
 inline constexpr const char *digestRecordPath = "Contents/_CodeSignature/CodeResources";
 
-// Writes the record for the bundle at `bundle`, replacing an earlier one.
+// Writes the record for the bundle at `bundle`, replacing an earlier one. A link whose
+// target leaves the bundle is refused (std::runtime_error), here and in checkDigests.
 void recordDigests(const std::string &bundle);
 
 // Empty when the bundle matches its record, else the first difference.

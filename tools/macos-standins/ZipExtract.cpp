@@ -273,9 +273,12 @@ void extractZip(const std::string &zipPath, const std::string &destination)
             readEntry(fd.get(), fileSize, entry, [&](const unsigned char *data, std::size_t size) {
                 target.append(reinterpret_cast<const char *>(data), size);
             });
-            if (!symlinkTargetStaysInside(entry.path, target))
+            // A link is bounded by the top folder it is in (the bundle), not by the
+            // destination: a bundle's link into its neighbours would pass its checks.
+            const std::size_t slash = entry.path.find('/');
+            if (slash == std::string::npos || !symlinkTargetStaysInside(entry.path.substr(slash + 1), target))
                 fail("refusing the link " + entry.path + " -> " + target +
-                     ", which points outside the destination");
+                     ", which points outside its top folder");
             links.emplace_back(entry.path, target);
             continue;
         }

@@ -6,6 +6,12 @@ set -u
 bundle=${1:?usage: open BUNDLE}
 here=$(dirname -- "$0")
 name=$("$here/plutil" -extract CFBundleExecutable raw -o - "$bundle/Contents/Info.plist") || exit 1
+case $name in
+*/* | *..* | . | '')
+  echo "open: refusing the executable name $name" >&2
+  exit 1
+  ;;
+esac
 executable="$bundle/Contents/MacOS/$name"
 if [ ! -x "$executable" ]; then
   echo "open: cannot run $executable" >&2

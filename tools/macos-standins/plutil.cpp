@@ -1,11 +1,39 @@
 // Stand-in for the platform's property list tool where it does not exist: reads one
-// top-level key of an XML property list, as the installer asks for it.
+// key of an XML property list's top-level dictionary, as the installer asks for it.
 //   plutil -extract KEY raw -o - PLIST
 #include <QFile>
 #include <QXmlStreamReader>
 
 #include <iostream>
+#include <optional>
 #include <string>
+
+namespace {
+
+// The value of `key` among the children of the <dict> the reader stands on, or none.
+// Nested dictionaries and arrays are skipped whole: only their own keys are in them.
+std::optional<QString> topLevelValue(QXmlStreamReader &xml, const QString &key)
+{
+    bool matched = false;
+    while (xml.readNextStartElement()) {
+        if (xml.name() == u"key") {
+            matched = xml.readElementText() == key;
+            continue;
+        }
+        if (!matched) {
+            xml.skipCurrentElement();
+            continue;
+        }
+        if (xml.name() == u"string" || xml.name() == u"integer" || xml.name() == u"real")
+            return xml.readElementText();
+        if (xml.name() == u"true" || xml.name() == u"false")
+            return xml.name().toString();
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -21,35 +49,14 @@ int main(int argc, char **argv)
         return 1;
     }
     QXmlStreamReader xml(&file);
-    int depth = 0; // of <dict> elements
-    bool matched = false;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isEndElement() && xml.name() == u"dict")
-            --depth;
-        if (!xml.isStartElement())
-            continue;
-        if (xml.name() == u"dict") {
-            ++depth;
-            continue;
-        }
-        if (depth != 1)
-            continue;
-        if (xml.name() == u"key") {
-            matched = xml.readElementText() == key;
-            continue;
-        }
-        if (!matched)
-            continue;
-        if (xml.name() == u"string" || xml.name() == u"integer" || xml.name() == u"real") {
-            std::cout << xml.readElementText().toStdString() << '\n';
-            return 0;
-        }
-        if (xml.name() == u"true" || xml.name() == u"false") {
-            std::cout << xml.name().toString().toStdString() << '\n';
-            return 0;
-        }
-        break;
+    std::optional<QString> value;
+    // <plist> holds one value; only a dictionary there has keys.
+    if (xml.readNextStartElement() && xml.name() == u"plist" && xml.readNextStartElement() &&
+        xml.name() == u"dict")
+        value = topLevelValue(xml, key);
+    if (value) {
+        std::cout << value->toStdString() << '\n';
+        return 0;
     }
     if (xml.hasError())
         std::cerr << argv[6] << ": " << xml.errorString().toStdString() << '\n';

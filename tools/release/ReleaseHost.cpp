@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstring>
@@ -90,6 +91,19 @@ QByteArray headers(int status, const QByteArray &reason, qint64 length)
 
 } // namespace
 
+std::optional<QString> servedPath(const QByteArray &target)
+{
+    if (!target.startsWith('/'))
+        return std::nullopt;
+    const QString path = QUrl::fromPercentEncoding(target.mid(1));
+    if (path.isEmpty() || path.contains(u'\\') || path.contains(QChar(0)))
+        return std::nullopt;
+    for (const QString &part : path.split(u'/'))
+        if (part.isEmpty() || part == u'.' || part == QStringLiteral(".."))
+            return std::nullopt;
+    return path;
+}
+
 ReleaseHost::ReleaseHost(QSslCertificate certificate, QSslKey key, QObject *parent) : QObject(parent)
 {
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -163,7 +177,13 @@ void ReleaseHost::accept(QSslSocket *socket)
             socket->disconnectFromHost();
             return;
         }
-        answer(socket, QUrl::fromPercentEncoding(line[1]).mid(1));
+        const std::optional<QString> path = servedPath(line[1]);
+        if (!path) {
+            socket->write(headers(400, "Bad Request", 0));
+            socket->disconnectFromHost();
+            return;
+        }
+        answer(socket, *path);
     });
 }
 
@@ -210,6 +230,20 @@ void ReleaseHost::answer(QSslSocket *socket, const QString &path)
         socket->write(headers(200, "OK", length));
         new BodyFeed(socket, std::move(source), std::max<qint64>(0, length - fault.amount), 0, true);
         return;
+    case Fault::Kind::drip: {
+        socket->write(headers(200, "OK", length));
+        auto *timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket,
+                [socket, source = std::shared_ptr<QIODevice>(std::move(source))] {
+                    const QByteArray byte = source->read(1);
+                    if (byte.isEmpty())
+                        socket->disconnectFromHost();
+                    else
+                        socket->write(byte);
+                });
+        timer->start(int(fault.amount));
+        return;
+    }
     case Fault::Kind::stallInBody:
         socket->write(headers(200, "OK", length));
         new BodyFeed(socket, std::move(source), std::min(length, fault.amount), 0, false);

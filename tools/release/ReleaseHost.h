@@ -7,7 +7,13 @@
 #include <QSslServer>
 #include <QString>
 
+#include <optional>
+
 namespace quorvel::release {
+
+// The path a request target names below the served folder: relative, normalised
+// ("a/b", never "/a", "a//b", "a/./b" or "../a", also when percent-encoded), or none.
+std::optional<QString> servedPath(const QByteArray &target);
 
 // A small HTTPS host on loopback that serves a release: the signed manifest and the
 // zip files, from a folder or from memory. For the demo, the tests and the benchmark;
@@ -24,6 +30,7 @@ public:
             status,      // answers `amount` as the status, with a short body
             silent,      // accepts the connection and never answers
             stallInBody, // sends the headers and `amount` bytes, then nothing
+            drip,        // sends the headers, then one byte of the body every `amount` ms
         };
         Kind kind = Kind::none;
         qint64 amount = 0;

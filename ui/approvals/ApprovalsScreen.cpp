@@ -199,8 +199,10 @@ QCoro::Task<> ApprovalsScreen::decide(QString id, Question question)
         co_return;
     m_running.remove(id);
     render();
-    if (failure)
-        co_await showError(this, *failure);
+    if (failure) {
+        auto showErrorCall = showError(this, *failure);
+        co_await std::move(showErrorCall);
+    }
 }
 
 } // namespace quorvel::ui

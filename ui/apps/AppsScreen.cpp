@@ -407,10 +407,10 @@ void AppsScreen::renderMatrix()
 
 void AppsScreen::openGrantSheet()
 {
-    QStringList candidates;
+    std::vector<GrantCandidate> candidates;
     for (const auto &row : store().rows()) {
         if (row->person().state() == v1::PERSON_STATE_ACTIVE)
-            candidates << text(row->person().username());
+            candidates.push_back({text(row->person().username()), text(row->person().display_name())});
     }
     showGrantSheet(this, m_context, {.candidates = candidates});
 }

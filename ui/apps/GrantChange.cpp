@@ -6,20 +6,20 @@
 #include "ui/common/ScreenTasks.h"
 #include "ui/common/Sheets.h"
 
-#include <QPointer>
-
 namespace quorvel::ui {
 
 namespace v1 = veltrin::identity::v1;
 
 QCoro::Task<> showGrantChange(QWidget *opener, TypedSheetBuilder<v1::GrantResponse> builder)
 {
-    QPointer<QWidget> guard(opener);
+    // The request is shown over the window: the change has been asked for, whatever
+    // happens to the opener meanwhile.
+    const VeltrinKeptSpot spot(opener);
     auto shown = showSheet<v1::GrantResponse>(opener, std::move(builder));
     const std::optional<v1::GrantResponse> answer = co_await std::move(shown);
-    if (!guard || !answer || !answer->has_approval_request())
+    if (!answer || !answer->has_approval_request())
         co_return;
-    auto result = showRequestResult(guard, answer->approval_request());
+    auto result = showRequestResult(spot, answer->approval_request());
     co_await std::move(result);
 }
 
@@ -39,14 +39,26 @@ GrantChangeFoot grantChangeFoot(const QString &prefix, const GrantChangeSheet &s
 QCoro::Task<> sendGrantChange(ScreenTasks &tasks, GrantChangeSheet sheet,
                               std::function<QCoro::Task<v1::GrantResponse>()> change)
 {
-    auto answer = std::make_shared<v1::GrantResponse>();
+    // A request that comes back is shown over the window, also when the sheet went meanwhile.
+    const VeltrinKeptSpot spot(sheet.layer());
+    auto answer = std::make_shared<std::optional<v1::GrantResponse>>();
     auto sent = tasks.run([change = std::move(change), answer]() -> QCoro::Task<> {
         auto call = change();
         *answer = co_await std::move(call);
     });
-    if (!co_await std::move(sent))
+    co_await std::move(sent);
+    if (!*answer)
         co_return;
-    sheet.close(std::move(*answer));
+    // The sheet hands the answer to its opener, which shows a request that came with it. A
+    // sheet that went meanwhile (its screen went) cannot, so the request is shown from here.
+    if (const VeltrinOverlay *layer = sheet.layer(); layer && !layer->isClosing()) {
+        sheet.close(std::move(**answer));
+        co_return;
+    }
+    if (!(*answer)->has_approval_request())
+        co_return;
+    auto result = showRequestResult(spot, (*answer)->approval_request());
+    co_await std::move(result);
 }
 
 void showSaveState(const ScreenTasks &tasks, VeltrinBanner *error, VeltrinButton *confirm,

@@ -27,13 +27,14 @@ class ScreenTasks;
 // server's answer.
 using GrantChangeSheet = SheetHandle<veltrin::identity::v1::GrantResponse>;
 
-// Shows the sheet `builder` makes over `opener`, then, over `opener` if it is still
-// there, the approval request the sheet closed with. Completes when both are closed.
+// Shows the sheet `builder` makes over `opener`, then, over the window, the approval request
+// the sheet closed with. Completes when both are closed.
 QCoro::Task<> showGrantChange(QWidget *opener,
                               TypedSheetBuilder<veltrin::identity::v1::GrantResponse> builder);
 
 // Sends `change` unless one is under way, and closes the sheet with the server's answer
-// once it succeeded; a failure stays in `tasks` for the sheet to show.
+// once it succeeded; a failure stays in `tasks` for the sheet to show. When the sheet went
+// before the answer came, a request in it is shown over the window from here.
 QCoro::Task<> sendGrantChange(ScreenTasks &tasks, GrantChangeSheet sheet,
                               std::function<QCoro::Task<veltrin::identity::v1::GrantResponse>()> change);
 

@@ -4,6 +4,7 @@
 #include "kit/VeltrinBadge.h"
 #include "kit/VeltrinButton.h"
 #include "kit/VeltrinLabel.h"
+#include "kit/VeltrinPicker.h"
 #include "kit/VeltrinScaffold.h"
 #include "kit/VeltrinSection.h"
 #include "kit/VeltrinSelect.h"
@@ -70,15 +71,17 @@ GrantSheet::GrantSheet(state::AppsStore &apps, state::PeopleStore &people, const
       m_expiry(new ExpiryController(QStringLiteral("none"), QTimeZone::systemTimeZone(), this)),
       m_tasks(new ScreenTasks(this))
 {
+    // Nobody is chosen at first: among thousands, a person chosen in advance would be a
+    // stranger given a role by mistake.
     m_person = m_options.username;
-    if (!m_person && !m_options.candidates.isEmpty())
-        m_person = m_options.candidates.front();
 
     auto *body = new QWidget;
     auto *column = columnLayout(body, 8);
     if (!m_options.username) {
-        m_personSelect = select("grant-person", QStringLiteral("Person"));
-        column->addWidget(formRow(QStringLiteral("Person"), atStart(m_personSelect)));
+        m_personPicker = new VeltrinPicker;
+        m_personPicker->setObjectName(QStringLiteral("grant-person"));
+        m_personPicker->setAccessibleLabel(QStringLiteral("Person"), {});
+        column->addWidget(formRow(QStringLiteral("Person"), atStart(m_personPicker)));
     }
     m_appSelect = select("grant-app", QStringLiteral("App"));
     column->addWidget(formRow(QStringLiteral("App"), atStart(m_appSelect)));
@@ -151,19 +154,22 @@ QSize GrantSheet::sizeHint() const
 
 void GrantSheet::render()
 {
-    if (m_personSelect) {
-        VeltrinOptions<QString> people;
-        for (const auto &name : m_options.candidates)
-            people.emplace_back(name, name);
-        m_personSelect->setProps(VeltrinSelectProps<QString>{.options = std::move(people),
-                                                             .value = m_person,
-                                                             .onChanged =
-                                                                 [this](const QString &name) {
-                                                                     m_person = name;
-                                                                     render();
-                                                                 },
-                                                             .placeholder = QStringLiteral("Choose"),
-                                                             .width = 240});
+    if (m_personPicker) {
+        std::vector<VeltrinPickerEntry> people;
+        people.reserve(m_options.candidates.size());
+        for (const auto &[username, displayName] : m_options.candidates)
+            people.push_back({username, displayName.isEmpty() ? username : displayName, username});
+        m_personPicker->setProps({.entries = std::move(people),
+                                  .value = m_person,
+                                  .onChanged =
+                                      [this](const QString &username) {
+                                          m_person = username;
+                                          render();
+                                      },
+                                  .placeholder = QStringLiteral("Name or user name"),
+                                  .emptyText = QStringLiteral("Nobody matches"),
+                                  .noneChosen = QStringLiteral("Nobody chosen yet."),
+                                  .width = 300});
     }
 
     VeltrinOptions<QString> apps;
@@ -229,10 +235,9 @@ void GrantSheet::render()
     }
     m_recordedBox->setVisible(!recordedFor.isEmpty());
 
-    showSaveState(
-        *m_tasks, m_error, m_save,
-        role && role->privileged() ? QStringLiteral("Ask for approval") : QStringLiteral("Grant"),
-        [this] { save(); }, m_handle);
+    showSaveState(*m_tasks, m_error, m_save,
+                  role && role->privileged() ? QStringLiteral("Ask for approval") : QStringLiteral("Grant"),
+                  m_person ? std::function<void()>([this] { save(); }) : std::function<void()>(), m_handle);
 }
 
 QCoro::Task<> GrantSheet::save()

@@ -4,10 +4,10 @@
 #include "ui/common/ScreenContext.h"
 
 #include <QPointer>
-#include <QStringList>
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -15,6 +15,7 @@ namespace quorvel {
 class Clock;
 class VeltrinBanner;
 class VeltrinButton;
+class VeltrinPicker;
 class VeltrinSelect;
 class VeltrinSheet;
 class VeltrinTextController;
@@ -30,9 +31,15 @@ namespace quorvel::ui {
 class ExpiryController;
 class ScreenTasks;
 
+// A person the sheet offers, found by either name.
+struct GrantCandidate {
+    QString username;
+    QString displayName{};
+};
+
 struct GrantSheetOptions {
-    QStringList candidates{};          // offered when no person is fixed
-    std::optional<QString> username{}; // the person, fixed
+    std::vector<GrantCandidate> candidates{}; // offered when no person is fixed
+    std::optional<QString> username{};        // the person, fixed
 };
 
 // Gives a person a role in an application. A privileged role goes to the server all the
@@ -68,7 +75,7 @@ private:
     ScreenTasks *m_tasks;
 
     VeltrinSheet *m_sheet;
-    VeltrinSelect *m_personSelect = nullptr;
+    VeltrinPicker *m_personPicker = nullptr;
     VeltrinSelect *m_appSelect;
     VeltrinSelect *m_roleSelect;
     QWidget *m_help;

@@ -4,6 +4,7 @@
 #include "kit/VeltrinButton.h"
 #include "kit/VeltrinDialog.h"
 #include "kit/VeltrinEmpty.h"
+#include "kit/VeltrinKept.h"
 #include "kit/VeltrinScaffold.h"
 #include "kit/VeltrinSelect.h"
 #include "kit/VeltrinSplit.h"
@@ -316,6 +317,8 @@ QCoro::Task<> AuditScreen::exportAs(v1::ExportFormat format)
     if (m_exporting || !fill())
         co_return;
     QPointer<AuditScreen> self(this);
+    // The receipt is the record of an export already made: shown over the window.
+    const VeltrinKeptSpot spot(this);
     m_exporting = true;
     render();
     std::optional<state::ExportReceipt> saved;
@@ -326,15 +329,15 @@ QCoro::Task<> AuditScreen::exportAs(v1::ExportFormat format)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
-        co_return;
-    m_exporting = false;
-    render();
+    if (self) {
+        m_exporting = false;
+        render();
+    }
     if (saved) {
         const auto [title, message] = receipt(*saved);
-        auto shown = showVeltrinDialog(this, message, title);
+        auto shown = spot.dialog(message, title);
         co_await std::move(shown);
-    } else {
+    } else if (self) {
         auto shown = showError(this, failure);
         co_await std::move(shown);
     }

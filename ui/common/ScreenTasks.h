@@ -42,7 +42,6 @@ public:
     using Describe = ui::Describe;
     using RunOptions = ui::RunOptions;
 
-
     explicit ScreenTasks(QWidget *screen);
     ~ScreenTasks() override;
 

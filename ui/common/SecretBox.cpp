@@ -68,6 +68,15 @@ SecretBox::SecretBox(const QString &label, const QString &secret, const QString 
                       .compact = true});
 }
 
+SecretBox::~SecretBox()
+{
+    if (!m_copied || !QGuiApplication::instance())
+        return;
+    auto *clipboard = QGuiApplication::clipboard();
+    if (clipboard->text() == m_secret)
+        clipboard->clear();
+}
+
 void SecretBox::copy()
 {
     QGuiApplication::clipboard()->setText(m_secret);

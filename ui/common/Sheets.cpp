@@ -110,11 +110,14 @@ VeltrinSheet *requestResultSheet(const veltrin::identity::v1::ApprovalRequest &r
                              .width = 500});
 }
 
-QCoro::Task<> showRequestResult(QWidget *context, veltrin::identity::v1::ApprovalRequest request)
+QCoro::Task<> showRequestResult(VeltrinKeptSpot spot, veltrin::identity::v1::ApprovalRequest request)
 {
-    auto shown = showVeltrinSheet(context, [request](VeltrinOverlayHandle sheet) -> QWidget * {
-        return requestResultSheet(request, std::move(sheet));
-    });
+    auto shown = spot.sheet(
+        VeltrinKept::record,
+        [request](VeltrinOverlayHandle sheet) -> QWidget * {
+            return requestResultSheet(request, std::move(sheet));
+        },
+        true);
     co_await std::move(shown);
 }
 
@@ -138,10 +141,10 @@ VeltrinSheet *secretSheet(const QString &title, const QString &secret, VeltrinOv
                              .width = 500});
 }
 
-QCoro::Task<> showSecretSheet(QWidget *context, QString title, QString secret)
+QCoro::Task<> showSecretSheet(VeltrinKeptSpot spot, QString title, QString secret)
 {
-    auto shown = showVeltrinSheet(
-        context,
+    auto shown = spot.sheet(
+        VeltrinKept::secret,
         [title, secret](VeltrinOverlayHandle sheet) -> QWidget * {
             return secretSheet(title, secret, std::move(sheet));
         },

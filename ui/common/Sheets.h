@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/VeltrinBadge.h"
+#include "kit/VeltrinKept.h"
 #include "kit/VeltrinSheet.h"
 #include "ui/common/SheetHandle.h"
 
@@ -63,14 +64,15 @@ private:
 // or dismissed.
 QCoro::Task<std::optional<QString>> askReason(QWidget *context, ReasonQuestion question);
 
-// Tells that the server made a change an approval request instead of applying it.
-QCoro::Task<> showRequestResult(QWidget *context, veltrin::identity::v1::ApprovalRequest request);
+// Tells that the server made a change an approval request instead of applying it; over the
+// window, as the change was made already.
+QCoro::Task<> showRequestResult(VeltrinKeptSpot spot, veltrin::identity::v1::ApprovalRequest request);
 VeltrinSheet *requestResultSheet(const veltrin::identity::v1::ApprovalRequest &request,
                                  VeltrinOverlayHandle sheet);
 
-// Shows a one-time password until "Done"; a click outside does not close it. The secret
-// lives only in the sheet.
-QCoro::Task<> showSecretSheet(QWidget *context, QString title, QString secret);
+// Shows a one-time password over the window until "Done"; a click outside does not close it.
+// The secret lives only in the sheet, which outlives the session that asked for it.
+QCoro::Task<> showSecretSheet(VeltrinKeptSpot spot, QString title, QString secret);
 VeltrinSheet *secretSheet(const QString &title, const QString &secret, VeltrinOverlayHandle sheet);
 
 } // namespace quorvel::ui

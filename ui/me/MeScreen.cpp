@@ -101,7 +101,10 @@ MeScreen::MeScreen(ScreenContext context, QWidget *parent)
     followStoresAndRegistry(
         this, m_context, [this] { return &store(); }, [this] { render(); });
     m_tasks->loadAfterFirstFrame([this] {
-        store().reload({.quiet = true});
+        // Right after sign-in the workspace's first load of this page is still running:
+        // its answer is the one this screen waits for, a second one would only repeat it.
+        if (!store().loading())
+            store().reload({.quiet = true});
         loadRegistryOnce(m_context);
     });
     m_tasks->bindWhileShown(m_context.commands, Cmd::refresh, [this] { store().reload(); });
@@ -237,8 +240,10 @@ QCoro::Task<> MeScreen::endSession(QString id)
         co_return;
     m_ending.remove(id);
     render();
-    if (failure)
-        co_await showError(this, *failure);
+    if (failure) {
+        auto showErrorCall = showError(this, *failure);
+        co_await std::move(showErrorCall);
+    }
 }
 
 QCoro::Task<> MeScreen::endOthers()
@@ -264,7 +269,8 @@ QCoro::Task<> MeScreen::endOthers()
         auto shown = showVeltrinDialog(this, endedText(*count), QStringLiteral("Sessions ended"));
         co_await std::move(shown);
     } else {
-        co_await showError(this, failure);
+        auto showErrorCall = showError(this, failure);
+        co_await std::move(showErrorCall);
     }
 }
 

@@ -96,13 +96,31 @@ QCoro::Task<> CreatePersonSheet::save()
     request.set_display_name(name.toStdString());
     request.set_note(m_note->text().trimmed().toStdString());
     QPointer<CreatePersonSheet> self(this);
-    auto created = std::make_shared<v1::CreatePersonResponse>();
+    // The initial password is shown over the window even when this sheet went meanwhile.
+    const VeltrinKeptSpot spot(this);
+    const auto sheet = m_sheet;
+    auto created = std::make_shared<std::optional<v1::CreatePersonResponse>>();
     auto creating = m_tasks->run([people = m_people, request, created]() -> QCoro::Task<> {
         auto call = people->create(request);
         *created = co_await std::move(call);
     });
-    if (co_await std::move(creating)) {
-        showCreated(*created);
+    co_await std::move(creating);
+    if (*created) {
+        if (self) {
+            m_created = true;
+            m_user->clear();
+            m_name->clear();
+            m_note->clear();
+        }
+        // The form and its text go now; the password lives only in the sheet that shows it.
+        sheet.close();
+        auto password = spot.sheet(
+            VeltrinKept::secret,
+            [answer = **created](VeltrinOverlayHandle handle) -> QWidget * {
+                return createdSheet(answer, std::move(handle));
+            },
+            false);
+        co_await std::move(password);
     } else if (self) {
         // Everything typed stays, to be corrected and sent again; the fields were disabled
         // while busy and lost the focus.
@@ -110,9 +128,8 @@ QCoro::Task<> CreatePersonSheet::save()
     }
 }
 
-void CreatePersonSheet::showCreated(const v1::CreatePersonResponse &created)
+VeltrinSheet *createdSheet(const v1::CreatePersonResponse &created, VeltrinOverlayHandle sheet)
 {
-    m_created = true;
     const auto &person = created.person();
     auto *body = new QWidget;
     auto *column = columnLayout(body, 10);
@@ -124,20 +141,19 @@ void CreatePersonSheet::showCreated(const v1::CreatePersonResponse &created)
                                                    "sign-in they set their own password and enrol a second "
                                                    "factor. If it is lost, reset the password.")));
     auto *done = new VeltrinButton({.label = QStringLiteral("I have passed it on"),
-                                    .onPressed = [sheet = m_sheet] { sheet.close(); },
+                                    .onPressed = [sheet] { sheet.close(); },
                                     .kind = VeltrinButtonKind::primary});
     done->setObjectName(QStringLiteral("created-done"));
-    // The form and its text go now; the password lives only in the new view.
-    show(new VeltrinSheet({.title = QStringLiteral("Person created"),
-                           .subtitle = QString::fromStdString(person.display_name()) + QStringLiteral(" (") +
-                                       QString::fromStdString(person.username()) + QStringLiteral(")"),
-                           .content = body,
-                           .actions = {done},
-                           .width = 500}));
-    m_user->clear();
-    m_name->clear();
-    m_note->clear();
-    done->setFocus(Qt::OtherFocusReason);
+    auto *shown =
+        new VeltrinSheet({.title = QStringLiteral("Person created"),
+                          .subtitle = QString::fromStdString(person.display_name()) + QStringLiteral(" (") +
+                                      QString::fromStdString(person.username()) + QStringLiteral(")"),
+                          .content = body,
+                          .actions = {done},
+                          .width = 500});
+    // The layer focuses its panel; the panel hands the focus to "I have passed it on".
+    shown->setFocusProxy(done);
+    return shown;
 }
 
 QCoro::Task<> showCreatePerson(QWidget *context, state::PeopleStore &people)

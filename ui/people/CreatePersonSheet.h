@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/VeltrinKept.h"
 #include "kit/VeltrinOverlay.h"
 #include "ui/people/SheetHost.h"
 
@@ -27,8 +28,8 @@ namespace quorvel::ui {
 
 class ScreenTasks;
 
-// The create-person sheet: the form, then, once the person exists, their initial password,
-// shown once. Only its own buttons close it.
+// The create-person sheet: the form; once the person exists, it closes and their initial
+// password is shown once, over the window. Only its own buttons close it.
 class CreatePersonSheet : public SheetHost {
     Q_OBJECT
 
@@ -44,7 +45,6 @@ public:
 
 private:
     void render();
-    void showCreated(const veltrin::identity::v1::CreatePersonResponse &created);
 
     std::shared_ptr<state::PeopleStore> m_people;
     VeltrinOverlayHandle m_sheet;
@@ -61,6 +61,10 @@ private:
     VeltrinButton *m_cancel;
     VeltrinButton *m_create;
 };
+
+// The initial password of a person just created; only "I have passed it on" closes it.
+VeltrinSheet *createdSheet(const veltrin::identity::v1::CreatePersonResponse &created,
+                           VeltrinOverlayHandle sheet);
 
 // Opens the create-person sheet over `context`'s window; completes when it closes.
 QCoro::Task<> showCreatePerson(QWidget *context, state::PeopleStore &people);

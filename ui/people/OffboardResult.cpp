@@ -8,6 +8,8 @@
 #include "ui/common/Layout.h"
 #include "util/Labels.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 
@@ -68,7 +70,8 @@ QString offboardSummary(const v1::OffboardPersonResponse &response)
 }
 
 OffboardResult::OffboardResult(const v1::OffboardPersonResponse &response, VeltrinOverlayHandle sheet)
-    : m_done(size_t(response.remaining_steps_size()), false)
+    : m_done(size_t(response.remaining_steps_size()), false), m_summary(offboardSummary(response)),
+      m_sheet(sheet)
 {
     auto *body = new QWidget;
     auto *column = columnLayout(body, 10);
@@ -97,6 +100,7 @@ OffboardResult::OffboardResult(const v1::OffboardPersonResponse &response, Veltr
         for (int i = 0; i < steps; ++i) {
             const auto step = size_t(i);
             const QString text = stepText(response.remaining_steps(i));
+            m_steps << text;
             auto *box = new VeltrinCheckbox;
             box->setAccessibleName(text);
             m_boxes.push_back(box);
@@ -115,18 +119,77 @@ OffboardResult::OffboardResult(const v1::OffboardPersonResponse &response, Veltr
         column->addWidget(nothing);
     }
 
+    std::vector<QWidget *> actions;
+    if (steps > 0) {
+        auto *copy = new VeltrinButton(
+            {.label = QStringLiteral("Copy checklist"),
+             .icon = VeltrinGlyph::copy,
+             .onPressed = [this] { QGuiApplication::clipboard()->setText(checklistText()); },
+             .kind = VeltrinButtonKind::secondary});
+        copy->setObjectName(QStringLiteral("offboard-copy"));
+        actions.push_back(copy);
+    }
     auto *close = new VeltrinButton({.label = QStringLiteral("Close"),
-                                     .onPressed = [sheet] { sheet.close(); },
+                                     .onPressed = [this] { closeAsking(); },
                                      .kind = VeltrinButtonKind::primary});
     close->setObjectName(QStringLiteral("offboard-done"));
+    actions.push_back(close);
     const auto &person = response.person();
     const QString name =
         QString::fromStdString(person.display_name().empty() ? person.username() : person.display_name());
-    show(new VeltrinSheet({.title = name + QStringLiteral(" is offboarded"),
+    m_title = name + QStringLiteral(" is offboarded");
+    show(new VeltrinSheet({.title = m_title,
                            .subtitle = QString::fromStdString(person.username()),
                            .content = body,
-                           .actions = {close},
+                           .actions = actions,
                            .width = 560}));
+}
+
+QString OffboardResult::checklistText() const
+{
+    QStringList lines{m_title, m_summary};
+    if (!m_steps.isEmpty())
+        lines << QStringLiteral("Still to do by hand (") + QString::number(m_steps.size()) + QLatin1Char(')');
+    for (qsizetype i = 0; i < m_steps.size(); ++i)
+        lines << (m_done[size_t(i)] ? QStringLiteral("[x] ") : QStringLiteral("[ ] ")) + m_steps[i];
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QCoro::Task<> OffboardResult::closeAsking()
+{
+    const auto open = std::ranges::count(m_done, false);
+    if (open == 0) {
+        m_sheet.close();
+        co_return;
+    }
+    // The ticks are kept nowhere else: closing loses what is left to do.
+    QPointer<OffboardResult> self(this);
+    auto asking = showVeltrinSheet(this, [open](VeltrinOverlayHandle sheet) -> QWidget * {
+        auto *keep = new VeltrinButton({.label = QStringLiteral("Keep open"),
+                                        .onPressed = [sheet] { sheet.close(); },
+                                        .kind = VeltrinButtonKind::secondary});
+        keep->setObjectName(QStringLiteral("offboard-keep"));
+        auto *leave = new VeltrinButton({.label = QStringLiteral("Close anyway"),
+                                         .onPressed = [sheet] { sheet.close(true); },
+                                         .kind = VeltrinButtonKind::destructive});
+        leave->setObjectName(QStringLiteral("offboard-close-anyway"));
+        auto *text = new VeltrinLabel(
+            {.text =
+                 (open == 1 ? QStringLiteral("1 step is not ticked.")
+                            : QString::number(open) + QStringLiteral(" steps are not ticked.")) +
+                 QStringLiteral(" The checklist is not kept anywhere: copy it first if it is still needed."),
+             .wrap = true,
+             .align = Qt::AlignLeft | Qt::AlignTop});
+        text->setObjectName(QStringLiteral("offboard-unticked"));
+        text->setAccessibleName(text->text());
+        return new VeltrinSheet({.title = QStringLiteral("Close the checklist?"),
+                                 .content = text,
+                                 .actions = {keep, leave},
+                                 .width = 480});
+    });
+    const std::optional<QVariant> answer = co_await std::move(asking);
+    if (self && answer)
+        m_sheet.close();
 }
 
 void OffboardResult::setTick(size_t step, bool done)
@@ -135,10 +198,10 @@ void OffboardResult::setTick(size_t step, bool done)
     m_boxes[step]->setProps({.value = done, .onChanged = [this, step](bool value) { setTick(step, value); }});
 }
 
-QCoro::Task<> showOffboardResult(QWidget *context, v1::OffboardPersonResponse response)
+QCoro::Task<> showOffboardResult(VeltrinKeptSpot spot, v1::OffboardPersonResponse response)
 {
-    auto shown = showVeltrinSheet(
-        context,
+    auto shown = spot.sheet(
+        VeltrinKept::record,
         [response](VeltrinOverlayHandle sheet) -> QWidget * {
             return new OffboardResult(response, std::move(sheet));
         },

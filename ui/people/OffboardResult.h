@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/VeltrinKept.h"
 #include "kit/VeltrinOverlay.h"
 #include "ui/people/SheetHost.h"
 
@@ -20,7 +21,8 @@ namespace quorvel::ui {
 QString offboardSummary(const veltrin::identity::v1::OffboardPersonResponse &response);
 
 // What offboarding did, and the steps left to do by hand as a checklist. The ticks are
-// an aid for the moment: never sent, gone when the sheet closes.
+// an aid for the moment: never sent, gone when the sheet closes, so the checklist can be
+// copied as text, and closing it with steps not ticked asks first.
 class OffboardResult : public SheetHost {
     Q_OBJECT
 
@@ -29,13 +31,22 @@ public:
 
     const std::vector<bool> &ticks() const { return m_done; }
     void setTick(size_t step, bool done);
+    // The summary and the steps, each with its tick, one a line.
+    QString checklistText() const;
 
 private:
+    QCoro::Task<> closeAsking();
+
     std::vector<bool> m_done;
     std::vector<VeltrinCheckbox *> m_boxes;
+    QString m_title;
+    QString m_summary;
+    QStringList m_steps;
+    VeltrinOverlayHandle m_sheet;
 };
 
-// Only "Close" closes it.
-QCoro::Task<> showOffboardResult(QWidget *context, veltrin::identity::v1::OffboardPersonResponse response);
+// Only "Close" closes it. Shown over the window, as the person is offboarded already.
+QCoro::Task<> showOffboardResult(VeltrinKeptSpot spot,
+                                 veltrin::identity::v1::OffboardPersonResponse response);
 
 } // namespace quorvel::ui

@@ -539,8 +539,9 @@ Question directly(Change change)
 } // namespace
 
 // The table of the person's changes: each its question, then its store operation and what
-// follows it. The result sheets open over the pane as long as it exists, also when another
-// person has been selected meanwhile.
+// follows it. What is shown once (a password, a request, the offboarding checklist) opens over
+// the window, also when the pane or its screen has gone meanwhile: the change has been made.
+// Each change takes that spot as it starts, while the pane is there.
 std::vector<PersonDetail::Action> PersonDetail::personActions(const Facts &facts)
 {
     const Person person = facts.person;
@@ -594,11 +595,10 @@ std::vector<PersonDetail::Action> PersonDetail::personActions(const Facts &facts
               .action = QStringLiteral("Reset password"),
               .options = {.destructive = true}},
              [store, u, self](QString reason) -> QCoro::Task<> {
+                 const VeltrinKeptSpot spot(self);
                  auto resetting = store->resetPassword(u, reason);
                  const auto reset = co_await std::move(resetting);
-                 if (!self)
-                     co_return;
-                 auto shown = showSecretSheet(self, QStringLiteral("One-time password for ") + u,
+                 auto shown = showSecretSheet(spot, QStringLiteral("One-time password for ") + u,
                                               text(reset.initial_password()));
                  co_await std::move(shown);
              })},
@@ -609,13 +609,14 @@ std::vector<PersonDetail::Action> PersonDetail::personActions(const Facts &facts
          .question = withReason(
              resetFactor,
              [store, u, self](QString reason) -> QCoro::Task<> {
+                 const VeltrinKeptSpot spot(self);
                  auto resetting = store->resetSecondFactor(u, reason);
                  const auto reset = co_await std::move(resetting);
-                 if (!self)
+                 if (!reset.has_approval_request() && !self)
                      co_return;
                  auto shown =
                      reset.has_approval_request()
-                         ? showRequestResult(self, reset.approval_request())
+                         ? showRequestResult(spot, reset.approval_request())
                          : showVeltrinDialog(self,
                                              u + QStringLiteral(" enrols a new second factor at the "
                                                                 "next sign-in. Their sessions were ended."),
@@ -656,11 +657,10 @@ std::vector<PersonDetail::Action> PersonDetail::personActions(const Facts &facts
                                        "before the person can sign in again."),
               .action = QStringLiteral("Ask for approval")},
              [store, u, self](QString reason) -> QCoro::Task<> {
+                 const VeltrinKeptSpot spot(self);
                  auto enabling = store->enable(u, reason);
                  const auto request = co_await std::move(enabling);
-                 if (!self)
-                     co_return;
-                 auto shown = showRequestResult(self, request);
+                 auto shown = showRequestResult(spot, request);
                  co_await std::move(shown);
              })},
         {.id = QStringLiteral("act-offboard"),
@@ -678,11 +678,10 @@ std::vector<PersonDetail::Action> PersonDetail::personActions(const Facts &facts
                           .help = QStringLiteral("Required: say why, for example \"left the company "
                                                  "2026-11-30\". It is kept in the audit.")}},
              [store, u, self](QString reason) -> QCoro::Task<> {
+                 const VeltrinKeptSpot spot(self);
                  auto offboarding = store->offboard(u, reason);
                  const auto result = co_await std::move(offboarding);
-                 if (!self)
-                     co_return;
-                 auto shown = showOffboardResult(self, result);
+                 auto shown = showOffboardResult(spot, result);
                  co_await std::move(shown);
              })},
         {.id = QStringLiteral("end-all"),

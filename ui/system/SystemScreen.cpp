@@ -159,8 +159,10 @@ QCoro::Task<> SystemScreen::freeze()
         co_return;
     m_freezing = false;
     render();
-    if (failure)
-        co_await showError(this, *failure);
+    if (failure) {
+        auto showErrorCall = showError(this, *failure);
+        co_await std::move(showErrorCall);
+    }
 }
 
 } // namespace quorvel::ui

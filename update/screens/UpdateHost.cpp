@@ -12,6 +12,32 @@ namespace quorvel::update {
 
 namespace {
 
+// While the blocking screen is up, what it covers is out of the accessibility tree: a
+// screen reader can reach and press only what a person sees, update, retry and quit.
+class HostAccessible : public QAccessibleWidget {
+public:
+    explicit HostAccessible(UpdateHost *host) : QAccessibleWidget(host) {}
+
+    int childCount() const override { return int(reachable().size()); }
+    QAccessibleInterface *child(int index) const override { return reachable().value(index); }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return int(reachable().indexOf(const_cast<QAccessibleInterface *>(child)));
+    }
+
+private:
+    QList<QAccessibleInterface *> reachable() const
+    {
+        const QWidget *covered = static_cast<UpdateHost *>(widget())->covered();
+        QList<QAccessibleInterface *> children;
+        for (int i = 0; i < QAccessibleWidget::childCount(); ++i)
+            if (QAccessibleInterface *child = QAccessibleWidget::child(i);
+                child && child->object() != covered)
+                children << child;
+        return children;
+    }
+};
+
 // The card and the blocking screen draw themselves, so they tell screen readers what
 // they are: a group of controls in the corner, and a dialog over the whole window.
 QAccessibleInterface *updateScreensAccessible(const QString &className, QObject *object)
@@ -19,6 +45,8 @@ QAccessibleInterface *updateScreensAccessible(const QString &className, QObject 
     if (!object || !object->isWidgetType())
         return nullptr;
     auto *widget = static_cast<QWidget *>(object);
+    if (className == QLatin1String("quorvel::update::UpdateHost"))
+        return new HostAccessible(static_cast<UpdateHost *>(widget));
     if (className == QLatin1String("quorvel::update::UpdateCard"))
         return new QAccessibleWidget(widget, QAccessible::Grouping, widget->accessibleName());
     if (className == QLatin1String("quorvel::update::UpdateBlocking"))
@@ -66,6 +94,10 @@ void UpdateHost::render()
     const bool wasBlocking = m_blocking->isVisibleTo(this);
     // A disabled tree takes no pointer input and no keyboard focus.
     m_child->setEnabled(!mandatory);
+    if (mandatory != wasBlocking) {
+        QAccessibleEvent covered(m_child, mandatory ? QAccessible::ObjectHide : QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&covered);
+    }
     m_blocking->render();
     m_blocking->setVisible(mandatory);
     m_card->render();
@@ -78,6 +110,11 @@ void UpdateHost::render()
     } else {
         m_card->raise();
     }
+}
+
+QWidget *UpdateHost::covered() const
+{
+    return m_blocking && m_blocking->isVisibleTo(this) ? m_child : nullptr;
 }
 
 void UpdateHost::place()

@@ -20,6 +20,9 @@ public:
     explicit UpdateHost(QWidget *child, Updater *updater, QWidget *parent = nullptr);
     explicit UpdateHost(QWidget *child, QWidget *parent = nullptr);
 
+    // The console while the blocking screen covers it, else none.
+    QWidget *covered() const;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 

@@ -31,7 +31,9 @@ UpdateNotes::UpdateNotes(int maxHeight, int width, QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidget(m_label);
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_label->setAccessibleName(QStringLiteral("Release notes"));
+    // The notes themselves are the label's text a screen reader reads; the area around
+    // them says what they are.
+    setAccessibleName(QStringLiteral("Release notes"));
     setMaximumHeight(maxHeight);
     setVisible(false);
     viewport()->setAutoFillBackground(false);

@@ -266,6 +266,7 @@ update::Updater::Settings updaterSettings(const QString &manifestUrl, const Test
     settings.processId = endedProcessId();
     settings.tls = [] { return trustDevCa(); };
     settings.manifestTimeouts = {std::chrono::seconds(2), std::chrono::seconds(2), std::chrono::seconds(2)};
+    settings.manifestDeadline = std::chrono::seconds(4);
     settings.installer.tools = standIns();
     settings.installer.timeouts = settings.manifestTimeouts;
     settings.quit = std::move(quit);

@@ -15,6 +15,21 @@ namespace {
 // Every character a path may hold that a careless script would trip over.
 const QString hostile = QStringLiteral("-x a'b\"c$HOME`id`\nd\\e");
 
+// A path as the helper writes it into its log.
+QString escaped(const QString &path)
+{
+    QString text;
+    for (const QChar c : path) {
+        if (c == u'\\')
+            text += QStringLiteral("\\\\");
+        else if (c.unicode() < 0x20)
+            text += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            text += c;
+    }
+    return text;
+}
+
 void writeScript(const QString &path, const QByteArray &text)
 {
     QFile file(path);
@@ -42,17 +57,18 @@ class HelperScriptTest : public QObject {
     // A swap laid out in a folder whose every path holds `hostile`.
     struct Layout {
         QTemporaryDir root;
-        QString base, current, fresh, previous, opener, openedRecord, log, name;
+        QString base, current, fresh, previous, opener, openedRecord, log, name, launches;
         Layout()
         {
             base = root.filePath(hostile);
             QDir().mkpath(base + QStringLiteral("/Apps"));
             QDir().mkpath(base + QStringLiteral("/update/staging"));
             name = hostile + QStringLiteral(".app");
+            launches = base + QStringLiteral("/launches");
             current = test::makeBundle(base + QStringLiteral("/Apps"), name,
-                                       QStringLiteral("com.veltrin.quorvel"), 10);
+                                       QStringLiteral("com.veltrin.quorvel"), 10, launches);
             fresh = test::makeBundle(base + QStringLiteral("/update/staging"), name,
-                                     QStringLiteral("com.veltrin.quorvel"), 11);
+                                     QStringLiteral("com.veltrin.quorvel"), 11, launches);
             previous = base + QStringLiteral("/update/previous");
             opener = base + QStringLiteral("/open ") + hostile;
             openedRecord = base + QStringLiteral("/opened");
@@ -68,18 +84,45 @@ class HelperScriptTest : public QObject {
                     paths << QString::fromUtf8(path);
             return paths;
         }
+        // The build the bundle at the install path reports when started, 0 when none starts.
+        int startedBuild() const
+        {
+            QFile::remove(launches);
+            if (test::runTool(current + QStringLiteral("/Contents/MacOS/Quorvel"), {}) != 0)
+                return 0;
+            return test::readFile(launches).trimmed().toInt();
+        }
+        // Every bundle below the layout's folder, wherever it is.
+        QStringList bundles() const
+        {
+            QStringList found;
+            QDirIterator it(base, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                if (QFileInfo::exists(path + QStringLiteral("/Contents/Info.plist")))
+                    found << path;
+            }
+            found.sort();
+            return found;
+        }
     };
 
-    // Runs the helper to its end; its exit status.
-    int runHelper(const Layout &layout, const ToolPaths &tools, qint64 pid, int probes, int timeoutMs = 30000)
+    // Runs the helper to its end; its exit status, -9 when it was killed.
+    int runHelper(const Layout &layout, const ToolPaths &tools, qint64 pid, int probes, int timeoutMs = 30000,
+                  const QByteArray &script = {}, const QProcessEnvironment &environment = {})
     {
-        const QString script = layout.base + QStringLiteral("/helper.sh");
-        writeScript(script, helperScript(tools, probes));
+        const QString path = layout.base + QStringLiteral("/helper.sh");
+        writeScript(path, script.isEmpty() ? helperScript(tools, probes) : script);
         QProcess sh;
-        sh.start(QStringLiteral("/bin/sh"), {script, QString::number(pid), layout.current, layout.fresh,
+        if (!environment.isEmpty())
+            sh.setProcessEnvironment(environment);
+        sh.start(QStringLiteral("/bin/sh"), {path, QString::number(pid), layout.current, layout.fresh,
                                              layout.previous, layout.opener, layout.log});
         if (!sh.waitForFinished(timeoutMs))
             return -1;
+        if (sh.exitStatus() == QProcess::CrashExit)
+            return -9;
         return sh.exitCode();
     }
 
@@ -88,8 +131,8 @@ private slots:
 
     void scriptIsShellcheckClean()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("shellcheck")).isEmpty())
-            QSKIP("shellcheck is not installed");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("shellcheck")).isEmpty(),
+                 "shellcheck is missing: scripts/install-deps.sh installs it");
         QProcess check;
         check.start(QStringLiteral("shellcheck"),
                     {QStringLiteral("-s"), QStringLiteral("sh"), QStringLiteral("-")});
@@ -110,18 +153,42 @@ private slots:
         QVERIFY(!QFile::exists(layout.fresh));
         QCOMPARE(layout.opened(), QStringList{layout.current});
         const QString log = QString::fromUtf8(test::readFile(layout.log));
-        QVERIFY2(log.contains(QStringLiteral(" helper start pid=")) &&
-                     log.contains(QStringLiteral(" cur=") + layout.current + QStringLiteral(" new=") +
-                                  layout.fresh),
+        // The paths are written escaped: the newline in them cannot start a line of its own.
+        QVERIFY2(log.startsWith(QStringLiteral("== ")) &&
+                     log.section(u'\n', 0, 0)
+                         .endsWith(QStringLiteral(" cur=") + escaped(layout.current) +
+                                   QStringLiteral(" new=") + escaped(layout.fresh)),
                  qPrintable(log));
-        QVERIFY(log.startsWith(QStringLiteral("== ")));
-        QVERIFY(log.endsWith(QStringLiteral("swapped; opening\n== done\n")));
-        // Nothing was created outside the layout's folder by a misread path.
+        QVERIFY(log.section(u'\n', 0, 0).contains(QStringLiteral(" helper start pid=")));
+        QVERIFY(log.endsWith(
+            QStringLiteral("copied and checked\nnew app in place\nswapped; opening\n== done\n")));
+        QCOMPARE(log.count(u'\n'), 5);
+        // Nothing was created outside the layout's folder by a misread path, and no copy
+        // was left beside the bundle.
         QCOMPARE(QDir(layout.root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{hostile});
+        QCOMPARE(layout.bundles(), (QStringList{layout.current, layout.previous + u'/' + layout.name}));
     }
 
-    void failedCopyRestoresTheCurrentBundle_data()
+    // Whatever the console's PATH holds, the helper runs its tools by absolute path.
+    void runsNoToolFromThePath()
+    {
+        Layout layout;
+        const QString fakes = layout.base + QStringLiteral("/fake bin");
+        const QString record = layout.base + QStringLiteral("/ran from the path");
+        QDir().mkpath(fakes);
+        for (const char *tool : {"rm", "mv", "mkdir", "sleep", "date", "awk", "cp", "printf", "kill", "cat",
+                                 "sed", "od", "ln", "chmod", "ditto", "codesign", "xattr", "open"})
+            writeScript(fakes + u'/' + QLatin1String(tool),
+                        "#!/bin/sh\necho \"$0\" >> " + shellQuoted(record) + "\nexit 1\n");
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("PATH"), fakes);
+        QCOMPARE(runHelper(layout, test::standIns(), test::endedProcessId(), 600, 30000, {}, environment), 0);
+        QCOMPARE(test::readFile(record), QByteArray());
+        QCOMPARE(buildOf(layout.current), QStringLiteral("11"));
+    }
+
+    void failedCopyChangesNothing_data()
     {
         QTest::addColumn<QByteArray>("ditto");
         QTest::addColumn<QString>("reason");
@@ -131,9 +198,14 @@ private slots:
         QTest::newRow("copy without Info.plist")
             << QByteArray("#!/bin/sh\nmkdir -p \"$2/Contents/MacOS\"\nexit 0\n")
             << "the copy has no Info.plist";
+        // The staged bundle was changed after the console checked it.
+        QTest::newRow("copy fails its signature")
+            << QByteArray("#!/bin/sh\n" + shellQuoted(test::standIns().ditto) +
+                          " \"$1\" \"$2\" && echo changed >> \"$2/Contents/Resources/notes.txt\"\n")
+            << "the copy failed its signature check";
     }
 
-    void failedCopyRestoresTheCurrentBundle()
+    void failedCopyChangesNothing()
     {
         QFETCH(QByteArray, ditto);
         QFETCH(QString, reason);
@@ -142,12 +214,84 @@ private slots:
         tools.ditto = layout.base + QStringLiteral("/ditto ") + hostile;
         writeScript(tools.ditto, ditto);
         QCOMPARE(runHelper(layout, tools, test::endedProcessId(), 600), 1);
-        QCOMPARE(buildOf(layout.current), QStringLiteral("10"));
+        QCOMPARE(layout.startedBuild(), 10);
         QVERIFY(!QFile::exists(layout.current + QStringLiteral("/Contents/half")));
         QVERIFY(!QFile::exists(layout.previous + u'/' + layout.name));
         QCOMPARE(layout.opened(), QStringList{layout.current});
+        QCOMPARE(layout.bundles(), (QStringList{layout.current, layout.fresh}));
+        QCOMPARE(QDir(layout.base + QStringLiteral("/Apps"))
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{layout.name});
         QVERIFY(QString::fromUtf8(test::readFile(layout.log))
-                    .endsWith(QStringLiteral("restoring the previous app: ") + reason + u'\n'));
+                    .endsWith(reason + QStringLiteral("; nothing changed\n")));
+    }
+
+    // The helper dies at each point of its work (power loss, a killed session); the next
+    // helper that starts finishes or undoes that swap before its own.
+    void interruptedSwapIsRepairedByTheNextHelper_data()
+    {
+        QTest::addColumn<QByteArray>("killBefore"); // a line of the script; empty: in the copy
+        QTest::addColumn<QByteArray>("signal");
+        QTest::addColumn<int>("buildAfterKill"); // 0: no bundle at the install path
+
+        QTest::newRow("before anything") << QByteArray("probes=0\n") << QByteArray("KILL") << 10;
+        QTest::newRow("in the middle of the copy") << QByteArray() << QByteArray("KILL") << 10;
+        QTest::newRow("copy checked and set aside")
+            << QByteArray("if ! /bin/mv -- \"$cur\" \"$outgoing\"; then\n") << QByteArray("KILL") << 10;
+        // The one instant between the two renames: nothing at the install path until the
+        // next helper puts the checked copy there.
+        QTest::newRow("installed app moved aside")
+            << QByteArray("if ! /bin/mv -- \"$ready\" \"$cur\"; then\n") << QByteArray("KILL") << 0;
+        QTest::newRow("new app in place")
+            << QByteArray("keep_outgoing\n/bin/rm -rf -- \"$new\"\n") << QByteArray("KILL") << 11;
+        QTest::newRow("keeping the previous app")
+            << QByteArray("  if ! /bin/mv -- \"$outgoing\" \"$prev/$name\"; then\n") << QByteArray("KILL")
+            << 11;
+        QTest::newRow("previous app kept")
+            << QByteArray("/bin/rm -rf -- \"$new\"\nsay \"swapped; opening\"\n") << QByteArray("KILL") << 11;
+        QTest::newRow("before opening")
+            << QByteArray("\"$opener\" \"$cur\"\nsay \"== done\"\n") << QByteArray("KILL") << 11;
+        // A logout's hang-up and terminate signals do not stop it at all.
+        QTest::newRow("terminated in the copy") << QByteArray() << QByteArray("TERM") << 11;
+        QTest::newRow("hung up in the copy") << QByteArray() << QByteArray("HUP") << 11;
+    }
+
+    void interruptedSwapIsRepairedByTheNextHelper()
+    {
+        QFETCH(QByteArray, killBefore);
+        QFETCH(QByteArray, signal);
+        QFETCH(int, buildAfterKill);
+        Layout layout;
+        ToolPaths tools = test::standIns();
+        QByteArray script = helperScript(tools, 600);
+        if (killBefore.isEmpty()) {
+            // Half a copy, then the signal, then the rest of the copy for a helper that lives on.
+            tools.ditto = layout.base + QStringLiteral("/ditto");
+            writeScript(tools.ditto, "#!/bin/sh\nmkdir -p \"$2/Contents\" && cp \"$1/Contents/Info.plist\" "
+                                     "\"$2/Contents/\"\nkill -" +
+                                         signal + " $PPID\nsleep 0.2\nrm -rf \"$2\"\nexec " +
+                                         shellQuoted(test::standIns().ditto) + " \"$1\" \"$2\"\n");
+            script = helperScript(tools, 600);
+        } else {
+            QCOMPARE(script.count(killBefore), 1);
+            script.replace(killBefore, "kill -" + signal + " $$\n" + killBefore);
+        }
+        runHelper(layout, tools, test::endedProcessId(), 600, 30000, script);
+        if (buildAfterKill == 0)
+            QVERIFY(!QFileInfo::exists(layout.current));
+        else
+            QCOMPARE(layout.startedBuild(), buildAfterKill);
+
+        // The next update stages build 12; its helper first repairs what it finds.
+        QDir(layout.fresh).removeRecursively();
+        test::makeBundle(QFileInfo(layout.fresh).path(), layout.name, QStringLiteral("com.veltrin.quorvel"),
+                         12, layout.launches);
+        QCOMPARE(runHelper(layout, test::standIns(), test::endedProcessId(), 600), 0);
+        QCOMPARE(layout.startedBuild(), 12);
+        QCOMPARE(buildOf(layout.previous + u'/' + layout.name),
+                 QString::number(buildAfterKill == 0 ? 11 : buildAfterKill));
+        QCOMPARE(layout.bundles(), (QStringList{layout.current, layout.previous + u'/' + layout.name}));
+        QCOMPARE(layout.opened().value(layout.opened().size() - 1), layout.current);
     }
 
     void appThatDoesNotQuitChangesNothing()

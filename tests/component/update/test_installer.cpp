@@ -154,6 +154,46 @@ private slots:
         QVERIFY(!QFile::exists(inst.zipPathFor(11)));
     }
 
+    // A host that drips a byte well within the time-out between chunks is still cut off
+    // once the download's deadline passes.
+    void drippingHostIsCutOff()
+    {
+        m_host->setFault(QStringLiteral("quorvel-11.zip"), {Fault::Kind::drip, 100});
+        Installer::Options options;
+        options.tools = test::standIns();
+        options.tls = test::trustDevCa();
+        options.timeouts = {std::chrono::seconds(5), std::chrono::seconds(5), std::chrono::seconds(5)};
+        options.shortestDeadline = std::chrono::milliseconds(1500);
+        options.slowestBytesPerSecond = 64 * 1024 * 1024;
+        Installer inst(AppIdentity::current(), updateDir(), m_network, options);
+        qint64 last = 0;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(failureOf(inst.download(release(QStringLiteral("quorvel-11.zip")),
+                                         [&](qint64 count, qint64) { last = count; })),
+                 QStringLiteral("The update server did not answer in time."));
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(last > 0);
+        QVERIFY(!QFile::exists(inst.zipPathFor(11)));
+    }
+
+    void deadlineKeepsTheSlowestRate_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("seconds");
+        QTest::newRow("small release: the shortest deadline") << qint64(1700 * 1024) << qint64(120);
+        QTest::newRow("at the shortest deadline") << qint64(120 * 64 * 1024) << qint64(120);
+        QTest::newRow("300 MiB at 64 KiB/s") << qint64(300) * 1024 * 1024 << qint64(4800);
+    }
+
+    void deadlineKeepsTheSlowestRate()
+    {
+        QFETCH(qint64, size);
+        QFETCH(qint64, seconds);
+        QCOMPARE(installer().deadlineFor(size),
+                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::seconds(seconds)));
+    }
+
     void wrongChecksumDiscardsTheFile()
     {
         Release wrong = release(QStringLiteral("quorvel-11.zip"));
@@ -250,6 +290,14 @@ private slots:
         QTest::newRow("link climbing out")
             << QList<test::ZipEntry>{plist, {"Quorvel.app/up", "../../..", S_IFLNK | 0777}} << notUnpacked
             << "";
+        // Inside the staging folder, but out of the bundle.
+        QTest::newRow("link climbing out of the bundle")
+            << QList<test::ZipEntry>{plist,
+                                     {"Quorvel.app/Contents/MacOS/x", "../../../outside", S_IFLNK | 0777}}
+            << notUnpacked << "staging/Quorvel.app/Contents/MacOS/x";
+        QTest::newRow("link at the top")
+            << QList<test::ZipEntry>{plist, {"Quorvel.app.link", "Quorvel.app", S_IFLNK | 0777}}
+            << notUnpacked << "staging/Quorvel.app.link";
         QTest::newRow("link climbing out through another link")
             << QList<test::ZipEntry>{plist,
                                      {"Quorvel.app/here", ".", S_IFLNK | 0777},
@@ -270,6 +318,43 @@ private slots:
         QTest::newRow("not a zip") << QList<test::ZipEntry>{}
                                    << "The update does not contain exactly one app."
                                    << "";
+    }
+
+    // Whatever was at the staging folder's place, each install unpacks into a new folder
+    // that only the user can enter.
+    void stagingIsNewAndPrivate_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::newRow("nothing") << "";
+        QTest::newRow("an open folder with a file") << "folder";
+        QTest::newRow("a link to another folder") << "link";
+    }
+
+    void stagingIsNewAndPrivate()
+    {
+        QFETCH(QString, planted);
+        const QString staging = updateDir() + QStringLiteral("/staging");
+        const QString elsewhere = m_dir.filePath(QStringLiteral("elsewhere"));
+        QDir(elsewhere).removeRecursively();
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(QDir().mkpath(updateDir()));
+        QFile kept(elsewhere + QStringLiteral("/kept"));
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.close();
+        if (planted == QStringLiteral("folder")) {
+            QVERIFY(QDir().mkpath(staging + QStringLiteral("/Quorvel.app")));
+            QVERIFY(QFile::setPermissions(staging, QFileDevice::Permissions(0x7777)));
+        } else if (planted == QStringLiteral("link")) {
+            QVERIFY(QFile::link(elsewhere, staging));
+        }
+        QTemporaryDir source;
+        const QString bundle = test::makeBundle(source.path(), QStringLiteral("Quorvel.app"), bundleId, 11);
+        QCOMPARE(unpackedFrom(test::treeEntries(bundle)), staging + QStringLiteral("/Quorvel.app"));
+        struct stat info {};
+        QCOMPARE(::lstat(QFile::encodeName(staging).constData(), &info), 0);
+        QVERIFY(S_ISDIR(info.st_mode));
+        QCOMPARE(info.st_mode & 07777, mode_t(0700));
+        QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"kept"});
     }
 
     void unpackRefusals()

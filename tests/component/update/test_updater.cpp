@@ -45,7 +45,18 @@ class UpdaterTest : public QObject {
             [this] { ++m_quits; }));
     }
 
+    // Stands in for the home folder; nothing may land in it.
+    QTemporaryDir m_home;
+
 private slots:
+    void initTestCase() { qputenv("HOME", QFile::encodeName(m_home.path())); }
+
+    void cleanupTestCase()
+    {
+        QCOMPARE(QDir(m_home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
     void init()
     {
         m_root = std::make_unique<QTemporaryDir>();
@@ -131,6 +142,9 @@ private slots:
             };
             const auto shown = [user](const QString &text) { return user ? text : QString(); };
             row("offline") << "offline" << user << shown(QStringLiteral("Cannot reach the update store ("));
+            // Each byte well within the time-out between chunks, the whole past its deadline.
+            row("dripping host") << "drip" << user
+                                 << shown(QStringLiteral("The update store did not answer in time."));
             row("status 500") << "500" << user << shown(QStringLiteral("The update store answered 500."));
             row("too large") << "large" << user << shown(QStringLiteral("The update manifest is too large."));
             row("bad signature") << "signature" << user
@@ -154,6 +168,8 @@ private slots:
         auto u = updater();
         if (problem == QStringLiteral("offline"))
             m_host.reset(new ReleaseHost(test::hostCertificate(), test::hostKey())); // no longer listening
+        else if (problem == QStringLiteral("drip"))
+            m_host->setFault(QStringLiteral("manifest.json"), {ReleaseHost::Fault::Kind::drip, 500});
         else if (problem == QStringLiteral("500"))
             m_host->setFault(QStringLiteral("manifest.json"), {ReleaseHost::Fault::Kind::status, 500});
         else if (problem == QStringLiteral("large"))
@@ -277,6 +293,21 @@ private slots:
                  QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser));
     }
 
+    // The screens ask on every change; the folder is probed once a check.
+    void locationIsProbedOncePerCheck()
+    {
+        publish(7, 11);
+        auto u = updater();
+        test::awaitSync(u->checkNow());
+        QCOMPARE(u->locationProblem(), std::nullopt);
+        const QString apps = m_root->filePath(QStringLiteral("Apps"));
+        QVERIFY(QDir().rename(apps, apps + QStringLiteral(" moved")));
+        QCOMPARE(u->locationProblem(), std::nullopt);
+        test::awaitSync(u->checkNow());
+        QCOMPARE(u->locationProblem().value_or(QString()),
+                 QStringLiteral("Move Quorvel to Applications first, then open it from there."));
+    }
+
     void tamperedDownloadKeepsTheBundleAndCanBeRetried()
     {
         publish(7, 11);
@@ -317,19 +348,24 @@ private slots:
         QCOMPARE(m_host->requestCount(QStringLiteral("quorvel-11.zip")), 0);
     }
 
-    // Last: the process's one updater stays installed once made.
+    // Last: the process's one updater stays installed once made. Its settings are the
+    // test's, so that it reads nothing of the real home folder and asks no host but ours.
     void installMakesTheOneUpdaterTheChannelsSink()
     {
+        publish(7, 10);
         QCOMPARE(Updater::installed(), nullptr);
         QCOMPARE(api::updateSignalSink(), nullptr);
-        Updater *installed = Updater::install();
+        Updater *installed = Updater::install(test::updaterSettings(
+            m_host->urlFor(QStringLiteral("manifest.json")), m_signer, updateDir(),
+            m_bundle + QStringLiteral("/Contents/MacOS/Quorvel"), [this] { ++m_quits; }));
         QVERIFY(installed);
         QCOMPARE(Updater::install(), installed);
         QCOMPARE(Updater::installed(), installed);
         QCOMPARE(api::updateSignalSink(), static_cast<api::UpdateSignalSink *>(installed));
         QVERIFY2(installed->checkRunning(), "the launch check runs without being waited for");
-        // Nothing left in flight when the test ends (nothing answers at the built-in address).
         QTRY_VERIFY_WITH_TIMEOUT(!installed->checkRunning(), 30000);
+        QCOMPARE(m_host->requestCount(QStringLiteral("manifest.json")), 1);
+        QCOMPARE(SeqStore(updateDir()).highest(), 7);
     }
 };
 

@@ -312,7 +312,18 @@ def main(build, pki):
         status = wait_exit(console, 20)
         if status != 0:
             fail("the console ended with status %d after quitting" % status)
-        print("PASS: signed in, then quit with status 0", flush=True)
+        # The window's frame is kept in the app's own settings for the next launch, and
+        # nothing of the directory with it.
+        settings = os.path.join(env["HOME"], ".config", "veltrin.com", "quorvel.conf")
+        try:
+            with open(settings) as kept:
+                lines = [line.strip() for line in kept if line.strip()]
+        except OSError:
+            fail("the window's frame was not kept in " + settings)
+        keys = sorted(line.split("=", 1)[0] for line in lines if not line.startswith("["))
+        if keys != ["geometry", "maximized", "screen"] or "[window]" not in lines:
+            fail("the app's settings hold more or less than the window's frame: %s" % lines)
+        print("PASS: signed in, then quit with status 0; the window's frame is kept", flush=True)
     finally:
         processes.stop_all()
         shutil.rmtree(work, ignore_errors=True)

@@ -56,8 +56,10 @@ QCoro::Task<QList<v1::IdentityEvent>> collect(QCoro::AsyncGenerator<v1::Identity
     for (auto it = co_await stream.begin(); it != stream.end(); co_await ++it) {
         items.append(*it);
         // A consumer slower than the network, so reading has to wait for it.
-        if (items.size() % 10 == 0)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        if (items.size() % 10 == 0) {
+            auto sleepForCall = QCoro::sleepFor(std::chrono::milliseconds(5));
+            co_await std::move(sleepForCall);
+        }
     }
     co_return items;
 }
@@ -290,7 +292,8 @@ private slots:
         auto api = apiTo(server);
         int onUiThread = 0;
         auto one = [&]() -> QCoro::Task<> {
-            const auto status = co_await api->getSystemStatus();
+            auto getSystemStatusCall = api->getSystemStatus();
+            const auto status = co_await std::move(getSystemStatusCall);
             if (QThread::currentThread() == qApp->thread() && status.version() == "recording")
                 ++onUiThread;
         };
@@ -355,7 +358,8 @@ private slots:
         {
             auto stream = api->watch(0);
             const auto first = awaitSync([&]() -> QCoro::Task<qint64> {
-                auto it = co_await stream.begin();
+                auto beginCall = stream.begin();
+                auto it = co_await std::move(beginCall);
                 co_return (*it).seq();
             }());
             QCOMPARE(first, 1);
@@ -397,8 +401,10 @@ private slots:
 
         using Events = QCoro::AsyncGenerator<v1::IdentityEvent>;
         Events watch = api.watch(0);
-        Events::iterator it =
-            awaitSync([&]() -> QCoro::Task<Events::iterator> { co_return co_await watch.begin(); }());
+        Events::iterator it = awaitSync([&]() -> QCoro::Task<Events::iterator> {
+            auto first = watch.begin();
+            co_return co_await std::move(first);
+        }());
         QCOMPARE((*it).seq(), 1);
         awaitSync(api.getSystemStatus());
         now += UpdateChannel::maxConnectionAge - std::chrono::seconds(1);
@@ -417,7 +423,10 @@ private slots:
 
         // The watch stream stayed on its connection and still delivers.
         server.pushWatchEvent();
-        awaitSync([&]() -> QCoro::Task<> { co_await ++it; }());
+        awaitSync([&]() -> QCoro::Task<> {
+            auto advanced = ++it;
+            co_await std::move(advanced);
+        }());
         QCOMPARE((*it).seq(), 2);
         QCOMPARE(server.cancelledWatches(), 0);
     }
@@ -445,14 +454,16 @@ private slots:
 
         bool unaryDone = false;
         auto callOnce = [&]() -> QCoro::Task<> {
-            co_await api->getSystemStatus();
+            auto getSystemStatusCall2 = api->getSystemStatus();
+            co_await std::move(getSystemStatusCall2);
             unaryDone = true;
         };
         auto running = callOnce();
         QTRY_COMPARE(server.calls().size(), 2);
         bool unaryDoneWhenClosed = false;
         awaitSync([&]() -> QCoro::Task<> {
-            co_await api->close();
+            auto closeCall = api->close();
+            co_await std::move(closeCall);
             unaryDoneWhenClosed = unaryDone;
         }());
         QVERIFY(unaryDoneWhenClosed);

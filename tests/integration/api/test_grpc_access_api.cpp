@@ -144,9 +144,12 @@ private slots:
         GrpcAccessApi &api = *session->api;
         // The number of records answered.
         const auto call = [&]() -> QCoro::Task<int> {
-            if (procedure == QLatin1String("WhoAmI"))
-                co_return (co_await api.whoAmI()).has_person() ? 1 : 0;
-            co_return int((co_await api.getAccessMatrix({})).rows.size());
+            if (procedure == QLatin1String("WhoAmI")) {
+                auto whoAmI = api.whoAmI();
+                co_return (co_await std::move(whoAmI)).has_person() ? 1 : 0;
+            }
+            auto matrix = api.getAccessMatrix({});
+            co_return int((co_await std::move(matrix)).rows.size());
         };
         const ApiError e = failureOf(call());
         QCOMPARE(e.code(), status);
@@ -233,7 +236,8 @@ private slots:
 
         awaitSync([&]() -> QCoro::Task<> {
             auto stream = session->api->watch(0);
-            co_await stream.begin(); // the first event; headers came with it
+            auto first = stream.begin(); // the first event; headers came with it
+            co_await std::move(first);
         }());
         QTRY_COMPARE(sink.notes.size(), 2);
         QCOMPARE(sink.notes.last(), expected);

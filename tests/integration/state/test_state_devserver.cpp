@@ -235,8 +235,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(), waitMs);
     }
 
-    // The apps store reads the registry and the access matrix over the wire;
-    // a reload replaces the matrix it holds with the server's current one.
+    // The apps store reads the registry and, while a screen shows it, the access matrix
+    // over the wire; a reload replaces the matrix it holds with the server's current one.
     void appsStoreReadsTheMatrix()
     {
         DevServer server;

@@ -8,6 +8,7 @@
 #include "api/PilotCa.h"
 #include "api/UpdateChannel.h"
 #include "quorvel/BuildConfig.h"
+#include "tests/support/AwaitSync.h"
 
 using namespace quorvel::api;
 
@@ -123,6 +124,27 @@ private slots:
 
         channel->shutDown();
         QVERIFY(!channel->forNewCall());
+    }
+
+    // gRPC's pools are those of a desktop client on any machine, not one thread per core
+    // (15 event-engine threads on 15 cores otherwise). The event engine keeps a timer
+    // thread and may add one while its two workers are busy, hence up to four.
+    void grpcThreadsDoNotFollowTheCores()
+    {
+        auto api = std::make_shared<GrpcAccessApi>(trustedCa(), std::function<void()>(), nowhere);
+        QVERIFY_THROWS_EXCEPTION(ApiError, quorvel::test::awaitSync(api->whoAmI())); // refused
+        QMap<QString, int> threads;
+        for (const auto &task :
+             QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+            if (comm.open(QIODevice::ReadOnly))
+                ++threads[QString::fromUtf8(comm.readAll().trimmed())];
+        }
+        QVERIFY2(threads.value(QStringLiteral("event_engine")) <= 4,
+                 qPrintable(QString::number(threads.value(QStringLiteral("event_engine")))));
+        QVERIFY2(threads.value(QStringLiteral("nexting_thread")) <= 2,
+                 qPrintable(QString::number(threads.value(QStringLiteral("nexting_thread")))));
+        quorvel::test::awaitSync(api->close());
     }
 
     void buildSettingsTarget()

@@ -36,7 +36,10 @@ private slots:
     {
         SignedOutApi api;
         auto stream = api.watch(0);
-        const auto e = failureOf([&]() -> QCoro::Task<> { co_await stream.begin(); }());
+        const auto e = failureOf([&]() -> QCoro::Task<> {
+            auto first = stream.begin();
+            co_await std::move(first);
+        }());
         QCOMPARE(e.code(), 16);
     }
 

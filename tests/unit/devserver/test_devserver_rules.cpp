@@ -27,6 +27,7 @@ private slots:
     void passwordRefusal();
     void seedChoice_data();
     void seedChoice();
+    void largeSeedHoldsItsPeopleAndAuditEntries();
     void sessionsRunOut_data();
     void sessionsRunOut();
     void changesAreRecordedInOrder();
@@ -140,6 +141,10 @@ void TestDevServerRules::seedChoice_data()
     QTest::newRow("large:0") << "large:0" << false;
     QTest::newRow("large:") << "large:" << false;
     QTest::newRow("large:12x") << "large:12x" << false;
+    QTest::newRow("large:100000:1000000") << "large:100000:1000000" << true;
+    QTest::newRow("large:10:0") << "large:10:0" << false;
+    QTest::newRow("large:10:") << "large:10:" << false;
+    QTest::newRow("large:10:5x") << "large:10:5x" << false;
     QTest::newRow("other") << "full" << false;
 }
 
@@ -148,6 +153,14 @@ void TestDevServerRules::seedChoice()
     QFETCH(QString, text);
     QFETCH(bool, valid);
     QCOMPARE(parseSeed(text.toStdString()).has_value(), valid);
+}
+
+void TestDevServerRules::largeSeedHoldsItsPeopleAndAuditEntries()
+{
+    Directory directory(Clock::now);
+    seedDirectory(directory, *parseSeed("large:5:1234"));
+    QCOMPARE(directory.people().size(), std::size_t(6)); // and admin
+    QCOMPARE(directory.audit().entries().size(), std::size_t(1234));
 }
 
 void TestDevServerRules::sessionsRunOut_data()

@@ -300,6 +300,25 @@ private slots:
         QCOMPARE(store.highest(), 3);
     }
 
+    // A crash's leftover or a planted link at the temporary name is replaced, not written through.
+    void temporaryFileIsNeverFollowed()
+    {
+        QTemporaryDir dir;
+        const SeqStore store(dir.path());
+        const QString victim = dir.filePath(QStringLiteral("victim"));
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep me");
+        file.close();
+        QVERIFY(QFile::link(victim, store.filePath() + QStringLiteral(".tmp")));
+        store.accept(5);
+        QCOMPARE(store.highest(), 5);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("keep me"));
+        QVERIFY(!QFileInfo(store.filePath()).isSymLink());
+        QVERIFY(!QFileInfo::exists(store.filePath() + QStringLiteral(".tmp")));
+    }
+
     void unwritableStoreFailsTheCheck()
     {
         QTemporaryDir dir;

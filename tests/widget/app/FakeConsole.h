@@ -56,8 +56,11 @@ struct FakeConsole {
     std::shared_ptr<FakeAccessApi> api;
     // Starts at the real time, so that server times made from the real time compare as they read.
     ManualClock clock{QDateTime::currentDateTimeUtc()};
+    // Ends the signed-in session as the server's expiry does.
+    std::function<void()> expire;
     state::SessionController controller{store,
                                         [this](std::function<void()> onExpired) {
+                                            expire = onExpired;
                                             api = std::make_shared<FakeAccessApi>(std::move(onExpired));
                                             api->answers.login.always(loginReply);
                                             api->answers.whoAmI.always(whoAmI);

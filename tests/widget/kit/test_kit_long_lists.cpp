@@ -121,6 +121,7 @@ private slots:
         QTest::newRow("and round") << QStringList{"g", "g", "g"} << "Gamma";
         QTest::newRow("no match stays") << QStringList{"x"} << "Alpha";
         QTest::newRow("a pause starts again") << QStringList{"g", "-", "d"} << "Delta";
+        QTest::newRow("a space inside a prefix") << QStringList{"delta w"} << "Delta wing";
     }
     void menuTakesTypeAhead()
     {
@@ -128,7 +129,7 @@ private slots:
         QFETCH(QString, focused);
         KitWindow w;
         std::vector<VeltrinMenuItem> items;
-        for (const char *label : {"Alpha", "Beta", "Gamma", "Gemma", "Delta"})
+        for (const char *label : {"Alpha", "Beta", "Gamma", "Gemma", "Delta", "Delta wing"})
             items.push_back({.label = QString::fromLatin1(label), .onSelected = {}, .icon = {}});
         showVeltrinMenu(w.home, std::move(items), QPoint(10, 10), 120);
         QTRY_VERIFY(focusedRow());
@@ -138,8 +139,9 @@ private slots:
             else
                 QTest::keyClicks(QApplication::focusWidget(), text);
         }
-        QCOMPARE(focusedRow()->item().label, focused);
         QVERIFY(w.nav()->topOverlay()); // typing never chooses
+        QVERIFY(focusedRow());
+        QCOMPARE(focusedRow()->item().label, focused);
     }
 
     // A closed select chooses what is typed, at 10,000 options too.
@@ -147,7 +149,8 @@ private slots:
     {
         std::optional<int> chosen;
         auto options = manyOptions(10000);
-        options.emplace_back(10000, QStringLiteral("Zoe Laurent"));
+        options.emplace_back(10000, QStringLiteral("Zoe"));
+        options.emplace_back(10001, QStringLiteral("Zoe Laurent"));
         auto *select =
             new VeltrinSelect(VeltrinSelectProps<int>{.options = std::move(options),
                                                       .value = {},
@@ -159,6 +162,10 @@ private slots:
         select->setFocus(Qt::TabFocusReason);
         QTest::keyClicks(select, "zo");
         QCOMPARE(chosen, 10000);
+        // After a pause, a new name; the space goes on with it and opens nothing.
+        QTest::qWait(KitTypeAhead::pauseMs + 100);
+        QTest::keyClicks(select, "zoe l");
+        QCOMPARE(chosen, 10001);
         QVERIFY(!w.nav()->topOverlay());
     }
 };

@@ -2,6 +2,7 @@
 
 #include "ReleaseFixture.h"
 #include "ReleaseHost.h"
+#include "tests/support/AccessibleWalk.h"
 #include "tests/support/AwaitSync.h"
 #include "update/Updater.h"
 #include "update/screens/UpdateButton.h"
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 using namespace quorvel;
@@ -83,6 +85,7 @@ class UpdateScreensTest : public QObject {
     struct Window {
         QWidget console;
         QLineEdit *field = new QLineEdit(&console);
+        QPushButton *signIn = new QPushButton(QStringLiteral("Sign in"), &console);
         std::unique_ptr<UpdateHost> host;
         QWidget *card() const { return host->findChild<QWidget *>(QStringLiteral("update-card")); }
         QWidget *blocking() const { return host->findChild<QWidget *>(QStringLiteral("update-required")); }
@@ -243,6 +246,47 @@ private slots:
         QCOMPARE(blocked.enabledButtons, blocked.buttons);
         QVERIFY(showsText(window.blocking(), QStringLiteral("Quorvel 1.0.1")));
         QVERIFY(showsText(window.blocking(), QStringLiteral("What is new.")));
+        QVERIFY(
+            test::findAccessible(window.blocking(), QAccessible::StaticText, QStringLiteral("What is new.")));
+    }
+
+    // A screen reader walks the window as a person sees it: under the blocking screen
+    // there is nothing to reach, press or type into.
+    void blockingScreenCoversTheConsoleForScreenReaders()
+    {
+        m_host->setFault(QStringLiteral("manifest.json"), {ReleaseHost::Fault::Kind::status, 503});
+        auto u = updater();
+        Window window(u.get());
+        QWidget *host = window.host.get();
+        QVERIFY(test::findAccessible(host, QAccessible::Button, QStringLiteral("Sign in")));
+        QVERIFY(test::findAccessible(host, QAccessible::EditableText, QString()));
+
+        u->noteSignals({.latestBuild = {}, .minimumBuild = 11, .refusal = {}});
+        QTRY_VERIFY_WITH_TIMEOUT(!u->checkRunning(), 10000);
+        QVERIFY(window.blocking()->isVisible());
+        QCOMPARE(test::findAccessible(host, QAccessible::Button, QStringLiteral("Sign in")), nullptr);
+        QCOMPARE(test::findAccessible(host, QAccessible::EditableText, QString()), nullptr);
+        QAccessibleInterface *hostNode = QAccessible::queryAccessibleInterface(host);
+        QCOMPARE(hostNode->indexOfChild(QAccessible::queryAccessibleInterface(&window.console)), -1);
+        for (const char *name : {"Try again", "Quit"})
+            QVERIFY2(test::findAccessible(host, QAccessible::Button, QString::fromLatin1(name)), name);
+    }
+
+    // The notes are read as what they say, inside an area named for them.
+    void releaseNotesAreReadAsText()
+    {
+        publish(7, 11);
+        auto u = updater();
+        Window window(u.get());
+        test::awaitSync(u->checkAtLaunch());
+        QAccessibleInterface *notes =
+            test::findAccessible(window.card(), QAccessible::StaticText, QStringLiteral("What is new."));
+        QVERIFY(notes);
+        QAccessibleInterface *area = notes;
+        while (area && area->text(QAccessible::Name) != QStringLiteral("Release notes"))
+            area = area->parent();
+        QVERIFY(area);
+        QVERIFY(window.card()->isAncestorOf(qobject_cast<QWidget *>(area->object())));
     }
 
     void progressReplacesTheButtons()

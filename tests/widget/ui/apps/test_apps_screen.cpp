@@ -1,11 +1,12 @@
 // The Apps section and the grant and expiry sheets, against the development server
-// signed in as an identity-admin.
+// signed in as an identity-admin, and the grant sheet over a directory of 10,000 people.
 #include "tests/widget/app/ConsoleHarness.h"
 
 #include "api/Time.h"
 #include "kit/VeltrinBadge.h"
 #include "kit/VeltrinCheckbox.h"
 #include "kit/VeltrinLabel.h"
+#include "kit/VeltrinPicker.h"
 #include "kit/VeltrinScaffold.h"
 #include "kit/VeltrinSegmented.h"
 #include "kit/VeltrinSelect.h"
@@ -21,6 +22,7 @@
 #include "ui/apps/ExpirySheet.h"
 #include "ui/apps/GrantSheet.h"
 #include "ui/common/Navigation.h"
+#include "util/Labels.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -31,11 +33,6 @@ using namespace quorvel::test;
 namespace v1 = veltrin::identity::v1;
 
 namespace {
-
-QString qs(const std::string &text)
-{
-    return QString::fromStdString(text);
-}
 
 // What a screen reader could not announce in the window, one object a line.
 QString unannounced(QWidget *window)
@@ -71,6 +68,24 @@ QStringList tabChain(int steps)
     return names;
 }
 
+// Whether the focus is on `name` or inside it.
+bool focusIn(const QString &name)
+{
+    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (w->objectName() == name)
+            return true;
+    }
+    return false;
+}
+
+// Tab until the focus reaches `name`; false when it goes round without.
+bool tabTo(const QString &name)
+{
+    for (int i = 0; i < 30 && !focusIn(name); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    return focusIn(name);
+}
+
 } // namespace
 
 class AppsScreenTest : public QObject {
@@ -95,6 +110,20 @@ class AppsScreenTest : public QObject {
         QVERIFY2(index >= 0,
                  qPrintable(label + QStringLiteral(" in ") + box->labels().join(QLatin1Char('|'))));
         box->choose(index);
+    }
+
+    // Chooses a person in the grant sheet with the keys alone: the user name typed into
+    // the picker's search, then Return on the match it lists first.
+    void choosePerson(const QString &username) const
+    {
+        auto *picker = console->find<VeltrinPicker>(QStringLiteral("grant-person"));
+        QVERIFY(picker);
+        picker->field()->controller()->clear();
+        QTest::keyClicks(picker->field()->editor(), username);
+        QVERIFY2(!picker->matches().empty(), qPrintable(username));
+        QCOMPARE(picker->match(0).key, username);
+        QTest::keyClick(picker->field()->editor(), Qt::Key_Return);
+        QTRY_VERIFY(picker->chosen() && picker->chosen()->key == username);
     }
 
     QString bannerText(const QString &id) const
@@ -130,7 +159,7 @@ class AppsScreenTest : public QObject {
     {
         const auto detail = awaitSync(api()->getPerson(person));
         for (const auto &grant : detail.grants())
-            if (qs(grant.app_id()) == app && qs(grant.role()) == role)
+            if (text(grant.app_id()) == app && text(grant.role()) == role)
                 return grant;
         return std::nullopt;
     }
@@ -139,7 +168,7 @@ class AppsScreenTest : public QObject {
     void grantThroughSheet(const QString &person, const QString &app, const QString &role)
     {
         openGrantSheet();
-        pick(QStringLiteral("grant-person"), person);
+        choosePerson(person);
         pick(QStringLiteral("grant-app"), app);
         pick(QStringLiteral("grant-rolepick"), role);
         console->type(QStringLiteral("grant-reason"), QStringLiteral("Covers the night shift."));
@@ -278,15 +307,20 @@ private slots:
             int others = 0;
             for (const auto &row : store().rows()) {
                 if (row->person().state() == v1::PERSON_STATE_ACTIVE)
-                    active << qs(row->person().username());
+                    active << text(row->person().username());
                 else
                     ++others;
             }
             QCOMPARE(others > 0, include);
             openGrantSheet();
-            auto *person = console->find<VeltrinSelect>(QStringLiteral("grant-person"));
-            QCOMPARE(person->labels(), active);
-            QCOMPARE(person->shownText(), active.first());
+            auto *person = console->find<VeltrinPicker>(QStringLiteral("grant-person"));
+            QStringList offered;
+            for (const auto &entry : person->props().entries)
+                offered << entry.key;
+            QCOMPARE(offered, active);
+            // Nobody is chosen in advance, and nothing can be granted until someone is.
+            QVERIFY(!person->chosen());
+            QVERIFY(!console->find<VeltrinButton>(QStringLiteral("grant-save"))->isActive());
             console->press(QStringLiteral("grant-cancel"));
             QTRY_VERIFY2(!console->find(QStringLiteral("grant-save")),
                          qPrintable(bannerText(QStringLiteral("grant-error"))));
@@ -333,7 +367,11 @@ private slots:
                  QStringLiteral("No expiry"));
         QCOMPARE(console->find<VeltrinSelect>(QStringLiteral("grant-rolepick"))->placeholder(),
                  QStringLiteral("Choose an app first"));
-        const QString person = console->find<VeltrinSelect>(QStringLiteral("grant-person"))->shownText();
+        auto *picker = console->find<VeltrinPicker>(QStringLiteral("grant-person"));
+        QVERIFY(!picker->chosen());
+        QVERIFY(!console->find<VeltrinButton>(QStringLiteral("grant-save"))->isActive());
+        const QString person = picker->props().entries.front().key;
+        choosePerson(person);
         console->press(QStringLiteral("grant-save"));
         QCOMPARE(bannerText(QStringLiteral("grant-error")), ui::GrantSheet::choiceMessage);
 
@@ -375,7 +413,7 @@ private slots:
     {
         openApps(QStringLiteral("matrix"));
         openGrantSheet();
-        pick(QStringLiteral("grant-person"), QStringLiteral("lucas.martin"));
+        choosePerson(QStringLiteral("lucas.martin"));
         pick(QStringLiteral("grant-app"), QStringLiteral("Activation desk"));
         pick(QStringLiteral("grant-rolepick"), QStringLiteral("Agent"));
         QVERIFY(console->find(QStringLiteral("grant-operator")));
@@ -391,12 +429,12 @@ private slots:
         auto viewer = grantOf(QStringLiteral("lucas.martin"), QStringLiteral("activation"),
                               QStringLiteral("activation-viewer"));
         QVERIFY(viewer);
-        QCOMPARE(qs(viewer->operator_id()), QString());
-        QCOMPARE(qs(viewer->reason()), QStringLiteral("Looks up lines."));
+        QCOMPARE(text(viewer->operator_id()), QString());
+        QCOMPARE(text(viewer->reason()), QStringLiteral("Looks up lines."));
         QVERIFY(!viewer->has_expires_at());
 
         openGrantSheet();
-        pick(QStringLiteral("grant-person"), QStringLiteral("lucas.martin"));
+        choosePerson(QStringLiteral("lucas.martin"));
         pick(QStringLiteral("grant-app"), QStringLiteral("Activation desk"));
         pick(QStringLiteral("grant-rolepick"), QStringLiteral("Agent"));
         console->type(QStringLiteral("grant-operator"), QStringLiteral("  op-nordic "));
@@ -407,7 +445,7 @@ private slots:
         auto agent = grantOf(QStringLiteral("lucas.martin"), QStringLiteral("activation"),
                              QStringLiteral("activation-agent"));
         QVERIFY(agent);
-        QCOMPARE(qs(agent->operator_id()), QStringLiteral("op-nordic"));
+        QCOMPARE(text(agent->operator_id()), QStringLiteral("op-nordic"));
     }
 
     // A privileged role is asked for, and the server's request names who can approve it.
@@ -415,7 +453,7 @@ private slots:
     {
         openApps(QStringLiteral("matrix"));
         openGrantSheet();
-        pick(QStringLiteral("grant-person"), QStringLiteral("eva.novak"));
+        choosePerson(QStringLiteral("eva.novak"));
         pick(QStringLiteral("grant-app"), QStringLiteral("Status board"));
         pick(QStringLiteral("grant-rolepick"), QStringLiteral("Publisher (privileged)"));
         QVERIFY(console->find(QStringLiteral("grant-second-person")));
@@ -434,9 +472,9 @@ private slots:
         QVERIFY(asked);
         QStringList approvers;
         for (const auto &name : asked->eligible_approvers())
-            approvers << qs(name);
+            approvers << text(name);
         QVERIFY(!approvers.isEmpty());
-        auto *who = console->find<VeltrinLabel>(QStringLiteral("who-approves-") + qs(asked->id()));
+        auto *who = console->find<VeltrinLabel>(QStringLiteral("who-approves-") + text(asked->id()));
         QVERIFY(who);
         QCOMPARE(who->text(), QStringLiteral("Can approve: ") + approvers.join(QStringLiteral(", ")));
         console->press(QStringLiteral("request-done"));
@@ -453,7 +491,7 @@ private slots:
         server->admin({QStringLiteral("fault"), QStringLiteral("GrantRole"), QStringLiteral("--status"),
                        QStringLiteral("9"), QStringLiteral("--message"), QStringLiteral("Not today.")});
         openGrantSheet();
-        pick(QStringLiteral("grant-person"), QStringLiteral("zoe.laurent"));
+        choosePerson(QStringLiteral("zoe.laurent"));
         pick(QStringLiteral("grant-app"), QStringLiteral("Billing console"));
         pick(QStringLiteral("grant-rolepick"), QStringLiteral("Viewer"));
         console->type(QStringLiteral("grant-reason"), QStringLiteral("Month end."));
@@ -499,7 +537,7 @@ private slots:
         QVERIFY(cell->text(QAccessible::Name).endsWith(QLatin1Char(')')));
 
         openGrantSheet();
-        pick(QStringLiteral("grant-person"), QStringLiteral("lucas.martin"));
+        choosePerson(QStringLiteral("lucas.martin"));
         pick(QStringLiteral("grant-app"), QStringLiteral("Activation desk"));
         pick(QStringLiteral("grant-rolepick"), QStringLiteral("Agent"));
         pick(QStringLiteral("expiry-select"), QStringLiteral("On a date"));
@@ -554,6 +592,79 @@ private slots:
         QVERIFY(ends);
         const qint64 late = before.secsTo(*ends) - 30 * 86400;
         QVERIFY2(late >= 0 && late < 60, qPrintable(QString::number(late)));
+    }
+
+    // Over a directory of 10,000 people, with the keyboard alone: the picker offers every
+    // active person and chooses nobody in advance; a user name typed into it finds its
+    // person, and the role reaches the server for that person.
+    void grantByKeyboardAmongTenThousand()
+    {
+        DevServer large(QStringLiteral("large:10000"));
+        QVERIFY(large.port());
+        ConsoleHarness big(&large);
+        big.launch();
+        big.signIn(large, QStringLiteral("admin"));
+        QTRY_VERIFY(big.signedIn());
+        auto &store = big.controller().workspace()->apps();
+        big.root()->navigation().go(ui::Section::apps);
+        QTRY_VERIFY(big.find<ui::AppsScreen>(QString()));
+        auto *screen = big.find<ui::AppsScreen>(QString());
+        auto *tabs = screen->findChild<VeltrinSegmented *>(QStringLiteral("apps-tab"));
+        QVERIFY(tabs);
+        tabs->choose(1);
+        QTRY_VERIFY_WITH_TIMEOUT(store.loaded() && !store.loading() && store.rows().size() > 8000, 30000);
+        QStringList active;
+        for (const auto &row : store.rows()) {
+            if (row->person().state() == v1::PERSON_STATE_ACTIVE)
+                active << text(row->person().username());
+        }
+        QVERIFY(active.size() > 8000);
+
+        big.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(big.window.get()));
+        big.press(QStringLiteral("apps-grant"));
+        QTRY_VERIFY(big.find(QStringLiteral("grant-save")));
+        auto *picker = big.find<VeltrinPicker>(QStringLiteral("grant-person"));
+        QVERIFY(picker);
+        QCOMPARE(int(picker->props().entries.size()), active.size());
+        QCOMPARE(int(picker->matches().size()), active.size());
+        QVERIFY(!picker->chosen());
+        QVERIFY(!big.find<VeltrinButton>(QStringLiteral("grant-save"))->isActive());
+
+        // Part of a name first: many match; then the whole user name: one.
+        const QString person = active.at(active.size() * 3 / 4);
+        QVERIFY(tabTo(QStringLiteral("grant-person")));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Kaia"));
+        QVERIFY(picker->matches().size() > 100 && int(picker->matches().size()) < active.size());
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        QTest::keyClicks(QApplication::focusWidget(), person);
+        QCOMPARE(int(picker->matches().size()), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(picker->chosen() && picker->chosen()->key == person);
+        QVERIFY(big.find(QStringLiteral("grant-save"))); // Return chose; it did not close the sheet
+
+        // The app and the role by type-ahead, the reason typed, the grant by Space.
+        QVERIFY(tabTo(QStringLiteral("grant-app")));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Activation"));
+        QCOMPARE(big.find<VeltrinSelect>(QStringLiteral("grant-app"))->shownText(),
+                 QStringLiteral("Activation desk"));
+        QVERIFY(tabTo(QStringLiteral("grant-rolepick")));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Viewer"));
+        QCOMPARE(big.find<VeltrinSelect>(QStringLiteral("grant-rolepick"))->shownText(),
+                 QStringLiteral("Viewer"));
+        QVERIFY(tabTo(QStringLiteral("grant-reason")));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Covers the night shift."));
+        QVERIFY(tabTo(QStringLiteral("grant-save")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(!big.find(QStringLiteral("grant-save")), 10000);
+
+        const auto detail = awaitSync(big.controller().workspace()->api()->getPerson(person));
+        bool granted = false;
+        for (const auto &grant : detail.grants())
+            granted |= text(grant.app_id()) == QStringLiteral("activation") &&
+                       text(grant.role()) == QStringLiteral("activation-viewer");
+        QVERIFY2(granted, qPrintable(person));
     }
 };
 

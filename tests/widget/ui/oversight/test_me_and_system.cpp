@@ -4,6 +4,7 @@
 #include "kit/VeltrinBadge.h"
 #include "kit/VeltrinSelectableText.h"
 #include "state/MeStore.h"
+#include "state/Workspace.h"
 #include "ui/common/Details.h"
 #include "ui/me/MeScreen.h"
 #include "ui/system/SystemScreen.h"
@@ -116,6 +117,33 @@ private slots:
         QCOMPARE(fact(h, "Quorvel"), QStringLiteral("identity-auditor"));
         // Names come from the registry; who else holds what is not read for one person's page.
         QCOMPARE(h.api->count("getAccessMatrix"), 0);
+    }
+
+    // Shown while the page's first load runs (right after sign-in), the screen waits for
+    // that answer instead of asking again; shown later, it reloads.
+    void loadsUnlessALoadRuns_data()
+    {
+        QTest::addColumn<bool>("loadRunning");
+        QTest::newRow("first load running") << true;
+        QTest::newRow("no load running") << false;
+    }
+
+    void loadsUnlessALoadRuns()
+    {
+        QFETCH(bool, loadRunning);
+        ScreenHarness h;
+        h.signIn("ada", {});
+        auto &me = h.controller.workspace()->me();
+        const auto held = h.api->answers.whoAmI.hold();
+        if (loadRunning)
+            launch(me.reload());
+        settle();
+        h.show<ui::MeScreen>();
+        QCOMPARE(h.api->count("whoAmI"), 1);
+        held->resolve(whoAmI("ada", {}));
+        settle();
+        QTRY_VERIFY(me.loaded() && !me.loading());
+        QCOMPARE(h.api->count("whoAmI"), 1);
     }
 
     // One other session ends at once and only once; then all others, with the count in words.

@@ -14,6 +14,9 @@
 #include "ui/people/LinkedAccountSheet.h"
 #include "ui/people/OffboardResult.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <QtTest>
 
 using namespace quorvel;
@@ -225,6 +228,7 @@ private slots:
         });
         QCOMPARE(w.find<VeltrinLabel>("offboard-summary")->text(), summary);
         QVERIFY(!w.find("offboard-steps-title"));
+        QVERIFY(!w.find("offboard-copy")); // no checklist to copy
         QTest::keyClick(w.nav()->topOverlay(), Qt::Key_Escape);
         QTest::qWait(20);
         QVERIFY(!closed);
@@ -249,6 +253,8 @@ private slots:
                      QStringLiteral("Activation: subject-0 (op-nordic). Revoke the credential."));
             if (round == 1) {
                 w.click("offboard-done");
+                QTRY_VERIFY(w.find("offboard-close-anyway"));
+                w.click("offboard-close-anyway");
                 QTRY_VERIFY(closed);
                 break;
             }
@@ -262,9 +268,83 @@ private slots:
             QCOMPARE(result->ticks(), (std::vector<bool>{true, false, true}));
             QVERIFY(!box->props().value);
             w.click("offboard-done");
+            QTRY_VERIFY(w.find("offboard-unticked"));
+            QCOMPARE(
+                w.find<VeltrinLabel>("offboard-unticked")->text(),
+                QStringLiteral("1 step is not ticked. The checklist is not kept anywhere: copy it first if "
+                               "it is still needed."));
+            w.click("offboard-close-anyway");
             QTRY_VERIFY(closed);
             QTRY_VERIFY(!w.find("offboard-step-0"));
         }
+    }
+
+    // Closing with steps not ticked asks first; keeping it open keeps the ticks.
+    void closingWithStepsLeftAsksFirst_data()
+    {
+        QTest::addColumn<int>("ticked");
+        QTest::addColumn<QString>("answer"); // the button pressed on the question, or "Escape"
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("all ticked: no question") << 2 << QString() << true;
+        QTest::newRow("one left, kept open") << 1 << "offboard-keep" << false;
+        QTest::newRow("one left, closed anyway") << 1 << "offboard-close-anyway" << true;
+        QTest::newRow("none ticked, question dismissed") << 0 << "Escape" << false;
+    }
+    void closingWithStepsLeftAsksFirst()
+    {
+        QFETCH(int, ticked);
+        QFETCH(QString, answer);
+        QFETCH(bool, closed);
+        Window w;
+        auto done = std::make_shared<bool>(false);
+        showOffboardResult(w.home, offboarded(1, 0, 0, 2)).then([done] { *done = true; });
+        QTRY_VERIFY(w.find("offboard-step-1"));
+        auto *result = w.nav()->findChild<OffboardResult *>();
+        for (int i = 0; i < ticked; ++i)
+            result->setTick(size_t(i), true);
+        w.click("offboard-done");
+        if (answer.isEmpty()) {
+            QTRY_VERIFY(*done);
+            QVERIFY(!w.find("offboard-unticked"));
+            return;
+        }
+        QTRY_VERIFY(w.find("offboard-unticked"));
+        if (answer == QLatin1String("Escape"))
+            QTest::keyClick(w.nav()->topOverlay(), Qt::Key_Escape);
+        else
+            w.click(answer);
+        QTRY_VERIFY(!w.find("offboard-unticked"));
+        QTest::qWait(20);
+        QCOMPARE(*done, closed);
+        if (!closed) {
+            QCOMPARE(w.nav()->findChild<OffboardResult *>(), result);
+            QCOMPARE(int(std::ranges::count(result->ticks(), true)), ticked);
+            result->setTick(0, true);
+            result->setTick(1, true);
+            w.click("offboard-done");
+            QTRY_VERIFY(*done);
+        }
+    }
+
+    // The checklist is copied as text with its ticks as they stand.
+    void checklistCopiesAsText()
+    {
+        Window w;
+        auto done = std::make_shared<bool>(false);
+        showOffboardResult(w.home, offboarded(1, 2, 0, 2)).then([done] { *done = true; });
+        QTRY_VERIFY(w.find("offboard-step-1"));
+        w.nav()->findChild<OffboardResult *>()->setTick(1, true);
+        w.click("offboard-copy");
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("Mia Member is offboarded\n"
+                                "Done here: 1 session ended, 2 grants ended, 0 requests cancelled.\n"
+                                "Still to do by hand (2)\n"
+                                "[ ] Activation: subject-0 (op-nordic). Revoke the credential.\n"
+                                "[x] Activation: subject-1. Revoke the credential.\n"));
+        w.click("offboard-done");
+        QTRY_VERIFY(w.find("offboard-close-anyway"));
+        w.click("offboard-close-anyway");
+        QTRY_VERIFY(*done);
     }
 };
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+#include <optional>
+
+namespace quorvel {
+
+// Where the main window was left: its frame (the content, without the platform's
+// decoration), the name of the screen it was on, and whether it filled that screen.
+struct WindowFrame {
+    QRect geometry{};
+    QString screen{};
+    bool maximized = false;
+
+    bool operator==(const WindowFrame &) const = default;
+};
+
+// The platform's own settings store for the app, provided by the host as a plug-in. It
+// keeps the main window's frame between runs and nothing else: no data of the directory.
+class WindowStateStore {
+public:
+    virtual ~WindowStateStore() = default;
+
+    // The frame saved last; none on a first launch or when what is stored cannot be one.
+    virtual std::optional<WindowFrame> load() const = 0;
+    virtual void save(const WindowFrame &frame) = 0;
+};
+
+} // namespace quorvel
