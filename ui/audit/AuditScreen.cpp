@@ -132,7 +132,7 @@ AuditScreen::AuditScreen(ScreenContext context, QWidget *parent)
                                         .onPressed =
                                             [this] {
                                                 cancelExport();
-                                                render();
+                                                renderProgress();
                                             },
                                         .kind = VeltrinButtonKind::secondary,
                                         .compact = true});
@@ -233,19 +233,7 @@ void AuditScreen::render()
     m_errorBanner->setProps(
         {.text = audit.error() ? audit.error()->message() : QString(), .tone = VeltrinTone::danger});
     m_errorBanner->setVisible(audit.error().has_value());
-    m_progressRow->setVisible(exporting);
-    if (exporting) {
-        const QLocale english(QLocale::English);
-        m_progress->setProps(
-            {.text = m_export->cancelled
-                         ? QStringLiteral("Cancelling the export…")
-                         : QStringLiteral("Exporting: ") + english.toString(m_export->entries) +
-                               QStringLiteral(" entries, ") + english.toString(m_export->bytes) +
-                               QStringLiteral(" bytes so far."),
-             .wrap = true});
-        m_progress->setAccessibleName(m_progress->text());
-        m_cancelExport->setVisible(!m_export->cancelled);
-    }
+    renderProgress();
 
     QSet<QString> selected;
     if (m_selectedSeq)
@@ -273,6 +261,22 @@ void AuditScreen::render()
                       .kind = VeltrinButtonKind::secondary,
                       .busy = audit.loading()});
     renderDetail();
+}
+
+void AuditScreen::renderProgress()
+{
+    m_progressRow->setVisible(m_export != nullptr);
+    if (!m_export)
+        return;
+    const QLocale english(QLocale::English);
+    m_progress->setProps({.text = m_export->cancelled
+                                      ? QStringLiteral("Cancelling the export…")
+                                      : QStringLiteral("Exporting: ") + english.toString(m_export->entries) +
+                                            QStringLiteral(" entries, ") + english.toString(m_export->bytes) +
+                                            QStringLiteral(" bytes so far."),
+                          .wrap = true});
+    m_progress->setAccessibleName(m_progress->text());
+    m_cancelExport->setVisible(!m_export->cancelled);
 }
 
 void AuditScreen::renderDetail()
@@ -354,9 +358,10 @@ QCoro::Task<> AuditScreen::exportAs(v1::ExportFormat format)
     // The receipt is the record of an export already written: shown over the window.
     const VeltrinKeptSpot spot(this);
     auto progress = std::make_shared<state::ExportProgress>();
+    // Only the progress line is drawn again for each part of the stream.
     progress->changed = [self] {
         if (self)
-            self->render();
+            self->renderProgress();
     };
     m_export = progress;
     render();

@@ -43,6 +43,7 @@ private:
     state::AuditStore &store() const;
     void render();
     void renderDetail();
+    void renderProgress();
     // Takes the filter bar into the store; false (with the date error shown) when a day is invalid.
     bool fill();
     void apply();
