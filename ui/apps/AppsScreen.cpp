@@ -11,6 +11,7 @@
 #include "kit/VeltrinSegmented.h"
 #include "kit/VeltrinSelect.h"
 #include "kit/VeltrinTable.h"
+#include "kit/VeltrinTextField.h"
 #include "state/AppsStore.h"
 #include "state/SessionController.h"
 #include "state/WorkspaceScope.h"
@@ -44,20 +45,57 @@ QString appName(const v1::App &app)
     return app.display_name().empty() ? text(app.id()) : text(app.display_name());
 }
 
-// The row's roles in one application, plain ones first; empty when it holds none there.
-QString rolesIn(const v1::AccessMatrixRow &row, const std::string &appId)
+QString roleName(const v1::AppRole &role)
+{
+    return role.display_name().empty() ? text(role.id()) : text(role.display_name());
+}
+
+// A role held for one operator only says so beside its name.
+QString scopedName(const QString &name)
+{
+    return name + QStringLiteral(" (for one operator)");
+}
+
+// Role ids to the names an application gives them; an id it does not list reads as itself.
+using RoleNames = QHash<std::string, QString>;
+
+std::shared_ptr<const RoleNames> roleNamesOf(const v1::App &app)
+{
+    auto names = std::make_shared<RoleNames>();
+    for (const auto &role : app.roles())
+        names->insert(role.id(), roleName(role));
+    return names;
+}
+
+// The row's roles in one application, plain ones first, by name with their ids as the
+// description; empty when it holds none there.
+VeltrinCell rolesIn(const v1::AccessMatrixRow &row, const std::string &appId, const RoleNames &names)
 {
     for (const auto &entry : row.apps()) {
         if (entry.app_id() != appId)
             continue;
-        QStringList roles;
-        for (const auto &role : entry.roles())
-            roles << text(role);
-        for (const auto &role : entry.scoped_roles())
-            roles << text(role);
-        return roles.join(QStringLiteral(", "));
+        QStringList shown;
+        QStringList ids;
+        for (const auto &role : entry.roles()) {
+            shown << names.value(role, text(role));
+            ids << text(role);
+        }
+        for (const auto &role : entry.scoped_roles()) {
+            shown << scopedName(names.value(role, text(role)));
+            ids << scopedName(text(role));
+        }
+        VeltrinCell cell(shown.join(QStringLiteral(", ")));
+        cell.description = ids.join(QStringLiteral(", "));
+        return cell;
     }
     return {};
+}
+
+// Whether the person's name or user name holds the typed text, case aside.
+bool matches(const v1::Person &person, const QString &search)
+{
+    return search.isEmpty() || text(person.display_name()).contains(search, Qt::CaseInsensitive) ||
+           text(person.username()).contains(search, Qt::CaseInsensitive);
 }
 
 bool holdsAnyIn(const v1::AccessMatrixRow &row, const std::string &appId)
@@ -82,7 +120,7 @@ QWidget *roleLine(const v1::App &app, const v1::AppRole &role)
     if (role.privileged())
         badge = new VeltrinBadge(
             {.text = QStringLiteral("Privileged: needs a second person"), .tone = VeltrinTone::warning});
-    return new Line({.title = role.display_name().empty() ? text(role.id()) : text(role.display_name()),
+    return new Line({.title = roleName(role),
                      .detail = detail,
                      .badge = badge,
                      .id = QStringLiteral("role-") + text(app.id()) + QLatin1Char('-') + text(role.id())});
@@ -166,10 +204,16 @@ AppsScreen::AppsScreen(ScreenContext context, QWidget *parent)
     m_appSelect->setAccessibleName(QStringLiteral("App"));
     m_inactive = new VeltrinCheckbox;
     m_inactive->setObjectName(QStringLiteral("matrix-inactive"));
+    // The matrix holds every row already: the search narrows them as it is typed.
+    m_search = new VeltrinTextController(QString(), this);
+    connect(m_search, &VeltrinTextController::changed, this, [this] { render(); });
+    m_searchField = new VeltrinSearchField(
+        {.controller = m_search, .placeholder = QStringLiteral("Search name or user name"), .width = 220});
+    m_searchField->setObjectName(QStringLiteral("matrix-search"));
 
     auto *body = new QWidget;
     auto *column = columnLayout(body, 0);
-    column->addWidget(new FilterBar({m_tabs, m_appSelect, m_inactive}));
+    column->addWidget(new FilterBar({m_tabs, m_searchField, m_appSelect, m_inactive}));
     m_errorBox = new QWidget;
     auto *errorLayout = new QVBoxLayout(m_errorBox);
     errorLayout->setContentsMargins(16, 10, 16, 0);
@@ -253,6 +297,7 @@ void AppsScreen::render()
 
     const bool matrix = m_tab == QLatin1String("matrix");
     m_appSelect->setVisible(matrix);
+    m_searchField->setVisible(matrix);
     m_inactive->setVisible(matrix);
     if (matrix) {
         VeltrinOptions<QString> options{{QString(), QStringLiteral("Every app")}};
@@ -321,11 +366,15 @@ void AppsScreen::renderMatrix()
         if (m_appFilter.isEmpty() || text(app.id()) == m_appFilter)
             shown.push_back(&app);
     }
-    const QString emptyText =
-        apps.loading() ? QStringLiteral("Loading…") : QStringLiteral("Nobody holds a role here");
+    const QString search = m_search->text().trimmed();
+    const QString emptyText = apps.loading()      ? QStringLiteral("Loading…")
+                              : !search.isEmpty() ? QStringLiteral("Nobody matches the search")
+                                                  : QStringLiteral("Nobody holds a role here");
     // The empty text is seen only without rows; a load starting over rows changes nothing.
-    MatrixShape shape{
-        .filter = m_appFilter, .columns = {}, .emptyText = rows.isEmpty() ? emptyText : QString()};
+    MatrixShape shape{.filter = m_appFilter,
+                      .search = search,
+                      .columns = {},
+                      .emptyText = rows.isEmpty() ? emptyText : QString()};
     for (const auto *app : shown)
         shape.columns << text(app->id()) << appName(*app);
 
@@ -360,11 +409,14 @@ void AppsScreen::renderMatrix()
          .flex = 3});
     for (const auto *app : shown) {
         const std::string id = app->id();
-        columns.push_back({.id = QStringLiteral("app-") + text(id),
-                           .label = appName(*app),
-                           .cell = [id](const Row &row) { return VeltrinCell(rolesIn(*row, id)); },
-                           .sortKey = [id](const Row &row) { return VeltrinSortKey(rolesIn(*row, id)); },
-                           .flex = 3});
+        auto names = roleNamesOf(*app);
+        columns.push_back(
+            {.id = QStringLiteral("app-") + text(id),
+             .label = appName(*app),
+             .cell = [id, names](const Row &row) { return rolesIn(*row, id, *names); },
+             .sortKey = [id,
+                         names](const Row &row) { return VeltrinSortKey(rolesIn(*row, id, *names).text); },
+             .flex = 3});
     }
     columns.push_back(
         {.id = QStringLiteral("expiry"),
@@ -384,7 +436,7 @@ void AppsScreen::renderMatrix()
     shownRows.reserve(rows.size());
     const std::string filter = m_appFilter.toStdString();
     for (const auto &row : rows) {
-        if (filter.empty() || holdsAnyIn(*row, filter))
+        if ((filter.empty() || holdsAnyIn(*row, filter)) && matches(row->person(), search))
             shownRows.push_back(row.get());
     }
 

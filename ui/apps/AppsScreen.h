@@ -17,7 +17,9 @@ class VeltrinCheckbox;
 class VeltrinNavBar;
 class VeltrinSegmented;
 class VeltrinSelect;
+class VeltrinSearchField;
 class VeltrinTable;
+class VeltrinTextController;
 } // namespace quorvel
 
 namespace quorvel::ui {
@@ -41,6 +43,7 @@ private:
     // same shape again needs no new table.
     struct MatrixShape {
         QString filter;
+        QString search;
         QStringList columns;
         QString emptyText;
         bool operator==(const MatrixShape &) const = default;
@@ -72,6 +75,8 @@ private:
     VeltrinSegmented *m_tabs;
     VeltrinSelect *m_appSelect;
     VeltrinCheckbox *m_inactive;
+    VeltrinTextController *m_search;
+    VeltrinSearchField *m_searchField;
     VeltrinBanner *m_error;
     QWidget *m_errorBox;
     QWidget *m_registryPage;

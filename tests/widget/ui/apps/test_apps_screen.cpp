@@ -12,6 +12,7 @@
 #include "kit/VeltrinSelect.h"
 #include "kit/VeltrinSheet.h"
 #include "kit/VeltrinTable.h"
+#include "kit/VeltrinTextField.h"
 #include "state/AppsStore.h"
 #include "state/Workspace.h"
 #include "state/WorkspaceScope.h"
@@ -27,6 +28,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QSignalSpy>
+#include <QToolTip>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -271,6 +273,82 @@ private slots:
 
         pick(QStringLiteral("matrix-app"), QStringLiteral("Every app"));
         QCOMPARE(table()->rowCount(), all);
+    }
+
+    // The search narrows the rows already read, by name or user name, as it is typed.
+    void matrixSearch_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QString>("emptyText");
+        QTest::newRow("name") << QStringLiteral("moretti") << QStringList{QStringLiteral("gina.moretti")}
+                              << QString();
+        QTest::newRow("name, other case")
+            << QStringLiteral("GINA MOR") << QStringList{QStringLiteral("gina.moretti")} << QString();
+        QTest::newRow("user name") << QStringLiteral("ivan.pet") << QStringList{QStringLiteral("ivan.petrov")}
+                                   << QString();
+        QTest::newRow("nobody") << QStringLiteral("no such person") << QStringList{}
+                                << QStringLiteral("Nobody matches the search");
+    }
+
+    void matrixSearch()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, shown);
+        QFETCH(QString, emptyText);
+        openApps(QStringLiteral("matrix"));
+        const int all = table()->rowCount();
+        QSignalSpy storeChanged(&store(), &state::BaseStore::changed);
+        auto *search = console->find<VeltrinSearchField>(QStringLiteral("matrix-search"));
+        QVERIFY(search);
+        QTest::keyClicks(search->editor(), typed);
+        QStringList ids;
+        for (int i = 0; i < table()->rowCount(); ++i)
+            ids << table()->idAt(i);
+        QCOMPARE(ids, shown);
+        if (!emptyText.isEmpty())
+            QCOMPARE(table()->emptyText(), emptyText);
+        QCOMPARE(storeChanged.count(), 0);
+
+        search->controller()->clear();
+        QCOMPARE(table()->rowCount(), all);
+    }
+
+    // Roles read by the names their application gives them, with the id as the tooltip and
+    // the description a screen reader adds; a role held for one operator says so.
+    void matrixRoleNames()
+    {
+        openApps(QStringLiteral("matrix"));
+        pick(QStringLiteral("matrix-app"), QStringLiteral("Activation desk"));
+        int gina = -1;
+        for (int i = 0; i < table()->rowCount(); ++i)
+            if (table()->idAt(i) == QLatin1String("gina.moretti"))
+                gina = i;
+        QVERIFY(gina >= 0);
+        QCOMPARE(table()->cellText(gina, 1), QStringLiteral("Agent (for one operator)"));
+        QCOMPARE(table()->cellDescription(gina, 1), QStringLiteral("activation-agent (for one operator)"));
+        int rafael = -1;
+        for (int i = 0; i < table()->rowCount(); ++i)
+            if (table()->idAt(i) == QLatin1String("rafael.silva"))
+                rafael = i;
+        QVERIFY(rafael >= 0);
+        QCOMPARE(table()->cellText(rafael, 1), QStringLiteral("Viewer"));
+
+        auto *matrix = QAccessible::queryAccessibleInterface(table());
+        table()->selectIndex(rafael);
+        const auto [first, last] = table()->visibleRange();
+        QVERIFY(rafael >= first && rafael <= last);
+        auto *cell = matrix->tableInterface()->cellAt(rafael, 1);
+        QVERIFY(cell);
+        QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("Viewer"));
+        QCOMPARE(cell->text(QAccessible::Description), QStringLiteral("activation-viewer"));
+
+        const QRect area = table()->cellRect(rafael, 1);
+        QHelpEvent hover(QEvent::ToolTip, table()->viewport()->mapFrom(table(), area.center()),
+                         table()->mapToGlobal(area.center()));
+        QApplication::sendEvent(table()->viewport(), &hover);
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("activation-viewer"));
+        QToolTip::hideText();
     }
 
     // A failed reload says so over what was loaded before, which stays.
