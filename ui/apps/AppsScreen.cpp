@@ -13,7 +13,9 @@
 #include "kit/VeltrinTable.h"
 #include "kit/VeltrinTextField.h"
 #include "state/AppsStore.h"
+#include "state/HolderRecords.h"
 #include "state/SessionController.h"
+#include "state/Workspace.h"
 #include "state/WorkspaceScope.h"
 #include "ui/apps/GrantSheet.h"
 #include "ui/common/Details.h"
@@ -107,7 +109,21 @@ bool holdsAnyIn(const v1::AccessMatrixRow &row, const std::string &appId)
     return false;
 }
 
-QWidget *roleLine(const v1::App &app, const v1::AppRole &role)
+// Opens the holders of an app (no role) or of one of its roles.
+using ShowHolders = std::function<void(const HoldersScope &)>;
+
+VeltrinButton *holdersButton(const QString &id, const QString &of, HoldersScope scope,
+                             const ShowHolders &show)
+{
+    auto *button = new VeltrinButton({.label = QStringLiteral("Who holds this…"),
+                                      .onPressed = [show, scope] { show(scope); },
+                                      .compact = true});
+    button->setObjectName(id);
+    button->setAccessibleName(QStringLiteral("Who holds ") + of + QStringLiteral("…"));
+    return button;
+}
+
+QWidget *roleLine(const v1::App &app, const v1::AppRole &role, const ShowHolders &show)
 {
     QString detail = text(role.help());
     if (role.incompatible_with_size() > 0) {
@@ -120,13 +136,16 @@ QWidget *roleLine(const v1::App &app, const v1::AppRole &role)
     if (role.privileged())
         badge = new VeltrinBadge(
             {.text = QStringLiteral("Privileged: needs a second person"), .tone = VeltrinTone::warning});
+    const QString id = text(app.id()) + QLatin1Char('-') + text(role.id());
     return new Line({.title = roleName(role),
                      .detail = detail,
+                     .actions = {holdersButton(QStringLiteral("holders-") + id, roleName(role),
+                                               {text(app.id()), text(role.id())}, show)},
                      .badge = badge,
                      .id = QStringLiteral("role-") + text(app.id()) + QLatin1Char('-') + text(role.id())});
 }
 
-QWidget *appBlock(const v1::App &app)
+QWidget *appBlock(const v1::App &app, const ShowHolders &show)
 {
     auto *block = new QWidget;
     block->setObjectName(QStringLiteral("app-") + text(app.id()));
@@ -147,6 +166,8 @@ QWidget *appBlock(const v1::App &app)
                  : VeltrinBadgeProps{.text = QStringLiteral("Recorded, not enforced"),
                                      .tone = VeltrinTone::neutral}));
     headingRow->addStretch(1);
+    headingRow->addWidget(
+        holdersButton(QStringLiteral("holders-") + text(app.id()), appName(app), {text(app.id()), {}}, show));
     column->addWidget(heading);
 
     auto *description =
@@ -160,7 +181,7 @@ QWidget *appBlock(const v1::App &app)
 
     std::vector<QWidget *> lines;
     for (const auto &role : app.roles())
-        lines.push_back(roleLine(app, role));
+        lines.push_back(roleLine(app, role, show));
     column->addWidget(new VeltrinSection({.rows = lines}));
     return block;
 }
@@ -213,7 +234,8 @@ AppsScreen::AppsScreen(ScreenContext context, QWidget *parent)
 
     auto *body = new QWidget;
     auto *column = columnLayout(body, 0);
-    column->addWidget(new FilterBar({m_tabs, m_searchField, m_appSelect, m_inactive}));
+    m_filterBar = new FilterBar({m_tabs, m_searchField, m_appSelect, m_inactive});
+    column->addWidget(m_filterBar);
     m_errorBox = new QWidget;
     auto *errorLayout = new QVBoxLayout(m_errorBox);
     errorLayout->setContentsMargins(16, 10, 16, 0);
@@ -240,12 +262,18 @@ AppsScreen::AppsScreen(ScreenContext context, QWidget *parent)
                                "not enforced yet: the app's own store still decides."),
                 QStringLiteral("matrix-note")));
     column->addWidget(m_matrixPage, 1);
+    m_body = column;
 
     frameSection(this, m_navBar, body);
 
     // The registry page is built again only after the store notified.
     // The matrix is read while this screen exists, from whichever store the scope holds.
-    auto showMatrix = [this] { m_matrixShown = store().showMatrix(); };
+    auto showMatrix = [this] {
+        m_matrixShown = store().showMatrix();
+        // Records read through the workspace that went are not this one's.
+        m_records.reset();
+        closeHolders();
+    };
     connect(&m_context.scope, &state::WorkspaceScope::changed, this, showMatrix);
     showMatrix();
     followStores(
@@ -326,9 +354,12 @@ void AppsScreen::render()
     m_error->setProps({.text = error, .tone = VeltrinTone::danger});
     m_errorBox->setVisible(!error.isEmpty());
 
-    m_registryPage->setVisible(!matrix);
-    m_matrixPage->setVisible(matrix);
-    if (matrix)
+    m_filterBar->setVisible(!m_holders);
+    m_registryPage->setVisible(!m_holders && !matrix);
+    m_matrixPage->setVisible(!m_holders && matrix);
+    if (m_holders)
+        m_holders->render();
+    else if (matrix)
         renderMatrix();
     else
         renderRegistry();
@@ -348,7 +379,7 @@ void AppsScreen::renderRegistry()
         auto *column = columnLayout(list, 22);
         column->setContentsMargins(20, 16, 20, 20);
         for (const auto &app : apps.apps())
-            column->addWidget(appBlock(app));
+            column->addWidget(appBlock(app, [this](const HoldersScope &scope) { openHolders(scope); }));
         column->addStretch(1);
         next = new RegistryList(list);
     }
@@ -455,6 +486,31 @@ void AppsScreen::renderMatrix()
     // The rows the table showed until now may be the last references to thousands of
     // records: letting go of them is left to a worker thread, as the store does.
     QThreadPool::globalInstance()->start([old = std::exchange(view.shownFrom, rows)] {});
+}
+
+void AppsScreen::openHolders(const HoldersScope &scope)
+{
+    auto *workspace = m_context.controller.workspace();
+    if (!workspace)
+        return;
+    if (!m_records)
+        m_records = std::make_shared<state::HolderRecords>(workspace->api());
+    closeHolders();
+    m_holders = new HoldersPage(m_context, scope, m_records);
+    connect(m_holders, &HoldersPage::closed, this, [this] {
+        closeHolders();
+        render();
+    });
+    m_body->addWidget(m_holders, 1);
+    render();
+    m_holders->setFocus();
+}
+
+void AppsScreen::closeHolders()
+{
+    if (m_holders)
+        m_holders->deleteLater();
+    m_holders.clear();
 }
 
 void AppsScreen::openGrantSheet()
