@@ -148,6 +148,14 @@ QCoro::Task<> Updater::checkNow()
     return checkManifest(true);
 }
 
+QCoro::Task<> Updater::settle()
+{
+    if (!m_tls)
+        co_return;
+    QFuture<QSslConfiguration> loading = *m_tls;
+    co_await loading;
+}
+
 QCoro::Task<QSslConfiguration> Updater::tls()
 {
     if (!m_tls) {
