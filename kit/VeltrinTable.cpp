@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -251,6 +252,13 @@ QString VeltrinTable::cellText(int index, int column) const
     if (index < 0 || index >= m_rowCount || column < 0 || column >= columnCount())
         return {};
     return m_columns[column].cell(m_order[index]).text;
+}
+
+QString VeltrinTable::cellDescription(int index, int column) const
+{
+    if (index < 0 || index >= m_rowCount || column < 0 || column >= columnCount())
+        return {};
+    return m_columns[column].cell(m_order[index]).description;
 }
 
 bool VeltrinTable::isSelectedAt(int index) const
@@ -579,6 +587,21 @@ bool VeltrinTable::viewportEvent(QEvent *event)
     if (event->type() == QEvent::Leave) {
         m_pointer.reset();
         viewport()->update();
+    }
+    if (event->type() == QEvent::ToolTip) {
+        const QPoint pos = static_cast<QHelpEvent *>(event)->pos();
+        const int index = indexAt(pos);
+        const auto spans = columnSpans(viewport()->width());
+        QString tip;
+        for (int column = 0; index >= 0 && column < columnCount(); ++column) {
+            if (pos.x() >= spans[column].first && pos.x() < spans[column].first + spans[column].second)
+                tip = cellDescription(index, column);
+        }
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), tip, viewport());
+        return true;
     }
     return QAbstractScrollArea::viewportEvent(event);
 }

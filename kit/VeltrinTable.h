@@ -33,6 +33,7 @@ class Clock;
 struct VeltrinCell {
     QString text{};
     std::optional<VeltrinTone> badge{}; // set: drawn as a badge of this tone
+    QString description{};              // the tooltip, and what a screen reader adds to the text
 
     VeltrinCell() = default;
     VeltrinCell(QString t) : text(std::move(t)) {} // NOLINT: a plain text cell reads best
@@ -108,6 +109,8 @@ public:
     bool isAscending() const { return m_ascending; }
     std::optional<QString> currentId() const { return m_currentId; }
     int rowCount() const { return m_rowCount; }
+    // What the table says while it has no rows.
+    const QString &emptyText() const { return m_emptyText; }
     // Ids of the rows in view, top first, and where a row in view is (in viewport coordinates).
     QStringList visibleRowIds() const;
     QRect rowRect(const QString &id) const;
@@ -123,6 +126,7 @@ public:
     int columnCount() const { return int(m_columns.size()); }
     QString columnLabel(int column) const;
     QString cellText(int index, int column) const;
+    QString cellDescription(int index, int column) const;
     bool isSelectedAt(int index) const;
     std::pair<int, int> visibleRange() const;
     QRect cellRect(int index, int column) const;

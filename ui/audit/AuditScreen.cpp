@@ -169,6 +169,9 @@ AuditScreen::AuditScreen(ScreenContext context, QWidget *parent)
         store().reload();
     });
     m_tasks->bindWhileShown(m_context.commands, Cmd::refresh, applyNow);
+    m_tasks->bindWhileShown(m_context.commands, Cmd::find, [filters] {
+        filters->findChild<QWidget *>(QStringLiteral("audit-person"))->setFocus();
+    });
     render();
 }
 
