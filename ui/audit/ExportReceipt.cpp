@@ -37,10 +37,12 @@ ReceiptWords receiptWords(const state::ExportReceipt &receipt)
 
 namespace {
 
-// A SHA-256 to select, with a button that copies it.
+// A SHA-256 to select, with a button that copies it, under its caption: a digest does not
+// wrap, so it has the sheet's width to itself.
 QWidget *digestRow(const QString &label, const QString &digest, const QString &id)
 {
-    auto *value = new VeltrinSelectableText({.textValue = digest});
+    auto *caption = new VeltrinLabel({.text = label, .style = {.role = VeltrinTextRole::secondary}});
+    auto *value = new VeltrinSelectableText({.textValue = digest, .style = {.size = 12}});
     value->setObjectName(id);
     value->setAccessibleName(label);
     auto *copy = new VeltrinButton({.label = QStringLiteral("Copy"),
@@ -49,13 +51,15 @@ QWidget *digestRow(const QString &label, const QString &digest, const QString &i
                                     .compact = true});
     copy->setObjectName(id + QStringLiteral("-copy"));
     copy->setAccessibleName(QStringLiteral("Copy ") + label);
-    auto *field = new QWidget;
-    auto *row = new QHBoxLayout(field);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto *box = new QWidget;
+    auto *column = columnLayout(box, 4);
+    column->addWidget(caption);
+    auto *row = new QHBoxLayout;
     row->setSpacing(8);
     row->addWidget(value, 1);
-    row->addWidget(copy, 0, Qt::AlignTop);
-    return new VeltrinFormRow({.label = label, .field = field, .labelWidth = 110});
+    row->addWidget(copy, 0, Qt::AlignVCenter);
+    column->addLayout(row);
+    return box;
 }
 
 } // namespace
@@ -85,7 +89,7 @@ QCoro::Task<> showExportReceipt(VeltrinKeptSpot spot, state::ExportReceipt recei
                                             .onPressed = [sheet] { sheet.close(); },
                                             .kind = VeltrinButtonKind::primary});
             done->setObjectName(QStringLiteral("receipt-done"));
-            return new VeltrinSheet({.title = words.title, .content = body, .actions = {done}, .width = 560});
+            return new VeltrinSheet({.title = words.title, .content = body, .actions = {done}, .width = 620});
         },
         true);
     co_await std::move(shown);
