@@ -3,6 +3,7 @@
 #include "state/BaseStore.h"
 
 #include <QList>
+#include <QSet>
 
 namespace quorvel::state {
 
@@ -21,6 +22,14 @@ public:
     const QList<v1::ApprovalRequest> &requests() const { return m_requests; }
     QList<v1::ApprovalRequest> pending() const;
     QList<v1::ApprovalRequest> closed() const;
+    // The pending requests the signed-in user may decide now, as the server judges it.
+    QList<v1::ApprovalRequest> awaitingMe() const;
+    bool awaits(const QString &id) const { return m_awaitingIds.contains(id); }
+
+    // Whether Approvals lists only what awaits the user; the choice lasts as long as the
+    // store, which is the sign-in.
+    bool awaitingOnly() const { return m_awaitingOnly; }
+    void setAwaitingOnly(bool only);
 
     void setAfterChange(std::function<void()> afterChange) { m_afterChange = std::move(afterChange); }
 
@@ -31,9 +40,12 @@ public:
 
 private:
     QCoro::Task<> fetch();
+    QCoro::Task<QList<v1::ApprovalRequest>> readAll(api::ListApprovalsOptions options);
     QCoro::Task<> decide(QCoro::Task<v1::ApprovalRequest> call);
 
     QList<v1::ApprovalRequest> m_requests;
+    QSet<QString> m_awaitingIds;
+    bool m_awaitingOnly = false;
     std::function<void()> m_afterChange;
 };
 

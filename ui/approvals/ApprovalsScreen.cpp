@@ -6,12 +6,14 @@
 #include "kit/VeltrinEmpty.h"
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinScaffold.h"
+#include "kit/VeltrinSegmented.h"
 #include "state/ApprovalsStore.h"
 #include "state/SessionController.h"
 #include "state/WorkspaceScope.h"
 #include "ui/approvals/RequestCard.h"
 #include "ui/common/Failure.h"
 #include "ui/common/FollowStores.h"
+#include "ui/common/Layout.h"
 #include "ui/common/Navigation.h"
 #include "ui/common/ScreenTasks.h"
 #include "ui/common/ScrollingList.h"
@@ -21,11 +23,25 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quorvel::ui {
 
 namespace v1 = veltrin::identity::v1;
+
+namespace {
+
+const v1::ApprovalRequest *requestNamed(const QList<v1::ApprovalRequest> &requests, const QString &id)
+{
+    const auto at = std::find_if(requests.cbegin(), requests.cend(),
+                                 [&](const v1::ApprovalRequest &r) { return text(r.id()) == id; });
+    return at == requests.cend() ? nullptr : &*at;
+}
+
+} // namespace
 
 ApprovalsScreen::ApprovalsScreen(ScreenContext context, QWidget *parent)
     : QWidget(parent), m_context(context), m_tasks(new ScreenTasks(this))
@@ -35,6 +51,12 @@ ApprovalsScreen::ApprovalsScreen(ScreenContext context, QWidget *parent)
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_view = new VeltrinSegmented(VeltrinSegmentedProps<bool>{});
+    m_view->setObjectName(QStringLiteral("approvals-view"));
+    m_view->setAccessibleName(QStringLiteral("Show"));
+    m_viewBar = new FilterBar({m_view});
+    column->addWidget(m_viewBar);
     m_loading = new VeltrinEmpty({.message = QStringLiteral("Loading…"), .loading = true});
     m_list = new ScrollingList(16);
     m_list->setObjectName(QStringLiteral("approvals-list"));
@@ -52,6 +74,7 @@ ApprovalsScreen::ApprovalsScreen(ScreenContext context, QWidget *parent)
     followStores(
         this, m_context, [this] { return std::vector<const state::BaseStore *>{&store()}; },
         [this] { render(); });
+    connect(&m_context.navigation, &Navigation::changed, this, [this] { showAskedRequest(); });
     m_tasks->loadAfterFirstFrame([this] { reload(); });
     m_tasks->bindWhileShown(m_context.commands, Cmd::refresh, [this] { reload(); });
     render();
@@ -70,13 +93,24 @@ void ApprovalsScreen::reload()
 void ApprovalsScreen::render()
 {
     const auto &approvals = store();
-    const auto pending = approvals.pending();
+    const bool isAdmin = m_context.controller.permissions().isAdmin();
+    // Only an identity-admin decides, so only they have a queue of their own to choose.
+    const bool awaitingOnly = isAdmin && approvals.awaitingOnly();
+    const auto awaiting = approvals.awaitingMe();
+    const auto pending = awaitingOnly ? awaiting : approvals.pending();
     const auto closed = approvals.closed();
-    m_bar->setProps({.title = QStringLiteral("Approvals"),
-                     .subtitle = approvals.loaded()
-                                     ? QString::number(pending.size()) + QStringLiteral(" waiting")
-                                     : QString(),
-                     .actions = {m_refresh}});
+    QString subtitle;
+    if (approvals.loaded()) {
+        subtitle = QString::number(approvals.pending().size()) + QStringLiteral(" waiting");
+        if (isAdmin)
+            subtitle += QStringLiteral(", ") + QString::number(awaiting.size()) + QStringLiteral(" for you");
+    }
+    m_bar->setProps({.title = QStringLiteral("Approvals"), .subtitle = subtitle, .actions = {m_refresh}});
+    m_viewBar->setVisible(isAdmin);
+    m_view->setProps(VeltrinSegmentedProps<bool>{
+        .options = {{false, QStringLiteral("Everything")}, {true, QStringLiteral("Awaiting me")}},
+        .value = awaitingOnly,
+        .onChanged = [this](const bool &only) { store().setAwaitingOnly(only); }});
     showRefresh(m_refresh, approvals.loading(), [this] { reload(); });
 
     const bool waiting = !approvals.loaded() && !approvals.error();
@@ -87,7 +121,6 @@ void ApprovalsScreen::render()
 
     const auto *user = m_context.controller.user() ? &*m_context.controller.user() : nullptr;
     const QString me = user ? text(user->username()) : QString();
-    const bool isAdmin = m_context.controller.permissions().isAdmin();
     // A card whose request and state are unchanged is kept: a decision re-renders this list
     // several times (busy, answer, reload), and most cards are the same each time.
     QHash<QString, CachedCard> cards;
@@ -121,7 +154,8 @@ void ApprovalsScreen::render()
             new VeltrinBanner({.text = approvals.error()->message(), .tone = VeltrinTone::danger}));
     items.push_back(m_intro);
     if (pending.isEmpty()) {
-        auto *none = new VeltrinLabel({.text = QStringLiteral("No requests are waiting."),
+        auto *none = new VeltrinLabel({.text = awaitingOnly ? QStringLiteral("No requests await you.")
+                                                            : QStringLiteral("No requests are waiting."),
                                        .style = {.role = VeltrinTextRole::secondary},
                                        .align = Qt::AlignCenter});
         none->setObjectName(QStringLiteral("no-pending"));
@@ -130,22 +164,79 @@ void ApprovalsScreen::render()
     }
     for (const auto &request : pending)
         items.push_back(card(request));
-    auto *showClosed = new VeltrinCheckbox({.value = m_showClosed,
-                                            .onChanged =
-                                                [this](bool value) {
-                                                    m_showClosed = value;
-                                                    render();
-                                                },
-                                            .label = QStringLiteral("Show closed requests (") +
-                                                     QString::number(closed.size()) + QStringLiteral(")")});
-    showClosed->setObjectName(QStringLiteral("show-closed"));
-    items.push_back(showClosed);
-    if (m_showClosed) {
-        for (const auto &request : closed)
-            items.push_back(card(request));
+    // Closed requests await nobody, so that view has no closed ones to show.
+    if (!awaitingOnly) {
+        auto *showClosed =
+            new VeltrinCheckbox({.value = m_showClosed,
+                                 .onChanged =
+                                     [this](bool value) {
+                                         m_showClosed = value;
+                                         render();
+                                     },
+                                 .label = QStringLiteral("Show closed requests (") +
+                                          QString::number(closed.size()) + QStringLiteral(")")});
+        showClosed->setObjectName(QStringLiteral("show-closed"));
+        items.push_back(showClosed);
+        if (m_showClosed) {
+            for (const auto &request : closed)
+                items.push_back(card(request));
+        }
     }
     m_list->setItems(std::move(items));
     m_cards = std::move(cards);
+    showAskedRequest();
+}
+
+QCoro::Task<> ApprovalsScreen::readAgainForAskedRequest()
+{
+    QPointer<ApprovalsScreen> self(this);
+    m_lookingForAsked = true;
+    auto reading = store().reload();
+    co_await std::move(reading);
+    if (!self)
+        co_return;
+    m_lookingForAsked = false;
+    const auto asked = m_context.navigation.request();
+    if (asked && !requestNamed(store().requests(), *asked))
+        m_context.navigation.takeRequest(); // not on the server: the list as it is
+    showAskedRequest();
+}
+
+void ApprovalsScreen::showAskedRequest()
+{
+    const auto &asked = m_context.navigation.request();
+    const auto &approvals = store();
+    if (!asked || m_lookingForAsked)
+        return;
+    const auto *at = requestNamed(approvals.requests(), *asked);
+    if (!at) {
+        // The list may predate the request (a notification outruns the reload): read again.
+        readAgainForAskedRequest();
+        return;
+    }
+    // The card must be on the list first: the view that hides it gives way.
+    if (at->state() != v1::APPROVAL_STATE_PENDING && !m_showClosed) {
+        m_showClosed = true;
+        if (approvals.awaitingOnly())
+            store().setAwaitingOnly(false); // renders again
+        else
+            render();
+        return;
+    }
+    if (approvals.awaitingOnly() && !approvals.awaits(*asked)) {
+        store().setAwaitingOnly(false); // renders again
+        return;
+    }
+    const auto card = m_cards.value(*asked).card;
+    if (!card)
+        return;
+    m_context.navigation.takeRequest();
+    card->setFocus(Qt::OtherFocusReason);
+    // A card just listed has its place once the layout has run.
+    QTimer::singleShot(0, card, [list = QPointer<ScrollingList>(m_list), card] {
+        if (list)
+            list->ensureWidgetVisible(card, 0, 16);
+    });
 }
 
 void ApprovalsScreen::approve(const v1::ApprovalRequest &request)

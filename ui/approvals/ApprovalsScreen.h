@@ -19,6 +19,7 @@ class VeltrinButton;
 class VeltrinEmpty;
 class VeltrinLabel;
 class VeltrinNavBar;
+class VeltrinSegmented;
 namespace state {
 class ApprovalsStore;
 }
@@ -26,6 +27,7 @@ class ApprovalsStore;
 
 namespace quorvel::ui {
 
+class FilterBar;
 class ScreenTasks;
 class ScrollingList;
 
@@ -47,6 +49,9 @@ private:
     state::ApprovalsStore &store() const;
     void render();
     void reload();
+    // Scrolls to the request Navigation asks for and focuses its card, once it is listed.
+    void showAskedRequest();
+    QCoro::Task<> readAgainForAskedRequest();
     void approve(const veltrin::identity::v1::ApprovalRequest &request);
     void reject(const veltrin::identity::v1::ApprovalRequest &request);
     void cancel(const veltrin::identity::v1::ApprovalRequest &request);
@@ -62,10 +67,13 @@ private:
     ScreenTasks *m_tasks;
     VeltrinNavBar *m_bar;
     VeltrinButton *m_refresh;
+    FilterBar *m_viewBar;
+    VeltrinSegmented *m_view;
     VeltrinEmpty *m_loading;
     ScrollingList *m_list;
     VeltrinLabel *m_intro;
     bool m_showClosed = false;
+    bool m_lookingForAsked = false;
     // The requests whose decision is being sent; each card shows its own as busy.
     QSet<QString> m_running;
     // The cards on the list by request id, with what each was made from.

@@ -4,6 +4,9 @@
 
 #include "kit/VeltrinCheckbox.h"
 #include "kit/VeltrinScaffold.h"
+#include "kit/VeltrinSegmented.h"
+#include "state/ApprovalsStore.h"
+#include "state/WorkspaceScope.h"
 #include "ui/approvals/ApprovalsScreen.h"
 
 using namespace quorvel;
@@ -61,9 +64,10 @@ private slots:
         ScreenHarness h;
         h.signIn("me", {"identity-admin"});
         h.api->answers.listApprovals.always(page(mixed()));
+        h.api->answers.listAwaitingMe.always(page({mixed()[1]}));
         h.show<ui::ApprovalsScreen>();
 
-        QCOMPARE(subtitle(h), QStringLiteral("2 waiting"));
+        QCOMPARE(subtitle(h), QStringLiteral("2 waiting, 1 for you"));
         // Their own request: no approving it, but cancelling it.
         QVERIFY(!h.button("approve-own")->isActive());
         QCOMPARE(h.label("blocker-own"),
@@ -100,6 +104,49 @@ private slots:
                                "blocker-other", "cancel-other"})
             QVERIFY2(!h.find(id), id);
         QVERIFY(h.button("cancel-own")->isActive());
+        // A reader decides nothing, so has no queue of their own to choose.
+        QVERIFY(!h.find("approvals-view"));
+        QCOMPARE(subtitle(h), QStringLiteral("2 waiting"));
+    }
+
+    // The server says what awaits the user; the list shows only that, closed ones leave,
+    // and the choice outlives the screen for as long as the sign-in.
+    void awaitingMeListsWhatTheServerNames()
+    {
+        ScreenHarness h;
+        h.signIn("me", {"identity-admin"});
+        h.api->answers.listApprovals.always(page(mixed()));
+        h.api->answers.listAwaitingMe.always(page({mixed()[1]}));
+        h.show<ui::ApprovalsScreen>();
+        QStringList asked;
+        for (const auto &call : h.api->calls("listApprovals"))
+            asked << call.arg("awaitingMe");
+        QCOMPARE(asked, QStringList({"false", "true"}));
+
+        auto *view = h.find<VeltrinSegmented>("approvals-view");
+        QVERIFY(view->isVisible());
+        QCOMPARE(view->labels(), QStringList({"Everything", "Awaiting me"}));
+        QCOMPARE(view->selectedIndex(), 0);
+        QVERIFY(h.find("request-own"));
+
+        view->choose(1);
+        settle();
+        QVERIFY(!h.find("request-own"));
+        QVERIFY(h.button("approve-other")->isActive());
+        QVERIFY(!h.find("show-closed"));
+        QCOMPARE(subtitle(h), QStringLiteral("2 waiting, 1 for you"));
+
+        delete h.screen;
+        h.show<ui::ApprovalsScreen>();
+        QCOMPARE(h.find<VeltrinSegmented>("approvals-view")->selectedIndex(), 1);
+        QVERIFY(!h.find("request-own"));
+        QVERIFY(h.find("request-other"));
+
+        h.api->answers.listAwaitingMe.always(page({}));
+        h.api->answers.listApprovals.always(page({}));
+        h.click("approvals-refresh");
+        settle();
+        QCOMPARE(h.label("no-pending"), QStringLiteral("No requests await you."));
     }
 
     void nothingWaiting()
@@ -107,7 +154,7 @@ private slots:
         ScreenHarness h;
         h.signIn("me", {"identity-admin"});
         h.show<ui::ApprovalsScreen>();
-        QCOMPARE(subtitle(h), QStringLiteral("0 waiting"));
+        QCOMPARE(subtitle(h), QStringLiteral("0 waiting, 0 for you"));
         QCOMPARE(h.label("no-pending"), QStringLiteral("No requests are waiting."));
         QCOMPARE(h.find<VeltrinCheckbox>("show-closed")->props().label,
                  QStringLiteral("Show closed requests (0)"));
@@ -141,7 +188,7 @@ private slots:
         settle();
         QVERIFY(h.api->count("listApprovals") > readsBefore);
         QVERIFY(!h.find("request-other"));
-        QCOMPARE(subtitle(h), QStringLiteral("1 waiting"));
+        QCOMPARE(subtitle(h), QStringLiteral("1 waiting, 0 for you"));
         QCOMPARE(h.api->count("approve"), 1);
     }
 
@@ -177,6 +224,47 @@ private slots:
         h.click("reason-cancel");
         QCOMPARE(h.api->count("cancel"), 0);
         QVERIFY(h.button("cancel-own")->isActive());
+    }
+
+    // Asked for from elsewhere, a request's card is scrolled to and focused, even when the
+    // chosen view hides it; asked for while shown, the same.
+    void askedRequestIsFocused_data()
+    {
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<bool>("awaitingOnly");
+        QTest::addColumn<bool>("beforeShowing");
+        QTest::newRow("pending, on opening") << "late" << false << true;
+        QTest::newRow("pending, while shown") << "late" << false << false;
+        QTest::newRow("hidden by awaiting me") << "own" << true << true;
+        QTest::newRow("closed") << "done" << false << true;
+    }
+    void askedRequestIsFocused()
+    {
+        QFETCH(QString, asked);
+        QFETCH(bool, awaitingOnly);
+        QFETCH(bool, beforeShowing);
+        ScreenHarness h;
+        h.signIn("me", {"identity-admin"});
+        auto many = mixed();
+        for (int i = 0; i < 12; ++i)
+            many.insert(0, request(QStringLiteral("filler-%1").arg(i), "bob", v1::APPROVAL_STATE_PENDING));
+        many.append(request("late", "bob", v1::APPROVAL_STATE_PENDING, {"me"}));
+        h.api->answers.listApprovals.always(page(many));
+        h.api->answers.listAwaitingMe.always(page({many.last()}));
+        h.scope.store<state::ApprovalsStore>().setAwaitingOnly(awaitingOnly);
+        if (beforeShowing)
+            h.navigation.showRequest(asked);
+        h.show<ui::ApprovalsScreen>();
+        if (!beforeShowing) {
+            QVERIFY(!h.find("request-" + asked)->hasFocus());
+            h.navigation.showRequest(asked);
+            settle();
+        }
+        auto *card = h.find("request-" + asked);
+        QVERIFY(card);
+        QTRY_VERIFY(card->hasFocus());
+        QVERIFY(!card->visibleRegion().isEmpty());
+        QCOMPARE(h.navigation.request(), std::nullopt);
     }
 
     void openGoesToThePerson()
