@@ -79,6 +79,24 @@ QCoro::Task<> ApprovalsStore::fetch()
     m_awaitingIds = std::move(ids);
 }
 
+QCoro::Task<PersonContext> ApprovalsStore::readContext(QString username)
+{
+    const auto self = keepAlive();
+    v1::ListAuditRequest audit;
+    audit.set_person(username.toStdString());
+    audit.set_page_size(recentEntries);
+    // Both start now, so the panel waits for the slower one only.
+    auto personCall = act(api()->getPerson(username));
+    auto auditCall = act(api()->listAudit(audit));
+    PersonContext context;
+    context.person = co_await std::move(personCall);
+    auto entries = co_await std::move(auditCall);
+    context.recent = takeAll(*entries.mutable_entries());
+    if (context.recent.size() > recentEntries)
+        context.recent.resize(recentEntries);
+    co_return context;
+}
+
 QCoro::Task<> ApprovalsStore::decide(QCoro::Task<v1::ApprovalRequest> call)
 {
     const auto self = keepAlive();

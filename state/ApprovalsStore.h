@@ -2,12 +2,20 @@
 
 #include "state/BaseStore.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 
 namespace quorvel::state {
 
 namespace v1 = veltrin::identity::v1;
+
+// What an approver reads about the person a request is for.
+struct PersonContext {
+    v1::GetPersonResponse person;
+    // Newest first, at most recentEntries.
+    QList<v1::AuditEntry> recent;
+};
 
 // Every approval request, read whole in pages up to about maxRequests; the
 // screens filter it locally.
@@ -33,6 +41,13 @@ public:
 
     void setAfterChange(std::function<void()> afterChange) { m_afterChange = std::move(afterChange); }
 
+    static constexpr int recentEntries = 5;
+    // Reads the person and their latest audit entries together; any failure is an ApiError.
+    QCoro::Task<PersonContext> readContext(QString username);
+    // Counts the live events about a person, so that a context read before one is known stale.
+    void personChanged(const QString &username) { ++m_personChanges[username]; }
+    int personChanges(const QString &username) const { return m_personChanges.value(username); }
+
     QCoro::Task<> reload(ReloadOptions options = {}) override;
     QCoro::Task<> approve(QString id, QString note);
     QCoro::Task<> reject(QString id, QString reason);
@@ -46,6 +61,7 @@ private:
     QList<v1::ApprovalRequest> m_requests;
     QSet<QString> m_awaitingIds;
     bool m_awaitingOnly = false;
+    QHash<QString, int> m_personChanges;
     std::function<void()> m_afterChange;
 };
 

@@ -8,8 +8,11 @@
 #include "kit/VeltrinScaffold.h"
 #include "kit/VeltrinSegmented.h"
 #include "state/ApprovalsStore.h"
+#include "state/AppsStore.h"
+#include "state/AuditStore.h"
 #include "state/SessionController.h"
 #include "state/WorkspaceScope.h"
+#include "ui/approvals/PersonContextPanel.h"
 #include "ui/approvals/RequestCard.h"
 #include "ui/common/Failure.h"
 #include "ui/common/FollowStores.h"
@@ -72,7 +75,11 @@ ApprovalsScreen::ApprovalsScreen(ScreenContext context, QWidget *parent)
     frameSection(this, m_bar, body);
 
     followStores(
-        this, m_context, [this] { return std::vector<const state::BaseStore *>{&store()}; },
+        this, m_context,
+        [this] {
+            return std::vector<const state::BaseStore *>{&store(),
+                                                         &m_context.scope.store<state::AppsStore>()};
+        },
         [this] { render(); });
     connect(&m_context.navigation, &Navigation::changed, this, [this] { showAskedRequest(); });
     m_tasks->loadAfterFirstFrame([this] { reload(); });
@@ -128,23 +135,32 @@ void ApprovalsScreen::render()
         const QString id = text(request.id());
         const bool running = m_running.contains(id);
         const std::string signature = request.SerializeAsString();
+        const bool pendingCard = request.state() == v1::APPROVAL_STATE_PENDING;
+        const ContextState *context = pendingCard ? contextFor(request) : nullptr;
+        const int contextVersion = context ? context->version : 0;
         const auto cached = m_cards.constFind(id);
         if (cached != m_cards.cend() && cached->card && cached->signature == signature &&
-            cached->running == running && cached->me == me && cached->isAdmin == isAdmin) {
+            cached->running == running && cached->me == me && cached->isAdmin == isAdmin &&
+            cached->contextVersion == contextVersion) {
             cards.insert(id, *cached);
             return cached->card;
         }
         const QString target = text(request.target_username());
-        auto *made =
-            new RequestCard({.request = request,
-                             .me = me,
-                             .isAdmin = isAdmin,
-                             .running = running,
-                             .onApprove = [this, request] { approve(request); },
-                             .onReject = [this, request] { reject(request); },
-                             .onCancel = [this, request] { cancel(request); },
-                             .onOpen = [this, target] { m_context.navigation.go(Section::people, target); }});
-        cards.insert(id, {made, signature, running, me, isAdmin});
+        auto *made = new RequestCard(
+            {.request = request,
+             .me = me,
+             .isAdmin = isAdmin,
+             .running = running,
+             .onApprove = [this, request] { approve(request); },
+             .onReject = [this, request] { reject(request); },
+             .onCancel = [this, request] { cancel(request); },
+             .onOpen = [this, target] { m_context.navigation.go(Section::people, target); },
+             .contextOpen = context && context->open,
+             .onToggleContext = pendingCard
+                                    ? std::function<void()>([this, request] { toggleContext(request); })
+                                    : std::function<void()>(),
+             .context = context && context->open ? contextPanel(request, *context) : nullptr});
+        cards.insert(id, {made, signature, running, me, isAdmin, contextVersion});
         return made;
     };
 
@@ -200,6 +216,92 @@ QCoro::Task<> ApprovalsScreen::readAgainForAskedRequest()
     if (asked && !requestNamed(store().requests(), *asked))
         m_context.navigation.takeRequest(); // not on the server: the list as it is
     showAskedRequest();
+}
+
+const ApprovalsScreen::ContextState *ApprovalsScreen::contextFor(const v1::ApprovalRequest &request)
+{
+    const QString id = text(request.id());
+    const auto at = m_contexts.find(id);
+    if (at == m_contexts.end())
+        return nullptr;
+    // A live event about the person since the read: read again, showing the old facts meanwhile.
+    const int changes = store().personChanges(text(request.target_username()));
+    if (at->open && !at->reading && at->readAt != changes)
+        readContext(request);
+    return &*m_contexts.find(id);
+}
+
+void ApprovalsScreen::toggleContext(const v1::ApprovalRequest &request)
+{
+    auto &context = m_contexts[text(request.id())];
+    context.open = !context.open;
+    ++context.version;
+    // Read once for the card's life, and again only after a live event about the person.
+    if (context.open && !context.reading &&
+        (!(context.facts || context.error) ||
+         context.readAt != store().personChanges(text(request.target_username()))))
+        readContext(request);
+    render();
+}
+
+QCoro::Task<> ApprovalsScreen::readContext(v1::ApprovalRequest request)
+{
+    QPointer<ApprovalsScreen> self(this);
+    const QString id = text(request.id());
+    const QString target = text(request.target_username());
+    auto &registry = m_context.scope.store<state::AppsStore>();
+    {
+        auto &context = m_contexts[id];
+        context.reading = true;
+        context.readAt = store().personChanges(target);
+    }
+    // The registry says what is privileged and what conflicts: read beside the person when
+    // no screen has read it yet. Its failure is the Apps screen's to tell.
+    std::optional<QCoro::Task<>> registryRead;
+    if (!registry.loaded())
+        registryRead.emplace(registry.reload({.quiet = true}));
+    std::optional<state::PersonContext> facts;
+    std::optional<api::ApiError> error;
+    try {
+        auto reading = store().readContext(target);
+        facts = co_await std::move(reading);
+    } catch (const api::ApiError &failure) {
+        error = failure;
+    }
+    if (registryRead)
+        co_await std::move(*registryRead);
+    if (!self)
+        co_return;
+    auto &context = m_contexts[id];
+    context.reading = false;
+    if (facts) {
+        context.facts = std::move(facts);
+        context.error.reset();
+    } else if (!context.facts) {
+        context.error = std::move(error);
+    }
+    ++context.version;
+    render();
+}
+
+QWidget *ApprovalsScreen::contextPanel(const v1::ApprovalRequest &request, const ContextState &context)
+{
+    const QString target = text(request.target_username());
+    return new PersonContextPanel({.request = request,
+                                   .facts = context.facts,
+                                   .error = context.error,
+                                   .onOpenAudit =
+                                       [this, target] {
+                                           m_context.scope.store<state::AuditStore>().setFilters(
+                                               {.person = target,
+                                                .appId = QString(),
+                                                .action = QString(),
+                                                .since = std::nullopt,
+                                                .until = std::nullopt,
+                                                .clearTimes = true});
+                                           m_context.navigation.go(Section::audit);
+                                       }},
+                                  m_context.scope.store<state::AppsStore>());
 }
 
 void ApprovalsScreen::showAskedRequest()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "state/ApprovalsStore.h"
 #include "ui/common/ScreenContext.h"
 #include "ui/common/Sheets.h"
 
@@ -20,9 +21,6 @@ class VeltrinEmpty;
 class VeltrinLabel;
 class VeltrinNavBar;
 class VeltrinSegmented;
-namespace state {
-class ApprovalsStore;
-}
 } // namespace quorvel
 
 namespace quorvel::ui {
@@ -52,6 +50,22 @@ private:
     // Scrolls to the request Navigation asks for and focuses its card, once it is listed.
     void showAskedRequest();
     QCoro::Task<> readAgainForAskedRequest();
+
+    // The context panel of one card, kept by request id so that it outlives a card made again.
+    struct ContextState {
+        bool open = false;
+        bool reading = false;
+        std::optional<state::PersonContext> facts;
+        std::optional<api::ApiError> error;
+        // The store's count of live events about the person when the read started.
+        int readAt = -1;
+        // Changes whenever the panel would look different.
+        int version = 0;
+    };
+    const ContextState *contextFor(const veltrin::identity::v1::ApprovalRequest &request);
+    void toggleContext(const veltrin::identity::v1::ApprovalRequest &request);
+    QCoro::Task<> readContext(veltrin::identity::v1::ApprovalRequest request);
+    QWidget *contextPanel(const veltrin::identity::v1::ApprovalRequest &request, const ContextState &context);
     void approve(const veltrin::identity::v1::ApprovalRequest &request);
     void reject(const veltrin::identity::v1::ApprovalRequest &request);
     void cancel(const veltrin::identity::v1::ApprovalRequest &request);
@@ -83,8 +97,10 @@ private:
         bool running = false;
         QString me;
         bool isAdmin = false;
+        int contextVersion = 0;
     };
     QHash<QString, CachedCard> m_cards;
+    QHash<QString, ContextState> m_contexts;
 };
 
 } // namespace quorvel::ui

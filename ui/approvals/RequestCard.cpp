@@ -130,9 +130,21 @@ RequestCard::RequestCard(RequestCardProps props, QWidget *parent) : QWidget(pare
                                                    .kind = VeltrinButtonKind::plain,
                                                    .compact = true}),
                                 QStringLiteral("open-") + id));
+        if (props.onToggleContext) {
+            auto *toggle = new VeltrinButton(
+                {.label = props.contextOpen ? QStringLiteral("Hide context") : QStringLiteral("Show context"),
+                 .onPressed = props.onToggleContext,
+                 .kind = VeltrinButtonKind::plain,
+                 .compact = true});
+            toggle->setObjectName(QStringLiteral("context-") + id);
+            toggle->setAccessibleName(toggle->props().label + QStringLiteral(" about ") + target);
+            buttons.push_back(toggle);
+        }
         column->addWidget(new ActionRow(buttons));
         if (props.isAdmin && blocker)
             column->addWidget(caption(*blocker, QStringLiteral("blocker-") + id));
+        if (props.context)
+            column->addWidget(props.context);
     } else if (!request.decided_by().empty()) {
         QString decision = approvalStateLabel(request.state()) + QStringLiteral(" by ") +
                            text(request.decided_by()) + QStringLiteral(" on ") + fmtTs(request.decided_at());

@@ -267,6 +267,48 @@ private slots:
         QCOMPARE(h.navigation.request(), std::nullopt);
     }
 
+    // Unfolding reads the person and their five latest entries once for the card's life;
+    // a live event about them reads again while it is open, keeping the old facts meanwhile.
+    void contextIsReadOnceAndAgainAfterAnEvent()
+    {
+        ScreenHarness h;
+        h.signIn("me", {"identity-admin"});
+        h.api->answers.listApprovals.always(page(mixed()));
+        v1::GetPersonResponse person;
+        person.mutable_person()->set_username("for-other");
+        person.mutable_person()->set_created_by("carl");
+        h.api->answers.getPerson.always(person);
+        h.show<ui::ApprovalsScreen>();
+        QVERIFY(!h.find("context-panel-other"));
+
+        h.click("context-other");
+        QCOMPARE(h.api->calls("getPerson").value(0).arg("username"), QStringLiteral("for-other"));
+        const auto audit = h.api->calls("listAudit").value(0).request<v1::ListAuditRequest>();
+        QCOMPARE(audit.person(), "for-other");
+        QCOMPARE(audit.page_size(), 5);
+        QVERIFY(h.label("context-person-other").contains(QStringLiteral("Created by carl")));
+        QCOMPARE(h.label("context-access-other"), QStringLiteral("No access."));
+        QCOMPARE(h.button("context-other")->accessibleName(), QStringLiteral("Hide context about for-other"));
+
+        h.click("context-other");
+        QVERIFY(!h.find("context-panel-other"));
+        h.click("context-other");
+        QVERIFY(h.find("context-panel-other"));
+        QCOMPARE(h.api->count("getPerson"), 1);
+
+        auto &approvals = h.scope.store<state::ApprovalsStore>();
+        const auto held = h.api->answers.getPerson.hold();
+        approvals.personChanged("for-other");
+        h.click("approvals-refresh");
+        settle();
+        QCOMPARE(h.api->count("getPerson"), 2);
+        QVERIFY(h.find("context-person-other")); // the old facts stay until the answer
+        person.mutable_person()->set_created_by("dora");
+        held->resolve(person);
+        settle();
+        QVERIFY(h.label("context-person-other").contains(QStringLiteral("Created by dora")));
+    }
+
     void openGoesToThePerson()
     {
         ScreenHarness h;
