@@ -1,5 +1,6 @@
 #include "app/AccessMenuBar.h"
 
+#include "app/ApprovalNotices.h"
 #include "kit/VeltrinApp.h"
 #include "kit/VeltrinKept.h"
 #include "state/SessionController.h"
@@ -50,9 +51,9 @@ bool waitsWhileHeld(const QString &id)
 
 AccessMenuBar::AccessMenuBar(std::shared_ptr<VeltrinNavigatorKey> navigatorKey, QWidget *child,
                              state::SessionController &controller, Navigation &navigation,
-                             AppCommands &commands, QWidget *parent)
+                             AppCommands &commands, ApprovalNotices &notices, QWidget *parent)
     : QWidget(parent), m_navigatorKey(std::move(navigatorKey)), m_controller(controller),
-      m_navigation(navigation), m_commands(commands)
+      m_navigation(navigation), m_commands(commands), m_notices(notices)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -66,6 +67,7 @@ AccessMenuBar::AccessMenuBar(std::shared_ptr<VeltrinNavigatorKey> navigatorKey, 
     connect(&controller, &state::SessionController::changed, this, &AccessMenuBar::rebuild);
     connect(&navigation, &Navigation::changed, this, &AccessMenuBar::rebuild);
     connect(&commands, &AppCommands::changed, this, &AccessMenuBar::rebuild);
+    connect(&notices, &ApprovalNotices::enabledChanged, this, &AccessMenuBar::rebuild);
     if (auto *kept = VeltrinKeptLayers::of(m_navigatorKey->navigator()))
         connect(kept, &VeltrinKeptLayers::holdingChanged, this, &AccessMenuBar::rebuild);
     rebuild();
@@ -137,6 +139,12 @@ void AccessMenuBar::addApplicationMenu(bool signedIn)
         box->open();
     });
     about->setMenuRole(QAction::AboutRole);
+    menu->addSeparator();
+    auto *notify = addItem(menu, QStringLiteral("Notify Me of Approvals"), "menu-notify-approvals",
+                           [this] { m_notices.setEnabled(!m_notices.enabled()); });
+    notify->setCheckable(true);
+    notify->setChecked(m_notices.enabled());
+    notify->setMenuRole(QAction::ApplicationSpecificRole);
     menu->addSeparator();
     const QList<QAction *> updateItems = update::updateMenuItems(menu);
     if (!updateItems.isEmpty()) {

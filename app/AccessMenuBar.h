@@ -22,6 +22,8 @@ class Navigation;
 
 namespace quorvel::app {
 
+class ApprovalNotices;
+
 using ui::AppCommands;
 using ui::Navigation;
 
@@ -33,7 +35,7 @@ class AccessMenuBar : public QWidget {
 public:
     AccessMenuBar(std::shared_ptr<VeltrinNavigatorKey> navigatorKey, QWidget *child,
                   state::SessionController &controller, Navigation &navigation, AppCommands &commands,
-                  QWidget *parent = nullptr);
+                  ApprovalNotices &notices, QWidget *parent = nullptr);
 
     QMenuBar *bar() const { return m_bar; }
 
@@ -53,6 +55,7 @@ private:
     state::SessionController &m_controller;
     Navigation &m_navigation;
     AppCommands &m_commands;
+    ApprovalNotices &m_notices;
     QMenuBar *m_bar;
     // The window whose full-screen state the View menu shows.
     QPointer<QWidget> m_window;
