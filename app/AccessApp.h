@@ -8,6 +8,8 @@
 
 namespace quorvel {
 class FileService;
+class Notifier;
+class WindowStateStore;
 class VeltrinApp;
 class VeltrinNavigatorKey;
 namespace state {
@@ -23,6 +25,14 @@ class Navigation;
 
 namespace quorvel::app {
 
+class ApprovalNotices;
+
+// The platform's services the window uses beyond the screens; each may be absent.
+struct AppPlatform {
+    Notifier *notifier = nullptr;
+    WindowStateStore *settings = nullptr;
+};
+
 using ui::AppCommands;
 using ui::Navigation;
 
@@ -33,7 +43,8 @@ class AccessApp : public QWidget {
     Q_OBJECT
 
 public:
-    AccessApp(state::SessionController &controller, const FileService &files, QWidget *parent = nullptr);
+    AccessApp(state::SessionController &controller, const FileService &files, QWidget *parent = nullptr,
+              AppPlatform platform = {});
     ~AccessApp() override;
 
     // What every screen below is made with.
@@ -43,6 +54,7 @@ public:
     Navigation &navigation() const { return *m_navigation; }
     AppCommands &commands() const { return *m_commands; }
     VeltrinApp *veltrinApp() const { return m_app; }
+    ApprovalNotices &notices() const { return *m_notices; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -54,6 +66,7 @@ private:
     Navigation *m_navigation;
     AppCommands *m_commands;
     state::WorkspaceScope *m_scope;
+    ApprovalNotices *m_notices;
     VeltrinApp *m_app;
     bool m_restoreStarted = false;
     bool m_sessionOpen = false;

@@ -1,5 +1,6 @@
 #include "app/AccessMenuBar.h"
 
+#include "app/ApprovalNotices.h"
 #include "kit/VeltrinApp.h"
 #include "kit/VeltrinKept.h"
 #include "state/SessionController.h"
@@ -51,9 +52,10 @@ bool waitsWhileHeld(const QString &id)
 } // namespace
 
 AccessMenuBar::AccessMenuBar(std::shared_ptr<VeltrinNavigatorKey> navigatorKey, QWidget *child,
-                             ui::ScreenContext context, QWidget *parent)
+                             ui::ScreenContext context, ApprovalNotices &notices, QWidget *parent)
     : QWidget(parent), m_navigatorKey(std::move(navigatorKey)), m_context(context),
-      m_controller(context.controller), m_navigation(context.navigation), m_commands(context.commands)
+      m_controller(context.controller), m_navigation(context.navigation), m_commands(context.commands),
+      m_notices(notices)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -67,6 +69,7 @@ AccessMenuBar::AccessMenuBar(std::shared_ptr<VeltrinNavigatorKey> navigatorKey, 
     connect(&m_controller, &state::SessionController::changed, this, &AccessMenuBar::rebuild);
     connect(&m_navigation, &Navigation::changed, this, &AccessMenuBar::rebuild);
     connect(&m_commands, &AppCommands::changed, this, &AccessMenuBar::rebuild);
+    connect(&m_notices, &ApprovalNotices::enabledChanged, this, &AccessMenuBar::rebuild);
     if (auto *kept = VeltrinKeptLayers::of(m_navigatorKey->navigator()))
         connect(kept, &VeltrinKeptLayers::holdingChanged, this, &AccessMenuBar::rebuild);
     rebuild();
@@ -138,6 +141,12 @@ void AccessMenuBar::addApplicationMenu(bool signedIn)
         box->open();
     });
     about->setMenuRole(QAction::AboutRole);
+    menu->addSeparator();
+    auto *notify = addItem(menu, QStringLiteral("Notify Me of Approvals"), "menu-notify-approvals",
+                           [this] { m_notices.setEnabled(!m_notices.enabled()); });
+    notify->setCheckable(true);
+    notify->setChecked(m_notices.enabled());
+    notify->setMenuRole(QAction::ApplicationSpecificRole);
     menu->addSeparator();
     const QList<QAction *> updateItems = update::updateMenuItems(menu);
     if (!updateItems.isEmpty()) {

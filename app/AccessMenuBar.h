@@ -26,6 +26,8 @@ class Navigation;
 
 namespace quorvel::app {
 
+class ApprovalNotices;
+
 using ui::AppCommands;
 using ui::Navigation;
 
@@ -36,7 +38,7 @@ class AccessMenuBar : public QWidget {
 
 public:
     AccessMenuBar(std::shared_ptr<VeltrinNavigatorKey> navigatorKey, QWidget *child,
-                  ui::ScreenContext context, QWidget *parent = nullptr);
+                  ui::ScreenContext context, ApprovalNotices &notices, QWidget *parent = nullptr);
 
     QMenuBar *bar() const { return m_bar; }
 
@@ -60,6 +62,7 @@ private:
     state::SessionController &m_controller;
     Navigation &m_navigation;
     AppCommands &m_commands;
+    ApprovalNotices &m_notices;
     QMenuBar *m_bar;
     // The window whose full-screen state the View menu shows.
     QPointer<QWidget> m_window;

@@ -8,6 +8,7 @@
 #include "state/SessionController.h"
 #include "update/Updater.h"
 #include "util/FileService.h"
+#include "util/PluginRegistry.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -77,7 +78,8 @@ std::shared_ptr<Console> start(QWidget *window, const PluginRegistry &plugins, S
     console->store.readAhead();
 
     // 6.-7. The root control, in the window.
-    console->root = new AccessApp(console->controller, console->files);
+    console->root = new AccessApp(console->controller, console->files, nullptr,
+                                  {.notifier = plugins.notifier(), .settings = plugins.windowState()});
     auto *layout = window->layout();
     if (!layout) {
         layout = new QVBoxLayout(window);

@@ -102,6 +102,8 @@ void Workspace::changed(const v1::IdentityEvent &event)
 {
     if (QString::fromStdString(event.username()) == m_username)
         m_ownChanged = true;
+    if (!event.username().empty())
+        m_approvals->personChanged(QString::fromStdString(event.username()));
     if (m_flushTimer)
         return;
     const std::weak_ptr<Workspace> weak = weak_from_this();

@@ -5,6 +5,7 @@
 namespace quorvel {
 
 class FileSelector;
+class Notifier;
 class SecureStorage;
 class WindowStateStore;
 
@@ -22,15 +23,18 @@ public:
     }
 
     void registerWindowState(std::shared_ptr<WindowStateStore> store) { m_windowState = std::move(store); }
+    void registerNotifier(std::shared_ptr<Notifier> notifier) { m_notifier = std::move(notifier); }
 
     SecureStorage *secureStorage() const { return m_secureStorage.get(); }
     FileSelector *fileSelector() const { return m_fileSelector.get(); }
     WindowStateStore *windowState() const { return m_windowState.get(); }
+    Notifier *notifier() const { return m_notifier.get(); }
 
 private:
     std::shared_ptr<SecureStorage> m_secureStorage;
     std::shared_ptr<FileSelector> m_fileSelector;
     std::shared_ptr<WindowStateStore> m_windowState;
+    std::shared_ptr<Notifier> m_notifier;
 };
 
 } // namespace quorvel

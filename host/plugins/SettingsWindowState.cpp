@@ -10,6 +10,7 @@ namespace {
 const QString geometryKey = QStringLiteral("window/geometry");
 const QString screenKey = QStringLiteral("window/screen");
 const QString maximizedKey = QStringLiteral("window/maximized");
+const QString notifyKey = QStringLiteral("window/notifyApprovals");
 
 } // namespace
 
@@ -39,6 +40,18 @@ void SettingsWindowState::save(const WindowFrame &frame)
     settings.setValue(geometryKey, frame.geometry);
     settings.setValue(screenKey, frame.screen);
     settings.setValue(maximizedKey, frame.maximized);
+}
+
+bool SettingsWindowState::notifiesApprovals() const
+{
+    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, m_organization, m_application);
+    return settings.value(notifyKey, true).toBool();
+}
+
+void SettingsWindowState::setNotifiesApprovals(bool notify)
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, m_organization, m_application);
+    settings.setValue(notifyKey, notify);
 }
 
 } // namespace quorvel::host

@@ -14,6 +14,8 @@ public:
 
     std::optional<WindowFrame> load() const override;
     void save(const WindowFrame &frame) override;
+    bool notifiesApprovals() const override;
+    void setNotifiesApprovals(bool notify) override;
 
 private:
     QString m_organization;

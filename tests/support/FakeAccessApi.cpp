@@ -277,7 +277,7 @@ QCoro::Task<v1::ListApprovalRequestsResponse> FakeAccessApi::listApprovals(api::
     record(QStringLiteral("listApprovals"), {{QStringLiteral("states"), joined(options.states)},
                                              {QStringLiteral("awaitingMe"), flag(options.awaitingMe)},
                                              {QStringLiteral("pageToken"), options.pageToken}});
-    return answer(answers.listApprovals);
+    return answer(options.awaitingMe ? answers.listAwaitingMe : answers.listApprovals);
 }
 
 QCoro::Task<v1::ApprovalRequest> FakeAccessApi::approve(QString requestId, QString note)

@@ -69,6 +69,8 @@ public:
         Script<v1::Grant> revokeGrant;
         Script<v1::GrantResponse> setGrantExpiry;
         Script<v1::ListApprovalRequestsResponse> listApprovals;
+        // What a read with awaitingMe set is answered; nothing unless set.
+        Script<v1::ListApprovalRequestsResponse> listAwaitingMe;
         Script<v1::ApprovalRequest> approve;
         Script<v1::ApprovalRequest> reject;
         Script<v1::ApprovalRequest> cancel;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "state/ApprovalsStore.h"
 #include "ui/common/ScreenContext.h"
 #include "ui/common/Sheets.h"
 
@@ -19,13 +20,12 @@ class VeltrinButton;
 class VeltrinEmpty;
 class VeltrinLabel;
 class VeltrinNavBar;
-namespace state {
-class ApprovalsStore;
-}
+class VeltrinSegmented;
 } // namespace quorvel
 
 namespace quorvel::ui {
 
+class FilterBar;
 class ScreenTasks;
 class ScrollingList;
 
@@ -47,6 +47,25 @@ private:
     state::ApprovalsStore &store() const;
     void render();
     void reload();
+    // Scrolls to the request Navigation asks for and focuses its card, once it is listed.
+    void showAskedRequest();
+    QCoro::Task<> readAgainForAskedRequest();
+
+    // The context panel of one card, kept by request id so that it outlives a card made again.
+    struct ContextState {
+        bool open = false;
+        bool reading = false;
+        std::optional<state::PersonContext> facts;
+        std::optional<api::ApiError> error;
+        // The store's count of live events about the person when the read started.
+        int readAt = -1;
+        // Changes whenever the panel would look different.
+        int version = 0;
+    };
+    const ContextState *contextFor(const veltrin::identity::v1::ApprovalRequest &request);
+    void toggleContext(const veltrin::identity::v1::ApprovalRequest &request);
+    QCoro::Task<> readContext(veltrin::identity::v1::ApprovalRequest request);
+    QWidget *contextPanel(const veltrin::identity::v1::ApprovalRequest &request, const ContextState &context);
     void approve(const veltrin::identity::v1::ApprovalRequest &request);
     void reject(const veltrin::identity::v1::ApprovalRequest &request);
     void cancel(const veltrin::identity::v1::ApprovalRequest &request);
@@ -62,10 +81,13 @@ private:
     ScreenTasks *m_tasks;
     VeltrinNavBar *m_bar;
     VeltrinButton *m_refresh;
+    FilterBar *m_viewBar;
+    VeltrinSegmented *m_view;
     VeltrinEmpty *m_loading;
     ScrollingList *m_list;
     VeltrinLabel *m_intro;
     bool m_showClosed = false;
+    bool m_lookingForAsked = false;
     // The requests whose decision is being sent; each card shows its own as busy.
     QSet<QString> m_running;
     // The cards on the list by request id, with what each was made from.
@@ -75,8 +97,10 @@ private:
         bool running = false;
         QString me;
         bool isAdmin = false;
+        int contextVersion = 0;
     };
     QHash<QString, CachedCard> m_cards;
+    QHash<QString, ContextState> m_contexts;
 };
 
 } // namespace quorvel::ui

@@ -1,5 +1,6 @@
 #include "ui/approvals/RequestCard.h"
 
+#include "kit/KitAccessible.h"
 #include "kit/KitPainting.h"
 #include "kit/VeltrinBadge.h"
 #include "kit/VeltrinButton.h"
@@ -66,7 +67,11 @@ RequestCard::RequestCard(RequestCardProps props, QWidget *parent) : QWidget(pare
     const QString target = text(request.target_username());
     const QString summary = requestSummary(request);
     setObjectName(QStringLiteral("request-") + id);
+    // Before anything that makes its interface, which keeps the role it was made with.
+    setVeltrinAccessibleRole(this, QAccessible::Grouping);
     setAccessibleName(summary);
+    // Focused when opened from elsewhere ("Open in Approvals"), so it is not a Tab stop.
+    setFocusPolicy(Qt::ClickFocus);
     VeltrinTheme::follow(this);
 
     auto *column = new QVBoxLayout(this);
@@ -125,9 +130,21 @@ RequestCard::RequestCard(RequestCardProps props, QWidget *parent) : QWidget(pare
                                                    .kind = VeltrinButtonKind::plain,
                                                    .compact = true}),
                                 QStringLiteral("open-") + id));
+        if (props.onToggleContext) {
+            auto *toggle = new VeltrinButton(
+                {.label = props.contextOpen ? QStringLiteral("Hide context") : QStringLiteral("Show context"),
+                 .onPressed = props.onToggleContext,
+                 .kind = VeltrinButtonKind::plain,
+                 .compact = true});
+            toggle->setObjectName(QStringLiteral("context-") + id);
+            toggle->setAccessibleName(toggle->props().label + QStringLiteral(" about ") + target);
+            buttons.push_back(toggle);
+        }
         column->addWidget(new ActionRow(buttons));
         if (props.isAdmin && blocker)
             column->addWidget(caption(*blocker, QStringLiteral("blocker-") + id));
+        if (props.context)
+            column->addWidget(props.context);
     } else if (!request.decided_by().empty()) {
         QString decision = approvalStateLabel(request.state()) + QStringLiteral(" by ") +
                            text(request.decided_by()) + QStringLiteral(" on ") + fmtTs(request.decided_at());
@@ -137,12 +154,29 @@ RequestCard::RequestCard(RequestCardProps props, QWidget *parent) : QWidget(pare
     }
 }
 
+void RequestCard::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void RequestCard::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 void RequestCard::paintEvent(QPaintEvent *)
 {
     const auto &pal = VeltrinTheme::palette();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     paintVeltrinBox(p, rect(), 10, pal.card, pal.separator);
+    if (hasFocus()) {
+        p.setPen(QPen(veltrinFaded(pal.accent, 0.5), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
+    }
 }
 
 } // namespace quorvel::ui

@@ -19,6 +19,10 @@ struct RequestCardProps {
     std::function<void()> onReject{};
     std::function<void()> onCancel{};
     std::function<void()> onOpen{};
+    // The context about the person unfolds under the card's actions; the card takes `context`.
+    bool contextOpen = false;
+    std::function<void()> onToggleContext{};
+    QWidget *context = nullptr;
 };
 
 // One approval request in a rounded box ("request-" + id): what it changes, who asked,
@@ -34,6 +38,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 };
 
 } // namespace quorvel::ui

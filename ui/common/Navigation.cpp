@@ -3,6 +3,7 @@
 #include "state/Permissions.h"
 
 #include <array>
+#include <utility>
 
 namespace quorvel::ui {
 
@@ -74,6 +75,18 @@ void Navigation::go(Section section, std::optional<QString> person)
     if (person)
         m_person = std::move(person);
     emit changed();
+}
+
+void Navigation::showRequest(QString requestId)
+{
+    m_section = Section::approvals;
+    m_request = std::move(requestId);
+    emit changed();
+}
+
+std::optional<QString> Navigation::takeRequest()
+{
+    return std::exchange(m_request, std::nullopt);
 }
 
 void Navigation::toggleSidebar()

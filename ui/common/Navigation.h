@@ -45,6 +45,11 @@ public:
     // Read and clear the person to open; no notification.
     std::optional<QString> takePerson();
 
+    // Opens Approvals on one request's card; the screen takes it once the card is there.
+    void showRequest(QString requestId);
+    const std::optional<QString> &request() const { return m_request; }
+    std::optional<QString> takeRequest();
+
 signals:
     void changed();
 
@@ -52,6 +57,7 @@ private:
     Section m_section = Section::me;
     bool m_sidebarVisible = true;
     std::optional<QString> m_person;
+    std::optional<QString> m_request;
 };
 
 } // namespace quorvel::ui

@@ -350,11 +350,11 @@ QWidget *PersonDetail::pendingSection(const Facts &facts)
         auto *entry = pendingRequestBox(request, QStringLiteral("pending-") + text(request.id()), 4, true);
         auto *column = static_cast<QVBoxLayout *>(entry->layout());
         if (facts.canRead) {
-            auto *open =
-                new VeltrinButton({.label = QStringLiteral("Open in Approvals"),
-                                   .onPressed = [this] { m_context.navigation.go(Section::approvals); },
-                                   .kind = VeltrinButtonKind::plain,
-                                   .compact = true});
+            const QString id = text(request.id());
+            auto *open = new VeltrinButton({.label = QStringLiteral("Open in Approvals"),
+                                            .onPressed = [this, id] { m_context.navigation.showRequest(id); },
+                                            .kind = VeltrinButtonKind::plain,
+                                            .compact = true});
             open->setObjectName(QStringLiteral("open-approvals-") + text(request.id()));
             column->addWidget(buttonRow({open}, Qt::AlignLeft));
         }

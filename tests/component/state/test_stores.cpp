@@ -62,6 +62,16 @@ v1::ExportAuditResponse info(const QString &fileName, qint64 count)
     return message;
 }
 
+// The reads of every request, leaving out the reads of what awaits the user.
+QList<FakeCall> everythingReads(const FakeAccessApi &api)
+{
+    QList<FakeCall> out;
+    for (const auto &call : api.calls(QStringLiteral("listApprovals")))
+        if (call.arg(QStringLiteral("awaitingMe")) == QStringLiteral("false"))
+            out.append(call);
+    return out;
+}
+
 } // namespace
 
 class StoresTest : public QObject {
@@ -501,7 +511,7 @@ private slots:
         }
         launch(s.store->reload());
         settle();
-        const auto calls = s.api->calls("listApprovals");
+        const auto calls = everythingReads(*s.api);
         QCOMPARE(calls.size(), pagesRead);
         QCOMPARE(calls.value(0).arg("pageToken"), QString());
         QCOMPARE(calls.value(1).arg("pageToken"), QStringLiteral("page-1"));
@@ -519,14 +529,51 @@ private slots:
         auto approved = launch(s.store->approve("r1", "ok"));
         settle();
         QVERIFY(approved->succeeded());
-        QCOMPARE(s.api->count("listApprovals"), 1);
+        QCOMPARE(everythingReads(*s.api).size(), 1);
         QCOMPARE(s.afterChanges, 1);
 
         auto rejected = launch(s.store->reject("r2", "no"));
         settle();
         QCOMPARE(rejected->error().code(), 7);
-        QCOMPARE(s.api->count("listApprovals"), 1);
+        QCOMPARE(everythingReads(*s.api).size(), 1);
         QCOMPARE(s.afterChanges, 1);
+    }
+
+    // What awaits the user is the server's answer to its own read, kept to requests still
+    // pending in the whole list; that read failing fails the load.
+    void awaitingMe()
+    {
+        On<ApprovalsStore> s;
+        auto all = approvalsPage(4, QString());
+        s.api->answers.listApprovals.always(all);
+        v1::ListApprovalRequestsResponse mine;
+        *mine.add_requests() = all.requests(0);
+        *mine.add_requests() = all.requests(2);
+        s.api->answers.listAwaitingMe.always(mine);
+        launch(s.store->reload());
+        settle();
+        QStringList ids;
+        for (const auto &r : s.store->awaitingMe())
+            ids << QString::fromStdString(r.id());
+        QCOMPARE(ids, QStringList({QString::fromStdString(all.requests(0).id()),
+                                   QString::fromStdString(all.requests(2).id())}));
+        QVERIFY(s.store->awaits(ids.value(1)));
+        QVERIFY(!s.store->awaits(QString::fromStdString(all.requests(1).id())));
+
+        // Decided here, it leaves at once, before the reload says so.
+        auto decided = all.requests(0);
+        decided.set_state(v1::APPROVAL_STATE_APPROVED);
+        s.api->answers.approve.reply(decided);
+        const auto reloaded = s.api->answers.listApprovals.hold();
+        launch(s.store->approve(ids.value(0), QString()));
+        settle();
+        QCOMPARE(s.store->awaitingMe().size(), 1);
+
+        s.api->answers.listAwaitingMe.alwaysFail(ApiError(14, "The server is not answering."));
+        reloaded->resolve(all);
+        launch(s.store->reload());
+        settle();
+        QCOMPARE(s.store->error()->message(), QStringLiteral("The server is not answering."));
     }
 
     void decidedRequestShowsBeforeTheReloadAnswers()

@@ -66,7 +66,8 @@ struct Harness {
             QString store;
             if (call.op == "whoAmI")
                 store = "me";
-            else if (call.op == "listApprovals" && call.arg("states").isEmpty())
+            else if (call.op == "listApprovals" && call.arg("states").isEmpty() &&
+                     call.arg("awaitingMe") == "false")
                 store = "approvals";
             else if (call.op == "getSystemStatus")
                 store = "system";

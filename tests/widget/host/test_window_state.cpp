@@ -28,6 +28,8 @@ public:
     std::optional<WindowFrame> frame;
     std::optional<WindowFrame> load() const override { return frame; }
     void save(const WindowFrame &saved) override { frame = saved; }
+    bool notifiesApprovals() const override { return true; }
+    void setNotifiesApprovals(bool) override {}
 };
 
 } // namespace
@@ -93,6 +95,16 @@ private slots:
         QSettings stored(QSettings::NativeFormat, QSettings::UserScope, "veltrin.com", "quorvel");
         QCOMPARE(stored.allKeys(), (QStringList{"window/geometry", "window/maximized", "window/screen"}));
         QVERIFY(QFileInfo(stored.fileName()).absolutePath().startsWith(m_settings->path()));
+    }
+
+    // Approvals notify until the user turns them off, and the choice outlives the run.
+    void notifyingIsKeptBesideTheFrame()
+    {
+        QVERIFY(SettingsWindowState(QStringLiteral("com.veltrin.quorvel")).notifiesApprovals());
+        SettingsWindowState(QStringLiteral("com.veltrin.quorvel")).setNotifiesApprovals(false);
+        QVERIFY(!SettingsWindowState(QStringLiteral("com.veltrin.quorvel")).notifiesApprovals());
+        QSettings stored(QSettings::NativeFormat, QSettings::UserScope, "veltrin.com", "quorvel");
+        QCOMPARE(stored.allKeys(), QStringList{"window/notifyApprovals"});
     }
 
     // What cannot be a frame counts as none: the window opens as on a first launch.

@@ -4,7 +4,10 @@
 
 #include "kit/VeltrinCheckbox.h"
 #include "kit/VeltrinScaffold.h"
+#include "kit/VeltrinSegmented.h"
 #include "kit/VeltrinSheet.h"
+#include "state/ApprovalsStore.h"
+#include "state/WorkspaceScope.h"
 #include "ui/approvals/ApprovalsScreen.h"
 
 using namespace quorvel;
@@ -62,9 +65,10 @@ private slots:
         ScreenHarness h;
         h.signIn("me", {"identity-admin"});
         h.api->answers.listApprovals.always(page(mixed()));
+        h.api->answers.listAwaitingMe.always(page({mixed()[1]}));
         h.show<ui::ApprovalsScreen>();
 
-        QCOMPARE(subtitle(h), QStringLiteral("2 waiting"));
+        QCOMPARE(subtitle(h), QStringLiteral("2 waiting, 1 for you"));
         // Their own request: no approving it, but cancelling it.
         QVERIFY(!h.button("approve-own")->isActive());
         QCOMPARE(h.label("blocker-own"),
@@ -101,6 +105,49 @@ private slots:
                                "blocker-other", "cancel-other"})
             QVERIFY2(!h.find(id), id);
         QVERIFY(h.button("cancel-own")->isActive());
+        // A reader decides nothing, so has no queue of their own to choose.
+        QVERIFY(!h.find("approvals-view"));
+        QCOMPARE(subtitle(h), QStringLiteral("2 waiting"));
+    }
+
+    // The server says what awaits the user; the list shows only that, closed ones leave,
+    // and the choice outlives the screen for as long as the sign-in.
+    void awaitingMeListsWhatTheServerNames()
+    {
+        ScreenHarness h;
+        h.signIn("me", {"identity-admin"});
+        h.api->answers.listApprovals.always(page(mixed()));
+        h.api->answers.listAwaitingMe.always(page({mixed()[1]}));
+        h.show<ui::ApprovalsScreen>();
+        QStringList asked;
+        for (const auto &call : h.api->calls("listApprovals"))
+            asked << call.arg("awaitingMe");
+        QCOMPARE(asked, QStringList({"false", "true"}));
+
+        auto *view = h.find<VeltrinSegmented>("approvals-view");
+        QVERIFY(view->isVisible());
+        QCOMPARE(view->labels(), QStringList({"Everything", "Awaiting me"}));
+        QCOMPARE(view->selectedIndex(), 0);
+        QVERIFY(h.find("request-own"));
+
+        view->choose(1);
+        settle();
+        QVERIFY(!h.find("request-own"));
+        QVERIFY(h.button("approve-other")->isActive());
+        QVERIFY(!h.find("show-closed"));
+        QCOMPARE(subtitle(h), QStringLiteral("2 waiting, 1 for you"));
+
+        delete h.screen;
+        h.show<ui::ApprovalsScreen>();
+        QCOMPARE(h.find<VeltrinSegmented>("approvals-view")->selectedIndex(), 1);
+        QVERIFY(!h.find("request-own"));
+        QVERIFY(h.find("request-other"));
+
+        h.api->answers.listAwaitingMe.always(page({}));
+        h.api->answers.listApprovals.always(page({}));
+        h.click("approvals-refresh");
+        settle();
+        QCOMPARE(h.label("no-pending"), QStringLiteral("No requests await you."));
     }
 
     void nothingWaiting()
@@ -108,7 +155,7 @@ private slots:
         ScreenHarness h;
         h.signIn("me", {"identity-admin"});
         h.show<ui::ApprovalsScreen>();
-        QCOMPARE(subtitle(h), QStringLiteral("0 waiting"));
+        QCOMPARE(subtitle(h), QStringLiteral("0 waiting, 0 for you"));
         QCOMPARE(h.label("no-pending"), QStringLiteral("No requests are waiting."));
         QCOMPARE(h.find<VeltrinCheckbox>("show-closed")->props().label,
                  QStringLiteral("Show closed requests (0)"));
@@ -142,7 +189,7 @@ private slots:
         settle();
         QVERIFY(h.api->count("listApprovals") > readsBefore);
         QVERIFY(!h.find("request-other"));
-        QCOMPARE(subtitle(h), QStringLiteral("1 waiting"));
+        QCOMPARE(subtitle(h), QStringLiteral("1 waiting, 0 for you"));
         QCOMPARE(h.api->count("approve"), 1);
     }
 
@@ -210,6 +257,89 @@ private slots:
         h.click("reason-cancel");
         QCOMPARE(h.api->count("cancel"), 0);
         QVERIFY(h.button("cancel-own")->isActive());
+    }
+
+    // Asked for from elsewhere, a request's card is scrolled to and focused, even when the
+    // chosen view hides it; asked for while shown, the same.
+    void askedRequestIsFocused_data()
+    {
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<bool>("awaitingOnly");
+        QTest::addColumn<bool>("beforeShowing");
+        QTest::newRow("pending, on opening") << "late" << false << true;
+        QTest::newRow("pending, while shown") << "late" << false << false;
+        QTest::newRow("hidden by awaiting me") << "own" << true << true;
+        QTest::newRow("closed") << "done" << false << true;
+    }
+    void askedRequestIsFocused()
+    {
+        QFETCH(QString, asked);
+        QFETCH(bool, awaitingOnly);
+        QFETCH(bool, beforeShowing);
+        ScreenHarness h;
+        h.signIn("me", {"identity-admin"});
+        auto many = mixed();
+        for (int i = 0; i < 12; ++i)
+            many.insert(0, request(QStringLiteral("filler-%1").arg(i), "bob", v1::APPROVAL_STATE_PENDING));
+        many.append(request("late", "bob", v1::APPROVAL_STATE_PENDING, {"me"}));
+        h.api->answers.listApprovals.always(page(many));
+        h.api->answers.listAwaitingMe.always(page({many.last()}));
+        h.scope.store<state::ApprovalsStore>().setAwaitingOnly(awaitingOnly);
+        if (beforeShowing)
+            h.navigation.showRequest(asked);
+        h.show<ui::ApprovalsScreen>();
+        if (!beforeShowing) {
+            QVERIFY(!h.find("request-" + asked)->hasFocus());
+            h.navigation.showRequest(asked);
+            settle();
+        }
+        auto *card = h.find("request-" + asked);
+        QVERIFY(card);
+        QTRY_VERIFY(card->hasFocus());
+        QVERIFY(!card->visibleRegion().isEmpty());
+        QCOMPARE(h.navigation.request(), std::nullopt);
+    }
+
+    // Unfolding reads the person and their five latest entries once for the card's life;
+    // a live event about them reads again while it is open, keeping the old facts meanwhile.
+    void contextIsReadOnceAndAgainAfterAnEvent()
+    {
+        ScreenHarness h;
+        h.signIn("me", {"identity-admin"});
+        h.api->answers.listApprovals.always(page(mixed()));
+        v1::GetPersonResponse person;
+        person.mutable_person()->set_username("for-other");
+        person.mutable_person()->set_created_by("carl");
+        h.api->answers.getPerson.always(person);
+        h.show<ui::ApprovalsScreen>();
+        QVERIFY(!h.find("context-panel-other"));
+
+        h.click("context-other");
+        QCOMPARE(h.api->calls("getPerson").value(0).arg("username"), QStringLiteral("for-other"));
+        const auto audit = h.api->calls("listAudit").value(0).request<v1::ListAuditRequest>();
+        QCOMPARE(audit.person(), "for-other");
+        QCOMPARE(audit.page_size(), 5);
+        QVERIFY(h.label("context-person-other").contains(QStringLiteral("Created by carl")));
+        QCOMPARE(h.label("context-access-other"), QStringLiteral("No access."));
+        QCOMPARE(h.button("context-other")->accessibleName(), QStringLiteral("Hide context about for-other"));
+
+        h.click("context-other");
+        QVERIFY(!h.find("context-panel-other"));
+        h.click("context-other");
+        QVERIFY(h.find("context-panel-other"));
+        QCOMPARE(h.api->count("getPerson"), 1);
+
+        auto &approvals = h.scope.store<state::ApprovalsStore>();
+        const auto held = h.api->answers.getPerson.hold();
+        approvals.personChanged("for-other");
+        h.click("approvals-refresh");
+        settle();
+        QCOMPARE(h.api->count("getPerson"), 2);
+        QVERIFY(h.find("context-person-other")); // the old facts stay until the answer
+        person.mutable_person()->set_created_by("dora");
+        held->resolve(person);
+        settle();
+        QVERIFY(h.label("context-person-other").contains(QStringLiteral("Created by dora")));
     }
 
     void openGoesToThePerson()

@@ -3,9 +3,13 @@
 
 #include "kit/VeltrinBadge.h"
 #include "kit/VeltrinLabel.h"
+#include "kit/VeltrinButton.h"
 #include "kit/VeltrinSelectableText.h"
 #include "kit/VeltrinSheet.h"
 #include "kit/VeltrinTable.h"
+#include "state/ApprovalsStore.h"
+#include "state/PeopleStore.h"
+#include "state/WorkspaceScope.h"
 #include "ui/common/QrCodeView.h"
 
 #include <QCryptographicHash>
@@ -18,6 +22,7 @@
 
 using namespace quorvel;
 using namespace quorvel::test;
+namespace v1 = veltrin::identity::v1;
 
 namespace {
 
@@ -216,6 +221,75 @@ private slots:
         QVERIFY(server.admin({"credentials", "member"}).contains("totp-secret: " + secret));
         console.press("factor-done");
         QTRY_VERIFY(!console.find("factor-done"));
+    }
+
+    // A card's context about the person, read from the server when it unfolds: a role the
+    // request would conflict with, a person with no access, and a failed read that stays in
+    // its panel.
+    void cardContext()
+    {
+        SignedInConsole signedIn("admin");
+        auto &console = signedIn.console;
+        auto &people = console.root()->context().scope.store<state::PeopleStore>();
+        const auto grant = [&](const QString &username, const char *role) {
+            v1::GrantSpec spec;
+            spec.set_app_id("billing");
+            spec.set_role(role);
+            spec.set_reason("Covers the payment runs.");
+            return QString::fromStdString(awaitSync(people.grant(username, spec)).approval_request().id());
+        };
+        // The server refuses a request that conflicts when it is made; a role granted while
+        // the request waits brings the conflict.
+        QStringList asked;
+        for (const char *username : {"noah.field", "ada.quill"}) {
+            v1::CreatePersonRequest newcomer;
+            newcomer.set_username(username);
+            newcomer.set_display_name(username);
+            awaitSync(people.create(newcomer));
+            asked << grant(username, "payment-approver");
+        }
+        QVERIFY(grant("noah.field", "invoice-clerk").isEmpty());
+        const QString conflicting = asked.value(0);
+        const QString bare = asked.value(1);
+        QVERIFY(!conflicting.isEmpty() && !bare.isEmpty());
+
+        openSection(console, "approvals");
+        QTRY_VERIFY_WITH_TIMEOUT(console.find("context-" + conflicting), 10000);
+        console.press("context-" + conflicting);
+        QTRY_VERIFY_WITH_TIMEOUT(console.find("context-conflict-" + conflicting), 10000);
+        QCOMPARE(
+            console.find<VeltrinBanner>("context-conflict-" + conflicting)->text(),
+            QStringLiteral("payment-approver cannot be held together with invoice-clerk, which they hold."));
+        QVERIFY(console.find<VeltrinLabel>("context-access-" + conflicting)
+                    ->text()
+                    .startsWith(QStringLiteral("Access: billing: invoice-clerk, ")));
+        QVERIFY(console.find<VeltrinLabel>("context-person-" + conflicting)
+                    ->text()
+                    .contains(QStringLiteral("Created by admin on ")));
+        QVERIFY(console.find("context-open-audit-" + conflicting));
+        QCOMPARE(console.find<VeltrinButton>("context-" + conflicting)->props().label,
+                 QStringLiteral("Hide context"));
+
+        console.press("context-" + bare);
+        QTRY_VERIFY_WITH_TIMEOUT(console.find("context-access-" + bare), 10000);
+        QCOMPARE(console.find<VeltrinLabel>("context-access-" + bare)->text(), QStringLiteral("No access."));
+        QVERIFY(!console.find("context-conflict-" + bare));
+
+        // The read that fails is told in its panel; the list and the other panels stay.
+        signedIn.server.admin(
+            {"fault", "GetPerson", "--status", "14", "--message", "The directory is not answering."});
+        const QString other = QString::fromStdString(
+            console.root()->context().scope.store<state::ApprovalsStore>().awaitingMe().value(0).id());
+        QVERIFY(!other.isEmpty());
+        QVERIFY(other != conflicting && other != bare);
+        console.press("context-" + other);
+        QTRY_VERIFY_WITH_TIMEOUT(console.find("context-error-" + other), 10000);
+        QVERIFY(console.find<VeltrinBanner>("context-error-" + other)
+                    ->text()
+                    .contains(QStringLiteral("The directory is not answering.")));
+        QVERIFY(console.find("context-conflict-" + conflicting));
+        QVERIFY(console.find("request-" + other));
+        QVERIFY(!console.find("dialog-title"));
     }
 
     // An admin freezes with a reason; everyone then sees the freeze, and nobody is offered
