@@ -7,10 +7,12 @@
 #include "util/Clock.h"
 
 #include <QAccessible>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -250,7 +252,11 @@ QString VeltrinTable::cellText(int index, int column) const
 {
     if (index < 0 || index >= m_rowCount || column < 0 || column >= columnCount())
         return {};
-    return m_columns[column].cell(m_order[index]).text;
+    const VeltrinCell cell = m_columns[column].cell(m_order[index]);
+    QString text = cell.text;
+    for (const auto &mark : cell.marks)
+        text += QStringLiteral(", ") + mark.name;
+    return text;
 }
 
 bool VeltrinTable::isSelectedAt(int index) const
@@ -349,20 +355,50 @@ void VeltrinTable::paintCell(QPainter &p, const Column &column, int row, const Q
 {
     const VeltrinCell cell = column.cell(row);
     const auto align = qtAlign(column.align);
+    // Marks follow a badge; after text they take the cell's right end.
+    const qreal marksWidth = qreal(cell.marks.size()) * (markSize + markGap);
+    qreal marksLeft = area.right() - marksWidth + markGap;
     if (cell.badge) {
         const QSize size = VeltrinBadge::sizeFor(cell.text);
         qreal x = area.left();
         if (align & Qt::AlignHCenter)
-            x = area.center().x() - size.width() / 2.0;
+            x = area.center().x() - (size.width() + marksWidth) / 2.0;
         else if (align & Qt::AlignRight)
-            x = area.right() - size.width();
+            x = area.right() - size.width() - marksWidth;
         p.save();
         p.setClipRect(area);
         VeltrinBadge::paint(p, QPointF(x, area.center().y() - size.height() / 2.0), cell.text, *cell.badge);
         p.restore();
-        return;
+        marksLeft = x + size.width() + markGap;
+    } else {
+        VeltrinLabel::paintElided(p, area.adjusted(0, 0, -marksWidth, 0), cell.text,
+                                  VeltrinText::body(pal.text), align | Qt::AlignVCenter);
     }
-    VeltrinLabel::paintElided(p, area, cell.text, VeltrinText::body(pal.text), align | Qt::AlignVCenter);
+    p.save();
+    p.setClipRect(area);
+    for (const auto &mark : cell.marks) {
+        paintVeltrinGlyph(p, QRectF(marksLeft, area.center().y() - markSize / 2.0, markSize, markSize),
+                          mark.glyph, pal.tone(mark.tone));
+        marksLeft += markSize + markGap;
+    }
+    p.restore();
+}
+
+QString VeltrinTable::marksAt(QPoint pos) const
+{
+    const int index = indexAt(pos);
+    if (index < 0)
+        return {};
+    const auto spans = columnSpans(viewport()->width());
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        if (pos.x() < spans[c].first || pos.x() >= spans[c].first + spans[c].second)
+            continue;
+        QStringList names;
+        for (const auto &mark : m_columns[c].cell(m_order[index]).marks)
+            names << mark.name;
+        return names.join(QLatin1Char('\n'));
+    }
+    return {};
 }
 
 void VeltrinTable::paintEvent(QPaintEvent *event)
@@ -576,6 +612,15 @@ void VeltrinTable::mouseMoveEvent(QMouseEvent *event)
 
 bool VeltrinTable::viewportEvent(QEvent *event)
 {
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QString names = marksAt(help->pos());
+        if (names.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), names, viewport());
+        return true;
+    }
     if (event->type() == QEvent::Leave) {
         m_pointer.reset();
         viewport()->update();

@@ -12,6 +12,7 @@
 //     QTest::mouseClick(key->surface(), Qt::LeftButton, {}, key->rect().center());
 
 #include "kit/KitAccessible.h"
+#include "kit/VeltrinIcon.h"
 #include "kit/VeltrinPalette.h"
 #include "kit/VeltrinSortKey.h"
 
@@ -29,10 +30,18 @@ namespace quorvel {
 
 class Clock;
 
-// One cell's value: text (one line, cut with an ellipsis) or a badge.
+// A small sign after a cell's value; its name is read with the cell and shown as its tooltip.
+struct VeltrinCellMark {
+    VeltrinGlyph glyph = VeltrinGlyph::info;
+    QString name{};
+    VeltrinTone tone = VeltrinTone::warning;
+};
+
+// One cell's value: text (one line, cut with an ellipsis) or a badge, and its marks.
 struct VeltrinCell {
     QString text{};
     std::optional<VeltrinTone> badge{}; // set: drawn as a badge of this tone
+    std::vector<VeltrinCellMark> marks{};
 
     VeltrinCell() = default;
     VeltrinCell(QString t) : text(std::move(t)) {} // NOLINT: a plain text cell reads best
@@ -91,6 +100,8 @@ public:
     QAccessibleInterface *createAccessible() override;
     static constexpr int headerHeight = 26;
     static constexpr int cellPadding = 8;
+    static constexpr qreal markSize = 13;
+    static constexpr qreal markGap = 4;
     static constexpr auto doubleClickWindow = std::chrono::microseconds(350000);
 
     template <typename T>
@@ -123,6 +134,8 @@ public:
     int columnCount() const { return int(m_columns.size()); }
     QString columnLabel(int column) const;
     QString cellText(int index, int column) const;
+    // The names of the marks of the cell under `pos` (viewport coordinates), one a line: its tooltip.
+    QString marksAt(QPoint pos) const;
     bool isSelectedAt(int index) const;
     std::pair<int, int> visibleRange() const;
     QRect cellRect(int index, int column) const;

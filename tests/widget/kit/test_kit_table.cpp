@@ -1,5 +1,7 @@
+#include <QToolTip>
 #include <QtTest>
 
+#include "kit/VeltrinBadge.h"
 #include "kit/VeltrinTable.h"
 #include "tests/support/ManualClock.h"
 
@@ -284,6 +286,60 @@ private slots:
         QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
         QApplication::sendEvent(keys.table, &down);
         QVERIFY(!down.isAccepted());
+    }
+
+    void marksAreReadDrawnAndTold()
+    {
+        const std::vector<Item> items{{QStringLiteral("plain"), qint64(1)},
+                                      {QStringLiteral("marked"), qint64(2)}};
+        VeltrinTable table(VeltrinTableProps<Item>{
+            .columns = {{.id = "state",
+                         .label = "State",
+                         .cell =
+                             [](const Item &i) {
+                                 auto cell =
+                                     VeltrinCell::badgeOf(QStringLiteral("Active"), VeltrinTone::success);
+                                 if (i.id == QLatin1String("marked"))
+                                     cell.marks = {
+                                         {.glyph = VeltrinGlyph::lock, .name = QStringLiteral("Locked")},
+                                         {.glyph = VeltrinGlyph::key, .name = QStringLiteral("No key")}};
+                                 return cell;
+                             },
+                         .sortKey = [](const Item &i) { return i.key; }}},
+            .rows = items,
+            .rowId = [](const Item &i) { return i.id; },
+            .initialSortColumn = "state",
+            .initialAscending = true,
+            .rowHeight = 28});
+        table.resize(300, 27 + 28 * 3);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+
+        QCOMPARE(table.cellText(0, 0), QStringLiteral("Active"));
+        QCOMPARE(table.cellText(1, 0), QStringLiteral("Active, Locked, No key"));
+        QCOMPARE(table.marksAt(QPoint(100, 28 + 14)), QStringLiteral("Locked\nNo key"));
+        QCOMPARE(table.marksAt(QPoint(100, 14)), QString());
+        QHelpEvent help(QEvent::ToolTip, QPoint(100, 28 + 14),
+                        table.viewport()->mapToGlobal(QPoint(100, 28 + 14)));
+        QApplication::sendEvent(table.viewport(), &help);
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("Locked\nNo key"));
+
+        // The marked row carries ink right of its badge where the plain row has none.
+        table.clearFocus(); // a focused table also shows its focus ring
+        const QImage image = table.viewport()->grab().toImage();
+        const auto inkRightOfBadge = [&](int row) {
+            const int y0 = row * 28;
+            const QRgb ground = image.pixel(image.width() - 12, y0 + 14);
+            int ink = 0;
+            for (int y = y0 + 6; y < y0 + 22; ++y)
+                for (int x = VeltrinTable::cellPadding +
+                             VeltrinBadge::sizeFor(QStringLiteral("Active")).width() + 2;
+                     x < image.width() - 12; ++x)
+                    ink += image.pixel(x, y) != ground;
+            return ink;
+        };
+        QCOMPARE(inkRightOfBadge(0), 0);
+        QVERIFY(inkRightOfBadge(1) > 20);
     }
 };
 
