@@ -128,8 +128,9 @@ void VeltrinTable::setClock(const Clock *clock)
 void VeltrinTable::apply(std::vector<Column> columns, int rowCount, std::function<QString(int)> rowId,
                          std::function<void(int)> open, QSet<QString> selected,
                          std::function<void(const QSet<QString> &)> onSelect, const QString &initialSort,
-                         bool initialAscending, int rowHeight, QString emptyText)
+                         bool initialAscending, int rowHeight, QString emptyText, bool multiSelect)
 {
+    m_multiSelect = multiSelect;
     const bool columnsChanged = columns.size() != m_columns.size() ||
                                 !std::equal(columns.begin(), columns.end(), m_columns.begin(),
                                             [](const Column &a, const Column &b) { return a.id == b.id; });
@@ -523,6 +524,19 @@ void VeltrinTable::keyPressEvent(QKeyEvent *event)
     case Qt::Key_PageUp:
         target = current - 10;
         break;
+    case Qt::Key_A:
+        if (!m_multiSelect || event->modifiers() != Qt::ControlModifier) {
+            event->ignore();
+            return;
+        }
+        event->accept();
+        {
+            QSet<QString> all;
+            for (int i = 0; i < m_rowCount; ++i)
+                all.insert(idAt(i));
+            chooseRows(std::move(all));
+        }
+        return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (current < 0) {
@@ -538,7 +552,43 @@ void VeltrinTable::keyPressEvent(QKeyEvent *event)
         return;
     }
     event->accept();
-    moveTo(std::clamp(*target, 0, m_rowCount - 1));
+    const int index = std::clamp(*target, 0, m_rowCount - 1);
+    if (m_multiSelect && (event->modifiers() & Qt::ShiftModifier)) {
+        if (!m_anchorId && current >= 0)
+            m_anchorId = idAt(current);
+        m_currentId = idAt(index);
+        scrollToIndex(index);
+        chooseRows(rangeTo(index));
+        return;
+    }
+    m_anchorId = idAt(index);
+    moveTo(index);
+}
+
+QSet<QString> VeltrinTable::rangeTo(int index) const
+{
+    int anchor = index;
+    if (m_anchorId)
+        for (int i = 0; i < m_rowCount; ++i)
+            if (idAt(i) == *m_anchorId)
+                anchor = i;
+    QSet<QString> ids;
+    for (int i = std::min(anchor, index); i <= std::max(anchor, index); ++i)
+        ids.insert(idAt(i));
+    return ids;
+}
+
+void VeltrinTable::chooseRows(QSet<QString> ids)
+{
+    // A screen reader hears that the selection changed, and then reads its size.
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::SelectionWithin);
+        QAccessible::updateAccessibility(&event);
+    }
+    viewport()->update();
+    auto onSelect = m_onSelect;
+    if (onSelect)
+        onSelect(ids);
 }
 
 void VeltrinTable::mousePressEvent(QMouseEvent *event)
@@ -547,7 +597,7 @@ void VeltrinTable::mousePressEvent(QMouseEvent *event)
         return;
     const int index = indexAt(event->position().toPoint());
     if (index >= 0)
-        clickRow(index);
+        clickRow(index, event->modifiers());
 }
 
 void VeltrinTable::mouseDoubleClickEvent(QMouseEvent *)
@@ -555,11 +605,25 @@ void VeltrinTable::mouseDoubleClickEvent(QMouseEvent *)
     // Qt delivers a press before every double-click event; the press already counted.
 }
 
-void VeltrinTable::clickRow(int index)
+void VeltrinTable::clickRow(int index, Qt::KeyboardModifiers modifiers)
 {
     setFocus(Qt::MouseFocusReason);
     const int row = m_order[index];
     const QString id = m_rowId(row);
+    if (m_multiSelect && (modifiers & (Qt::ShiftModifier | Qt::ControlModifier))) {
+        m_currentId = id;
+        if (modifiers & Qt::ShiftModifier) {
+            chooseRows(rangeTo(index));
+            return;
+        }
+        QSet<QString> ids = m_selected;
+        if (!ids.remove(id))
+            ids.insert(id);
+        m_anchorId = id;
+        chooseRows(std::move(ids));
+        return;
+    }
+    m_anchorId = id;
     m_currentId = id;
     auto onSelect = m_onSelect;
     auto open = m_open;

@@ -76,6 +76,8 @@ template <typename T> struct VeltrinTableProps {
     bool initialAscending = true;
     int rowHeight = 28;
     QString emptyText{};
+    // Shift and Command extend the selection (click, arrows), Command+A takes every row.
+    bool multiSelect = false;
 };
 
 // Where a key's thing is: the widget to click on and the rectangle in it.
@@ -173,7 +175,7 @@ private:
     void apply(std::vector<Column> columns, int rowCount, std::function<QString(int)> rowId,
                std::function<void(int)> open, QSet<QString> selected,
                std::function<void(const QSet<QString> &)> onSelect, const QString &initialSort,
-               bool initialAscending, int rowHeight, QString emptyText);
+               bool initialAscending, int rowHeight, QString emptyText, bool multiSelect);
     void sort();
     void relayout();
     void syncKeys();
@@ -182,7 +184,10 @@ private:
     int currentIndex() const;
     void moveTo(int index);
     void scrollToIndex(int index);
-    void clickRow(int index);
+    void clickRow(int index, Qt::KeyboardModifiers modifiers = {});
+    // The rows from the anchor to `index`, in shown order; `index` alone without an anchor.
+    QSet<QString> rangeTo(int index) const;
+    void chooseRows(QSet<QString> ids);
     void headerClicked(int column);
     void paintCell(QPainter &p, const Column &column, int row, const QRectF &area,
                    const VeltrinPalette &pal) const;
@@ -201,7 +206,9 @@ private:
     bool m_sortTaken = false;
     std::vector<int> m_order; // row indices in shown order
 
+    bool m_multiSelect = false;
     std::optional<QString> m_currentId;
+    std::optional<QString> m_anchorId; // where a Shift range starts
     std::optional<QPoint> m_pointer;
     QHash<QString, std::chrono::microseconds> m_lastClicks;
     const Clock *m_clock;
@@ -231,7 +238,7 @@ template <typename T> void VeltrinTable::setProps(VeltrinTableProps<T> props)
         open = [rows, onOpen = std::move(props.onOpen)](int i) { onOpen((*rows)[i]); };
     apply(std::move(columns), int(rows->size()), std::move(rowId), std::move(open), std::move(props.selected),
           std::move(props.onSelect), props.initialSortColumn, props.initialAscending, props.rowHeight,
-          std::move(props.emptyText));
+          std::move(props.emptyText), props.multiSelect);
 }
 
 } // namespace quorvel

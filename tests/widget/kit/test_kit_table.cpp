@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QToolTip>
 #include <QtTest>
 
@@ -19,8 +20,10 @@ struct Item {
 // unless it ignores selection (as the access matrix does).
 class Harness {
 public:
-    explicit Harness(std::vector<Item> items, bool keepSelection = true, QString emptyText = {})
-        : items(std::move(items)), keepSelection(keepSelection), emptyText(std::move(emptyText))
+    explicit Harness(std::vector<Item> items, bool keepSelection = true, QString emptyText = {},
+                     bool multiSelect = false)
+        : items(std::move(items)), keepSelection(keepSelection), emptyText(std::move(emptyText)),
+          multiSelect(multiSelect)
     {
         table = new VeltrinTable(props());
         table->setClock(&clock);
@@ -51,19 +54,21 @@ public:
                 .initialSortColumn = "key",
                 .initialAscending = true,
                 .rowHeight = 28,
-                .emptyText = emptyText};
+                .emptyText = emptyText,
+                .multiSelect = multiSelect};
     }
 
-    void click(const QString &id)
+    void click(const QString &id, Qt::KeyboardModifiers modifiers = {})
     {
         auto *key = table->findChild<VeltrinTableKey *>(QStringLiteral("row-") + id);
         QVERIFY2(key, qPrintable(id));
-        QTest::mouseClick(key->surface(), Qt::LeftButton, {}, key->rect().center());
+        QTest::mouseClick(key->surface(), Qt::LeftButton, modifiers, key->rect().center());
     }
 
     std::vector<Item> items;
     bool keepSelection;
     QString emptyText;
+    bool multiSelect;
     QSet<QString> selected;
     QList<QSet<QString>> selectCalls;
     QStringList opened;
@@ -286,6 +291,53 @@ private slots:
         QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
         QApplication::sendEvent(keys.table, &down);
         QVERIFY(!down.isAccepted());
+    }
+
+    // The selection after each step of the test below (Command is Control to Qt). A Command
+    // click, even one that takes a row out, moves the anchor a Shift range starts from.
+    void multipleSelection_data()
+    {
+        QTest::addColumn<bool>("multiSelect");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("a table that takes many")
+            << true << QStringList{"r1",          "r1 r3", "r3", "r1 r2 r3 r4 r5", "r1 r2 r3 r4 r5 r6",
+                                   "r1 r2 r3 r4", "all",   "r5"};
+        QTest::newRow("a table of one keeps one")
+            << false << QStringList{"r1", "r3", "r1", "r5", "r6", "r4", "r4", "r5"};
+    }
+
+    void multipleSelection()
+    {
+        QFETCH(bool, multiSelect);
+        QFETCH(QStringList, after);
+        Harness h(numbered(8), true, {}, multiSelect);
+        auto *accessible = QAccessible::queryAccessibleInterface(h.table);
+        const auto expect = [&](int step) {
+            const QStringList ids = after[step] == QLatin1String("all")
+                                        ? QStringList{"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7"}
+                                        : after[step].split(QLatin1Char(' '));
+            QCOMPARE(h.selected, QSet<QString>(ids.begin(), ids.end()));
+            QCOMPARE(accessible->tableInterface()->selectedRowCount(), int(ids.size()));
+        };
+        h.click("r1");
+        expect(0);
+        h.click("r3", Qt::ControlModifier);
+        expect(1);
+        h.click("r1", Qt::ControlModifier);
+        expect(2);
+        h.click("r5", Qt::ShiftModifier);
+        expect(3);
+        QTest::keyClick(h.table, Qt::Key_Down, Qt::ShiftModifier);
+        expect(4);
+        QTest::keyClick(h.table, Qt::Key_Up, Qt::ShiftModifier);
+        QTest::keyClick(h.table, Qt::Key_Up, Qt::ShiftModifier);
+        QTest::keyClick(h.table, Qt::Key_Up, Qt::ShiftModifier);
+        QTest::keyClick(h.table, Qt::Key_Down, Qt::ShiftModifier);
+        expect(5);
+        QTest::keyClick(h.table, Qt::Key_A, Qt::ControlModifier);
+        expect(6);
+        QTest::keyClick(h.table, Qt::Key_Down);
+        expect(7);
     }
 
     void marksAreReadDrawnAndTold()
