@@ -260,6 +260,13 @@ QString VeltrinTable::cellText(int index, int column) const
     return text;
 }
 
+QString VeltrinTable::cellDescription(int index, int column) const
+{
+    if (index < 0 || index >= m_rowCount || column < 0 || column >= columnCount())
+        return {};
+    return m_columns[column].cell(m_order[index]).description;
+}
+
 bool VeltrinTable::isSelectedAt(int index) const
 {
     return index >= 0 && index < m_rowCount && !m_selected.isEmpty() && m_selected.contains(idAt(index));
@@ -385,19 +392,22 @@ void VeltrinTable::paintCell(QPainter &p, const Column &column, int row, const Q
     p.restore();
 }
 
-QString VeltrinTable::marksAt(QPoint pos) const
+QString VeltrinTable::tooltipAt(QPoint pos) const
 {
     const int index = indexAt(pos);
     if (index < 0)
         return {};
     const auto spans = columnSpans(viewport()->width());
-    for (size_t c = 0; c < m_columns.size(); ++c) {
+    for (int c = 0; c < columnCount(); ++c) {
         if (pos.x() < spans[c].first || pos.x() >= spans[c].first + spans[c].second)
             continue;
-        QStringList names;
-        for (const auto &mark : m_columns[c].cell(m_order[index]).marks)
-            names << mark.name;
-        return names.join(QLatin1Char('\n'));
+        const VeltrinCell cell = m_columns[c].cell(m_order[index]);
+        QStringList lines;
+        if (!cell.description.isEmpty())
+            lines << cell.description;
+        for (const auto &mark : cell.marks)
+            lines << mark.name;
+        return lines.join(QLatin1Char('\n'));
     }
     return {};
 }
@@ -676,18 +686,17 @@ void VeltrinTable::mouseMoveEvent(QMouseEvent *event)
 
 bool VeltrinTable::viewportEvent(QEvent *event)
 {
-    if (event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        const QString names = marksAt(help->pos());
-        if (names.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), names, viewport());
-        return true;
-    }
     if (event->type() == QEvent::Leave) {
         m_pointer.reset();
         viewport()->update();
+    }
+    if (event->type() == QEvent::ToolTip) {
+        const QString tip = tooltipAt(static_cast<QHelpEvent *>(event)->pos());
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), tip, viewport());
+        return true;
     }
     return QAbstractScrollArea::viewportEvent(event);
 }

@@ -40,8 +40,9 @@ struct VeltrinCellMark {
 // One cell's value: text (one line, cut with an ellipsis) or a badge, and its marks.
 struct VeltrinCell {
     QString text{};
-    std::optional<VeltrinTone> badge{}; // set: drawn as a badge of this tone
-    std::vector<VeltrinCellMark> marks{};
+    std::optional<VeltrinTone> badge{};   // set: drawn as a badge of this tone
+    QString description{};                // the tooltip, and what a screen reader adds to the text
+    std::vector<VeltrinCellMark> marks{}; // read with the text, and listed in the tooltip
 
     VeltrinCell() = default;
     VeltrinCell(QString t) : text(std::move(t)) {} // NOLINT: a plain text cell reads best
@@ -121,6 +122,8 @@ public:
     bool isAscending() const { return m_ascending; }
     std::optional<QString> currentId() const { return m_currentId; }
     int rowCount() const { return m_rowCount; }
+    // What the table says while it has no rows.
+    const QString &emptyText() const { return m_emptyText; }
     // Ids of the rows in view, top first, and where a row in view is (in viewport coordinates).
     QStringList visibleRowIds() const;
     QRect rowRect(const QString &id) const;
@@ -136,8 +139,10 @@ public:
     int columnCount() const { return int(m_columns.size()); }
     QString columnLabel(int column) const;
     QString cellText(int index, int column) const;
-    // The names of the marks of the cell under `pos` (viewport coordinates), one a line: its tooltip.
-    QString marksAt(QPoint pos) const;
+    QString cellDescription(int index, int column) const;
+    // The tooltip of the cell under `pos` (viewport coordinates): its description, then the
+    // names of its marks, one a line.
+    QString tooltipAt(QPoint pos) const;
     bool isSelectedAt(int index) const;
     std::pair<int, int> visibleRange() const;
     QRect cellRect(int index, int column) const;

@@ -369,8 +369,8 @@ private slots:
 
         QCOMPARE(table.cellText(0, 0), QStringLiteral("Active"));
         QCOMPARE(table.cellText(1, 0), QStringLiteral("Active, Locked, No key"));
-        QCOMPARE(table.marksAt(QPoint(100, 28 + 14)), QStringLiteral("Locked\nNo key"));
-        QCOMPARE(table.marksAt(QPoint(100, 14)), QString());
+        QCOMPARE(table.tooltipAt(QPoint(100, 28 + 14)), QStringLiteral("Locked\nNo key"));
+        QCOMPARE(table.tooltipAt(QPoint(100, 14)), QString());
         QHelpEvent help(QEvent::ToolTip, QPoint(100, 28 + 14),
                         table.viewport()->mapToGlobal(QPoint(100, 28 + 14)));
         QApplication::sendEvent(table.viewport(), &help);
