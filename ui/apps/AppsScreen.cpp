@@ -28,6 +28,7 @@
 #include "util/Dates.h"
 #include "util/Labels.h"
 
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -285,8 +286,8 @@ AppsScreen::AppsScreen(ScreenContext context, QWidget *parent)
     m_tasks->loadAfterFirstFrame([this] { store().reload(); });
     m_tasks->bindWhileShown(m_context.commands, Cmd::refresh, [this] { store().reload(); });
     m_tasks->bindWhileShown(m_context.commands, Cmd::find, [this] {
-        if (m_appSelect->isVisible())
-            m_appSelect->setFocus(Qt::ShortcutFocusReason);
+        if (m_searchField->isVisible())
+            m_searchField->editor()->setFocus(Qt::ShortcutFocusReason);
     });
     render();
 }

@@ -24,6 +24,7 @@
 #include "util/Labels.h"
 
 #include <QLineEdit>
+
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -43,7 +44,7 @@ google::protobuf::Timestamp lastSignIn(const PersonRow &row)
     return ts;
 }
 
-std::vector<VeltrinColumn<PersonRow>> personColumns()
+std::vector<VeltrinColumn<PersonRow>> personColumns(const Clock &clock)
 {
     return {
         {.id = QStringLiteral("name"),
@@ -59,11 +60,13 @@ std::vector<VeltrinColumn<PersonRow>> personColumns()
         {.id = QStringLiteral("state"),
          .label = QStringLiteral("State"),
          .cell =
-             [](const PersonRow &row) {
-                 return VeltrinCell::badgeOf(personStateLabel(row.state), personStateTone(row.state));
+             [&clock](const PersonRow &row) {
+                 auto cell = VeltrinCell::badgeOf(personStateLabel(row.state), personStateTone(row.state));
+                 cell.marks = PeopleScreen::statusMarks(row, clock.now());
+                 return cell;
              },
          .sortKey = [](const PersonRow &row) { return VeltrinSortKey(qint64(row.state)); },
-         .width = 100,
+         .width = 150,
          .flex = 1},
         {.id = QStringLiteral("last"),
          .label = QStringLiteral("Last sign-in"),
@@ -74,6 +77,25 @@ std::vector<VeltrinColumn<PersonRow>> personColumns()
 }
 
 } // namespace
+
+std::vector<VeltrinCellMark> PeopleScreen::statusMarks(const Row &row, const QDateTime &now)
+{
+    if (row.state == v1::PERSON_STATE_OFFBOARDED)
+        return {};
+    std::vector<VeltrinCellMark> marks;
+    if (row.lockedUntilSeconds > 0) {
+        const auto until = QDateTime::fromSecsSinceEpoch(row.lockedUntilSeconds, Qt::UTC);
+        if (until > now)
+            marks.push_back({.glyph = VeltrinGlyph::lock,
+                             .name = QStringLiteral("Sign-in locked until ") + fmtDateTime(until),
+                             .tone = VeltrinTone::danger});
+    }
+    if (!row.secondFactorEnrolled)
+        marks.push_back({.glyph = VeltrinGlyph::key, .name = QStringLiteral("No second factor")});
+    if (row.mustChangePassword)
+        marks.push_back({.glyph = VeltrinGlyph::warning, .name = QStringLiteral("Must change password")});
+    return marks;
+}
 
 PeopleScreen::PeopleScreen(ScreenContext context, QWidget *parent)
     : QWidget(parent), m_context(context), m_tasks(new ScreenTasks(this)), m_searchTimer(new QTimer(this))
@@ -288,6 +310,9 @@ void PeopleScreen::renderTable()
         const auto &person = list[kept];
         if (row.version != person.version() || row.lastSignInSeconds != person.last_sign_in_at().seconds() ||
             row.lastSignInNanos != person.last_sign_in_at().nanos() ||
+            row.lockedUntilSeconds != person.locked_until().seconds() ||
+            row.mustChangePassword != person.must_change_password() ||
+            row.secondFactorEnrolled != person.second_factor_enrolled() ||
             row.username != QLatin1String(person.username().data(), qsizetype(person.username().size())))
             break;
         ++kept;
@@ -299,10 +324,11 @@ void PeopleScreen::renderTable()
         m_rows.push_back({QString::fromStdString(person.display_name()),
                           QString::fromStdString(person.username()), person.state(),
                           person.last_sign_in_at().seconds(), person.last_sign_in_at().nanos(),
-                          person.version()});
+                          person.version(), person.locked_until().seconds(), person.must_change_password(),
+                          person.second_factor_enrolled()});
     }
     m_table->setProps(VeltrinTableProps<PersonRow>{
-        .columns = personColumns(),
+        .columns = personColumns(m_context.clock),
         .rows = m_rows,
         .rowId = [](const PersonRow &row) { return row.username; },
         .selected = selected,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/VeltrinTable.h"
 #include "ui/common/ScreenContext.h"
 
 #include <QPointer>
@@ -52,8 +53,14 @@ public:
         veltrin::identity::v1::PersonState state;
         qint64 lastSignInSeconds;
         int lastSignInNanos;
-        qint64 version; // tells a changed person apart
+        qint64 version;            // tells a changed person apart
+        qint64 lockedUntilSeconds; // 0: never locked
+        bool mustChangePassword;
+        bool secondFactorEnrolled;
     };
+    // The small signs beside a person's state: a locked sign-in (at `now`), no second factor,
+    // a password that must be changed. None for an offboarded person, who cannot sign in.
+    static std::vector<VeltrinCellMark> statusMarks(const Row &row, const QDateTime &now);
 
     // Refreshes the list and, quietly, the selected person.
     void reload();

@@ -3,6 +3,7 @@
 #include "tests/widget/app/ConsoleHarness.h"
 #include "tests/widget/app/FakeConsole.h"
 
+#include "kit/VeltrinSegmented.h"
 #include "kit/VeltrinTextField.h"
 #include "state/PeopleStore.h"
 #include "state/Workspace.h"
@@ -213,6 +214,13 @@ private slots:
         QTRY_VERIFY(console.find(QStringLiteral("audit-person")));
         findWhenBound();
         QTRY_VERIFY(console.find<VeltrinTextField>(QStringLiteral("audit-person"))->editor()->hasFocus());
+
+        console.root()->navigation().go(ui::Section::apps);
+        QTRY_VERIFY(console.find(QStringLiteral("apps-tab")));
+        console.find<VeltrinSegmented>(QStringLiteral("apps-tab"))->choose(1); // the access matrix
+        QTRY_VERIFY(console.find(QStringLiteral("matrix-search")));
+        findWhenBound();
+        QTRY_VERIFY(console.find<VeltrinSearchField>(QStringLiteral("matrix-search"))->editor()->hasFocus());
 
         // Me has no search: Find waits there.
         console.root()->navigation().go(ui::Section::me);
