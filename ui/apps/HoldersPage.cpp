@@ -131,7 +131,9 @@ HoldersPage::HoldersPage(ScreenContext context, HoldersScope scope,
             renderTable();
         });
     });
-    render();
+    // The page shows at once; its rows follow on the next turn of the loop.
+    m_progress->setText(QStringLiteral("Loading…"));
+    QTimer::singleShot(0, this, &HoldersPage::render);
 }
 
 void HoldersPage::render()
