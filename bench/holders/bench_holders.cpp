@@ -38,48 +38,46 @@ double msSince(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// Reads every person's record with `calls` reads out at a time, as plainly as it can be done.
-QCoro::Task<> readAll(std::shared_ptr<api::AccessApi> api, QStringList people, int calls)
+// Runs `step` for each person with `calls` of them under way at a time.
+QCoro::Task<> eachAtATime(QStringList people, int calls, std::function<QCoro::Task<>(QString)> step)
 {
     auto queue = std::make_shared<std::deque<QString>>(people.begin(), people.end());
-    auto worker = [](std::shared_ptr<api::AccessApi> api,
-                     std::shared_ptr<std::deque<QString>> queue) -> QCoro::Task<> {
+    auto worker = [](std::shared_ptr<std::deque<QString>> queue,
+                     std::function<QCoro::Task<>(QString)> step) -> QCoro::Task<> {
         while (!queue->empty()) {
             const QString next = queue->front();
             queue->pop_front();
-            auto read = api->getPerson(next);
-            co_await std::move(read);
+            auto done = step(next);
+            co_await std::move(done);
         }
     };
     std::vector<QCoro::Task<>> workers;
     for (int i = 0; i < calls; ++i)
-        workers.push_back(worker(api, queue));
+        workers.push_back(worker(queue, step));
     auto all = state::awaitAll(std::move(workers));
     co_await std::move(all);
 }
 
-// Grants the role to people in batches, so that setting up takes seconds, not minutes.
+// Reads every person's record as plainly as it can be done.
+QCoro::Task<> readAll(std::shared_ptr<api::AccessApi> api, QStringList people, int calls)
+{
+    return eachAtATime(std::move(people), calls, [api](QString username) -> QCoro::Task<> {
+        auto read = api->getPerson(username);
+        co_await std::move(read);
+    });
+}
+
+// Grants the role to people 16 at a time, so that setting up takes seconds, not minutes.
 QCoro::Task<> grantTo(std::shared_ptr<api::AccessApi> api, QStringList people)
 {
-    auto queue = std::make_shared<std::deque<QString>>(people.begin(), people.end());
-    auto worker = [](std::shared_ptr<api::AccessApi> api,
-                     std::shared_ptr<std::deque<QString>> queue) -> QCoro::Task<> {
-        while (!queue->empty()) {
-            const QString next = queue->front();
-            queue->pop_front();
-            v1::GrantSpec spec;
-            spec.set_app_id("activation");
-            spec.set_role("activation-viewer");
-            spec.set_reason("Benchmark: reads the activation desk.");
-            auto grant = api->grantRole(next, spec);
-            co_await std::move(grant);
-        }
-    };
-    std::vector<QCoro::Task<>> workers;
-    for (int i = 0; i < 16; ++i)
-        workers.push_back(worker(api, queue));
-    auto all = state::awaitAll(std::move(workers));
-    co_await std::move(all);
+    return eachAtATime(std::move(people), 16, [api](QString username) -> QCoro::Task<> {
+        v1::GrantSpec spec;
+        spec.set_app_id("activation");
+        spec.set_role("activation-viewer");
+        spec.set_reason("Benchmark: reads the activation desk.");
+        auto grant = api->grantRole(username, spec);
+        co_await std::move(grant);
+    });
 }
 
 // Runs the event loop until `done` holds, looking every millisecond. QTest::qWaitFor

@@ -121,15 +121,19 @@ HoldersPage::HoldersPage(ScreenContext context, HoldersScope scope,
     column->addWidget(caption(QStringLiteral("Return or a double-click opens the person in People."),
                               QStringLiteral("holders-note")));
 
-    // Records come in one by one; the table is drawn again once for each burst of them.
+    // Records come in one by one; the table is drawn again once for each burst of them,
+    // and at once when the last is in.
+    m_redraw = new QTimer(this);
+    m_redraw->setSingleShot(true);
+    m_redraw->setInterval(50);
+    connect(m_redraw, &QTimer::timeout, this, &HoldersPage::renderTable);
     connect(m_records.get(), &state::HolderRecords::arrived, this, [this] {
-        if (m_redrawQueued)
-            return;
-        m_redrawQueued = true;
-        QTimer::singleShot(50, this, [this] {
-            m_redrawQueued = false;
+        if (!m_records->reading()) {
+            m_redraw->stop();
             renderTable();
-        });
+        } else if (!m_redraw->isActive()) {
+            m_redraw->start();
+        }
     });
     // The page shows at once; its rows follow on the next turn of the loop.
     m_progress->setText(QStringLiteral("Loading…"));

@@ -3,6 +3,7 @@
 #include "state/AppsStore.h"
 #include "ui/common/ScreenContext.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -73,7 +74,7 @@ private:
     VeltrinLabel *m_progress;
     VeltrinButton *m_back;
     VeltrinTable *m_table;
-    bool m_redrawQueued = false;
+    QTimer *m_redraw;
 };
 
 } // namespace quorvel::ui
