@@ -227,27 +227,27 @@ void HoldersPage::renderTable()
          .label = QStringLiteral("State"),
          .cell = [](const Holder &h) { return VeltrinCell(personStateLabel(h.row->person().state())); },
          .sortKey = [](const Holder &h) { return VeltrinSortKey(qint64(h.row->person().state())); },
-         .flex = 1});
+         .width = 96});
     columns.push_back(
         {.id = QStringLiteral("signin"),
          .label = QStringLiteral("Last sign-in"),
          .cell = [](const Holder &h) { return VeltrinCell(fmtTs(h.row->person().last_sign_in_at())); },
          .sortKey =
              [](const Holder &h) { return VeltrinSortKey(seconds(h.row->person().last_sign_in_at())); },
-         .flex = 2});
+         .width = 140});
     columns.push_back(
         {.id = QStringLiteral("age"),
          .label = QStringLiteral("Held for"),
          .cell = grantCell([now](const v1::Grant &g) { return age(g.granted_at(), now); }),
          // Ascending is the shortest held, that is the latest granted, first.
          .sortKey = grantKey([](const v1::Grant &g) { return VeltrinSortKey(-seconds(g.granted_at())); }),
-         .flex = 1});
+         .width = 84});
     columns.push_back(
         {.id = QStringLiteral("expiry"),
          .label = QStringLiteral("Expires"),
          .cell = grantCell([](const v1::Grant &g) { return fmtTs(g.expires_at(), QString()); }),
          .sortKey = grantKey([](const v1::Grant &g) { return VeltrinSortKey(seconds(g.expires_at())); }),
-         .flex = 2});
+         .width = 140});
     // Who granted and who approved: a user name each, sorted as written.
     using Who = const std::string &(v1::Grant::*)() const;
     for (const auto &[id, label, who] :
@@ -283,7 +283,7 @@ void HoldersPage::renderTable()
          .label = QStringLiteral("Last reviewed"),
          .cell = grantCell([](const v1::Grant &g) { return fmtTs(g.reviewed_at()); }),
          .sortKey = grantKey([](const v1::Grant &g) { return VeltrinSortKey(seconds(g.reviewed_at())); }),
-         .flex = 2});
+         .width = 140});
 
     m_table->setProps(VeltrinTableProps<Holder>{
         .columns = std::move(columns),
