@@ -3,9 +3,11 @@
 #include "api/Time.h"
 #include "kit/VeltrinButton.h"
 #include "kit/VeltrinLabel.h"
+#include "kit/VeltrinSelect.h"
 #include "kit/VeltrinTable.h"
 #include "state/HolderRecords.h"
 #include "state/WorkspaceScope.h"
+#include "ui/apps/ReviewFlags.h"
 #include "ui/common/Layout.h"
 #include "ui/common/Navigation.h"
 #include "ui/common/Notes.h"
@@ -108,8 +110,12 @@ HoldersPage::HoldersPage(ScreenContext context, HoldersScope scope,
     m_title = new VeltrinLabel(
         {.text = QString(), .style = {.role = VeltrinTextRole::body, .weight = QFont::DemiBold, .size = 15}});
     m_title->setObjectName(QStringLiteral("holders-title"));
+    m_show = new VeltrinSelect(VeltrinSelectProps<QString>{});
+    m_show->setObjectName(QStringLiteral("holders-show"));
+    m_show->setAccessibleName(QStringLiteral("Show"));
     headingRow->addWidget(m_back);
     headingRow->addWidget(m_title, 1);
+    headingRow->addWidget(m_show);
     column->addWidget(heading);
 
     m_progress = caption(QString(), QStringLiteral("holders-progress"));
@@ -166,10 +172,33 @@ void HoldersPage::renderTable()
 {
     auto &apps = m_context.scope.store<state::AppsStore>();
     const auto &rows = apps.rows();
-    auto holders = holdersOf(rows, m_scope);
     const v1::App *app = apps.app(m_scope.appId);
     const QDateTime now = m_context.clock.now();
     auto records = m_records;
+    // What deserves a look, from the app as the registry has it now.
+    auto flagsOf = [records, now,
+                    registered = app ? std::make_shared<v1::App>(*app) : nullptr](const Holder &h) {
+        return registered ? reviewFlagsOf(*h.row, *registered, h.roleId, grantOf(*records, h), now)
+                          : ReviewFlags();
+    };
+    auto holders = holdersOf(rows, m_scope);
+    if (m_flagFilter) {
+        std::erase_if(holders, [&](const Holder &h) { return !flagsOf(h).testFlag(*m_flagFilter); });
+    }
+
+    VeltrinOptions<QString> show{{QString(), QStringLiteral("Every holder")}};
+    for (const auto flag : everyReviewFlag)
+        show.emplace_back(QString::number(int(flag)), reviewFlagLabel(flag));
+    m_show->setProps(VeltrinSelectProps<QString>{
+        .options = std::move(show),
+        .value = m_flagFilter ? QString::number(int(*m_flagFilter)) : QString(),
+        .onChanged =
+            [this](const QString &value) {
+                m_flagFilter = value.isEmpty() ? std::nullopt : std::optional(ReviewFlag(value.toInt()));
+                renderTable();
+            },
+        .placeholder = QStringLiteral("Every holder"),
+        .width = 200});
 
     const QString progress =
         records->reading()
@@ -278,6 +307,15 @@ void HoldersPage::renderTable()
              },
          .sortKey = grantKey([](const v1::Grant &g) { return VeltrinSortKey(text(g.reason())); }),
          .flex = 4});
+    columns.push_back(
+        {.id = QStringLiteral("flags"),
+         .label = QStringLiteral("Flags"),
+         .cell =
+             [flagsOf](const Holder &h) {
+                 return VeltrinCell(reviewFlagLabels(flagsOf(h)).join(QStringLiteral(", ")));
+             },
+         .sortKey = [flagsOf](const Holder &h) { return VeltrinSortKey(qint64(flagsOf(h).toInt())); },
+         .flex = 3});
     columns.push_back(
         {.id = QStringLiteral("reviewed"),
          .label = QStringLiteral("Last reviewed"),
