@@ -7,6 +7,7 @@
 #include "bench/support/Figures.h"
 #include "bench/support/LoopGaps.h"
 #include "kit/VeltrinLabel.h"
+#include "kit/VeltrinSelect.h"
 #include "kit/VeltrinTable.h"
 #include "state/AppsStore.h"
 #include "state/BaseStore.h"
@@ -180,7 +181,19 @@ int main(int argc, char **argv)
         sorts.push_back(bench::threadCpuMs() - cpu);
     }
 
+    // Narrowing the full list to one flag and back, drawn.
+    auto *show = console.find<VeltrinSelect>(QStringLiteral("holders-show"));
+    std::vector<double> filters;
+    for (int i = 0; i < 10; ++i) {
+        const double cpu = bench::threadCpuMs();
+        show->choose(int(show->labels().indexOf(i % 2 == 0 ? QStringLiteral("Not reviewed this year")
+                                                           : QStringLiteral("Every holder"))));
+        console.window->repaint();
+        filters.push_back(bench::threadCpuMs() - cpu);
+    }
+
     std::sort(ratios.begin(), ratios.end());
+    std::sort(filters.begin(), filters.end());
     std::sort(sorts.begin(), sorts.end());
     for (int i = 0; i < rounds; ++i)
         out << "round " << i + 1 << ": list " << bench::ms(lists[i]) << ", raw reads " << bench::ms(raws[i])
@@ -193,5 +206,7 @@ int main(int argc, char **argv)
                         QStringLiteral("<= 8 ms"), longestBusy <= 8);
     ok &= bench::figure(QStringLiteral("holders: sort 2,000 and draw, CPU, worst"), bench::ms(sorts.back()),
                         QStringLiteral("<= 30 ms"), sorts.back() <= 30);
+    ok &= bench::figure(QStringLiteral("holders: filter 2,000 by a flag and draw, CPU, worst"),
+                        bench::ms(filters.back()), QStringLiteral("<= 30 ms"), filters.back() <= 30);
     return ok ? 0 : 1;
 }
