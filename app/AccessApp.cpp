@@ -20,16 +20,13 @@ AccessApp::AccessApp(state::SessionController &controller, const FileService &fi
       m_navigatorKey(std::make_shared<VeltrinNavigatorKey>()), m_navigation(new Navigation(this)),
       m_commands(new AppCommands(this)), m_scope(new state::WorkspaceScope(controller, this))
 {
-    auto &navigation = *m_navigation;
-    auto &commands = *m_commands;
     auto key = m_navigatorKey;
     m_app = new VeltrinApp({.home = new Root(context()),
                             .appTitle = QStringLiteral("Quorvel"),
                             .theme = {.look = VeltrinLook::native},
                             .navigatorKey = key,
-                            .builder = [&, key](QWidget *navigator) -> QWidget * {
-                                return new update::UpdateHost(
-                                    new AccessMenuBar(key, navigator, controller, navigation, commands));
+                            .builder = [this, key](QWidget *navigator) -> QWidget * {
+                                return new update::UpdateHost(new AccessMenuBar(key, navigator, context()));
                             }});
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -286,6 +286,10 @@ AppsScreen::AppsScreen(ScreenContext context, QWidget *parent)
         });
     m_tasks->loadAfterFirstFrame([this] { store().reload(); });
     m_tasks->bindWhileShown(m_context.commands, Cmd::refresh, [this] { store().reload(); });
+    m_tasks->bindWhileShown(m_context.commands, Cmd::find, [this] {
+        if (m_appSelect->isVisible())
+            m_appSelect->setFocus(Qt::ShortcutFocusReason);
+    });
     render();
 }
 

@@ -4,6 +4,7 @@
 #include "kit/VeltrinButton.h"
 #include "kit/VeltrinScaffold.h"
 #include "kit/VeltrinSelect.h"
+#include "kit/VeltrinSpinner.h"
 #include "kit/VeltrinSplit.h"
 #include "kit/VeltrinTable.h"
 #include "kit/VeltrinTextField.h"
@@ -22,6 +23,7 @@
 #include "util/Dates.h"
 #include "util/Labels.h"
 
+#include <QLineEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -82,8 +84,11 @@ PeopleScreen::PeopleScreen(ScreenContext context, QWidget *parent)
     m_filterKey = filterKeyFor(people().states());
     m_searchTimer->setSingleShot(true);
     m_searchTimer->setInterval(searchDelay);
-    connect(m_searchTimer, &QTimer::timeout, this, &PeopleScreen::searchNow);
-    connect(m_search, &VeltrinTextController::changed, m_searchTimer, qOverload<>(&QTimer::start));
+    connect(m_searchTimer, &QTimer::timeout, this, [this] { searchNow(); });
+    connect(m_search, &VeltrinTextController::changed, this, [this] {
+        m_searchTimer->start();
+        showSearching();
+    });
 
     m_refresh = refreshButton(QStringLiteral("people-refresh"));
     m_refresh->setAccessibleName(QStringLiteral("Refresh"));
@@ -101,6 +106,11 @@ PeopleScreen::PeopleScreen(ScreenContext context, QWidget *parent)
     m_searchField = new VeltrinSearchField(
         {.controller = m_search, .placeholder = QStringLiteral("Search name or user name"), .width = 240});
     m_searchField->setObjectName(QStringLiteral("people-search"));
+    m_searching = new VeltrinSpinner({.radius = 7});
+    m_searching->setObjectName(QStringLiteral("people-searching"));
+    m_searching->setAccessibleName(QStringLiteral("Searching"));
+    m_searching->setToolTip(QStringLiteral("Searching"));
+    m_searching->setVisible(false);
     m_filter = new VeltrinSelect(VeltrinSelectProps<QString>{});
     m_filter->setObjectName(QStringLiteral("people-filter"));
     m_filter->setAccessibleName(QStringLiteral("Show"));
@@ -127,7 +137,7 @@ PeopleScreen::PeopleScreen(ScreenContext context, QWidget *parent)
 
     auto *body = new QWidget;
     auto *column = columnLayout(body, 0);
-    column->addWidget(new FilterBar({m_searchField, m_filter}));
+    column->addWidget(new FilterBar({m_searchField, m_searching, m_filter}));
     auto *errorBox = new QWidget;
     auto *errorLayout = columnLayout(errorBox, 0);
     errorLayout->setContentsMargins(12, 8, 12, 0);
@@ -146,6 +156,10 @@ PeopleScreen::PeopleScreen(ScreenContext context, QWidget *parent)
     });
 
     m_tasks->bindWhileShown(m_context.commands, Cmd::refresh, [this] { reload(); });
+    m_tasks->bindWhileShown(m_context.commands, Cmd::find, [this] {
+        m_searchField->editor()->setFocus(Qt::ShortcutFocusReason);
+        m_searchField->editor()->selectAll();
+    });
     if (m_newPerson)
         m_tasks->bindWhileShown(m_context.commands, Cmd::newItem,
                                 [this] { showCreatePerson(this, people()); });
@@ -195,10 +209,24 @@ void PeopleScreen::chooseFilter(const QString &key)
     people().reload();
 }
 
-void PeopleScreen::searchNow()
+QCoro::Task<> PeopleScreen::searchNow()
 {
-    people().setFilters({.query = m_search->text(), .states = {}});
-    people().reload({.quiet = true});
+    QPointer<PeopleScreen> self(this);
+    auto store = std::static_pointer_cast<state::PeopleStore>(people().shared_from_this());
+    store->setFilters({.query = m_search->text(), .states = {}});
+    ++m_searchesRunning;
+    showSearching();
+    auto reloaded = store->reload({.quiet = true});
+    co_await std::move(reloaded);
+    if (!self)
+        co_return;
+    --m_searchesRunning;
+    showSearching();
+}
+
+void PeopleScreen::showSearching()
+{
+    m_searching->setVisible(m_searchTimer->isActive() || m_searchesRunning > 0);
 }
 
 void PeopleScreen::render()

@@ -20,6 +20,7 @@ class VeltrinButton;
 class VeltrinNavBar;
 class VeltrinSearchField;
 class VeltrinSelect;
+class VeltrinSpinner;
 class VeltrinTable;
 class VeltrinTextController;
 namespace state {
@@ -62,7 +63,9 @@ private:
     void render();
     void renderTable();
     void chooseFilter(const QString &key);
-    void searchNow();
+    QCoro::Task<> searchNow();
+    // The indicator beside the search field, while a search waits for the pause or the server.
+    void showSearching();
     // Opens the person another screen asked for, in a list of every state.
     QCoro::Task<> openPending();
 
@@ -76,6 +79,8 @@ private:
     VeltrinButton *m_refresh;
     QPointer<VeltrinButton> m_newPerson;
     VeltrinSearchField *m_searchField;
+    VeltrinSpinner *m_searching;
+    int m_searchesRunning = 0;
     VeltrinSelect *m_filter;
     VeltrinBanner *m_error;
     VeltrinTable *m_table;
