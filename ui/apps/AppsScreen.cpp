@@ -281,6 +281,8 @@ AppsScreen::AppsScreen(ScreenContext context, QWidget *parent)
         this, m_context, [this] { return std::vector<const state::BaseStore *>{&store()}; },
         [this] {
             m_registryStale = true;
+            if (m_holders) // the holders it shows may have changed; the page draws its own
+                m_holders->render();
             render();
         });
     m_tasks->loadAfterFirstFrame([this] { store().reload(); });
@@ -362,11 +364,10 @@ void AppsScreen::render()
     m_filterBar->setVisible(!m_holders);
     m_registryPage->setVisible(!m_holders && !matrix);
     m_matrixPage->setVisible(!m_holders && matrix);
-    if (m_holders)
-        m_holders->render();
-    else if (matrix)
+    // The holders page keeps itself current.
+    if (!m_holders && matrix)
         renderMatrix();
-    else
+    else if (!m_holders)
         renderRegistry();
 }
 

@@ -3,9 +3,11 @@
 #include "api/Time.h"
 #include "kit/VeltrinButton.h"
 #include "kit/VeltrinLabel.h"
+#include "kit/VeltrinSelect.h"
 #include "kit/VeltrinTable.h"
 #include "state/HolderRecords.h"
 #include "state/WorkspaceScope.h"
+#include "ui/apps/ReviewFlags.h"
 #include "ui/common/Layout.h"
 #include "ui/common/Navigation.h"
 #include "ui/common/Notes.h"
@@ -108,8 +110,12 @@ HoldersPage::HoldersPage(ScreenContext context, HoldersScope scope,
     m_title = new VeltrinLabel(
         {.text = QString(), .style = {.role = VeltrinTextRole::body, .weight = QFont::DemiBold, .size = 15}});
     m_title->setObjectName(QStringLiteral("holders-title"));
+    m_show = new VeltrinSelect(VeltrinSelectProps<QString>{});
+    m_show->setObjectName(QStringLiteral("holders-show"));
+    m_show->setAccessibleName(QStringLiteral("Show"));
     headingRow->addWidget(m_back);
     headingRow->addWidget(m_title, 1);
+    headingRow->addWidget(m_show);
     column->addWidget(heading);
 
     m_progress = caption(QString(), QStringLiteral("holders-progress"));
@@ -121,17 +127,23 @@ HoldersPage::HoldersPage(ScreenContext context, HoldersScope scope,
     column->addWidget(caption(QStringLiteral("Return or a double-click opens the person in People."),
                               QStringLiteral("holders-note")));
 
-    // Records come in one by one; the table is drawn again once for each burst of them.
+    // Records come in one by one; the table is drawn again once for each burst of them,
+    // and at once when the last is in.
+    m_redraw = new QTimer(this);
+    m_redraw->setSingleShot(true);
+    m_redraw->setInterval(50);
+    connect(m_redraw, &QTimer::timeout, this, &HoldersPage::renderTable);
     connect(m_records.get(), &state::HolderRecords::arrived, this, [this] {
-        if (m_redrawQueued)
-            return;
-        m_redrawQueued = true;
-        QTimer::singleShot(50, this, [this] {
-            m_redrawQueued = false;
+        if (!m_records->reading()) {
+            m_redraw->stop();
             renderTable();
-        });
+        } else if (!m_redraw->isActive()) {
+            m_redraw->start();
+        }
     });
-    render();
+    // The page shows at once; its rows follow on the next turn of the loop.
+    m_progress->setText(QStringLiteral("Loading…"));
+    QTimer::singleShot(0, this, &HoldersPage::render);
 }
 
 void HoldersPage::render()
@@ -160,10 +172,33 @@ void HoldersPage::renderTable()
 {
     auto &apps = m_context.scope.store<state::AppsStore>();
     const auto &rows = apps.rows();
-    auto holders = holdersOf(rows, m_scope);
     const v1::App *app = apps.app(m_scope.appId);
     const QDateTime now = m_context.clock.now();
     auto records = m_records;
+    // What deserves a look, from the app as the registry has it now.
+    auto flagsOf = [records, now,
+                    registered = app ? std::make_shared<v1::App>(*app) : nullptr](const Holder &h) {
+        return registered ? reviewFlagsOf(*h.row, *registered, h.roleId, grantOf(*records, h), now)
+                          : ReviewFlags();
+    };
+    auto holders = holdersOf(rows, m_scope);
+    if (m_flagFilter) {
+        std::erase_if(holders, [&](const Holder &h) { return !flagsOf(h).testFlag(*m_flagFilter); });
+    }
+
+    VeltrinOptions<QString> show{{QString(), QStringLiteral("Every holder")}};
+    for (const auto flag : everyReviewFlag)
+        show.emplace_back(QString::number(int(flag)), reviewFlagLabel(flag));
+    m_show->setProps(VeltrinSelectProps<QString>{
+        .options = std::move(show),
+        .value = m_flagFilter ? QString::number(int(*m_flagFilter)) : QString(),
+        .onChanged =
+            [this](const QString &value) {
+                m_flagFilter = value.isEmpty() ? std::nullopt : std::optional(ReviewFlag(value.toInt()));
+                renderTable();
+            },
+        .placeholder = QStringLiteral("Every holder"),
+        .width = 200});
 
     const QString progress =
         records->reading()
@@ -221,27 +256,27 @@ void HoldersPage::renderTable()
          .label = QStringLiteral("State"),
          .cell = [](const Holder &h) { return VeltrinCell(personStateLabel(h.row->person().state())); },
          .sortKey = [](const Holder &h) { return VeltrinSortKey(qint64(h.row->person().state())); },
-         .flex = 1});
+         .width = 96});
     columns.push_back(
         {.id = QStringLiteral("signin"),
          .label = QStringLiteral("Last sign-in"),
          .cell = [](const Holder &h) { return VeltrinCell(fmtTs(h.row->person().last_sign_in_at())); },
          .sortKey =
              [](const Holder &h) { return VeltrinSortKey(seconds(h.row->person().last_sign_in_at())); },
-         .flex = 2});
+         .width = 140});
     columns.push_back(
         {.id = QStringLiteral("age"),
          .label = QStringLiteral("Held for"),
          .cell = grantCell([now](const v1::Grant &g) { return age(g.granted_at(), now); }),
          // Ascending is the shortest held, that is the latest granted, first.
          .sortKey = grantKey([](const v1::Grant &g) { return VeltrinSortKey(-seconds(g.granted_at())); }),
-         .flex = 1});
+         .width = 84});
     columns.push_back(
         {.id = QStringLiteral("expiry"),
          .label = QStringLiteral("Expires"),
          .cell = grantCell([](const v1::Grant &g) { return fmtTs(g.expires_at(), QString()); }),
          .sortKey = grantKey([](const v1::Grant &g) { return VeltrinSortKey(seconds(g.expires_at())); }),
-         .flex = 2});
+         .width = 140});
     // Who granted and who approved: a user name each, sorted as written.
     using Who = const std::string &(v1::Grant::*)() const;
     for (const auto &[id, label, who] :
@@ -273,11 +308,20 @@ void HoldersPage::renderTable()
          .sortKey = grantKey([](const v1::Grant &g) { return VeltrinSortKey(text(g.reason())); }),
          .flex = 4});
     columns.push_back(
+        {.id = QStringLiteral("flags"),
+         .label = QStringLiteral("Flags"),
+         .cell =
+             [flagsOf](const Holder &h) {
+                 return VeltrinCell(reviewFlagLabels(flagsOf(h)).join(QStringLiteral(", ")));
+             },
+         .sortKey = [flagsOf](const Holder &h) { return VeltrinSortKey(qint64(flagsOf(h).toInt())); },
+         .flex = 3});
+    columns.push_back(
         {.id = QStringLiteral("reviewed"),
          .label = QStringLiteral("Last reviewed"),
          .cell = grantCell([](const v1::Grant &g) { return fmtTs(g.reviewed_at()); }),
          .sortKey = grantKey([](const v1::Grant &g) { return VeltrinSortKey(seconds(g.reviewed_at())); }),
-         .flex = 2});
+         .width = 140});
 
     m_table->setProps(VeltrinTableProps<Holder>{
         .columns = std::move(columns),

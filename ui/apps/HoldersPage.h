@@ -1,16 +1,20 @@
 #pragma once
 
 #include "state/AppsStore.h"
+#include "ui/apps/ReviewFlags.h"
 #include "ui/common/ScreenContext.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quorvel {
 class VeltrinButton;
 class VeltrinLabel;
+class VeltrinSelect;
 class VeltrinTable;
 } // namespace quorvel
 
@@ -72,8 +76,10 @@ private:
     VeltrinLabel *m_title;
     VeltrinLabel *m_progress;
     VeltrinButton *m_back;
+    VeltrinSelect *m_show;
+    std::optional<ReviewFlag> m_flagFilter; // none: every holder
     VeltrinTable *m_table;
-    bool m_redrawQueued = false;
+    QTimer *m_redraw;
 };
 
 } // namespace quorvel::ui

@@ -469,6 +469,44 @@ private slots:
         QTRY_VERIFY(console->find(QStringLiteral("registry")));
     }
 
+    // The flags of each holding, and the list narrowed to one flag.
+    void holdersByFlag_data()
+    {
+        QTest::addColumn<QString>("show");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("privileged") << QStringLiteral("Privileged")
+                                    << QStringList{QStringLiteral("eva.novak-activation-supervisor"),
+                                                   QStringLiteral("lucas.martin-activation-supervisor")};
+        QTest::newRow("no reason") << QStringLiteral("No reason") << QStringList{};
+        QTest::newRow("every holder") << QStringLiteral("Every holder") << QStringList{};
+    }
+
+    void holdersByFlag()
+    {
+        QFETCH(QString, show);
+        QFETCH(QStringList, rows);
+        openHolders(QStringLiteral("holders-activation"));
+        auto *holders = holdersTable();
+        QVERIFY(holders);
+        const int all = holders->rowCount();
+        const int flags = columnOf(holders, QStringLiteral("Flags"));
+        QVERIFY(flags >= 0);
+        // Nobody in the demo directory has had a holding reviewed.
+        for (int i = 0; i < all; ++i)
+            QVERIFY2(holders->cellText(i, flags).contains(QStringLiteral("Not reviewed this year")),
+                     qPrintable(holders->idAt(i)));
+        pick(QStringLiteral("holders-show"), show);
+        QStringList shown;
+        for (int i = 0; i < holders->rowCount(); ++i)
+            shown << holders->idAt(i);
+        if (show == QLatin1String("Every holder"))
+            QCOMPARE(shown.size(), all);
+        else
+            QCOMPARE(shown, rows);
+        for (int i = 0; i < holders->rowCount() && show != QLatin1String("Every holder"); ++i)
+            QVERIFY(holders->cellText(i, flags).contains(show));
+    }
+
     // A record that could not be read says why in its row; the others are shown.
     void holderRecordFailure()
     {
