@@ -2,6 +2,7 @@
 #include "ConsoleHarness.h"
 
 #include "kit/VeltrinLabel.h"
+#include "kit/VeltrinPicker.h"
 #include "kit/VeltrinSegmented.h"
 #include "kit/VeltrinSelect.h"
 #include "kit/VeltrinTextField.h"
@@ -36,6 +37,21 @@ bool pick(const ConsoleHarness &console, const QString &select, const QString &l
     return true;
 }
 
+// Chooses the person with this user name in a picker, as Return on a match does.
+bool choosePerson(const ConsoleHarness &console, const QString &picker, const QString &username)
+{
+    auto *box = console.find<VeltrinPicker>(picker);
+    if (!box)
+        return false;
+    for (int i = 0; i < int(box->matches().size()); ++i) {
+        if (box->match(i).key == username) {
+            box->choose(i);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool waitFor(const ConsoleHarness &console, const QString &id, bool shown = true)
 {
     return QTest::qWaitFor([&] { return (console.find(id) != nullptr) == shown; }, 10000);
@@ -46,7 +62,7 @@ bool grantSheet(const ConsoleHarness &console, const QString &app, const QString
 {
     console.press(QStringLiteral("apps-grant"));
     bool ok = waitFor(console, QStringLiteral("grant-save"));
-    ok &= pick(console, QStringLiteral("grant-person"), QStringLiteral("lucas.martin"));
+    ok &= choosePerson(console, QStringLiteral("grant-person"), QStringLiteral("lucas.martin"));
     ok &= pick(console, QStringLiteral("grant-app"), app);
     ok &= pick(console, QStringLiteral("grant-rolepick"), role);
     return ok;

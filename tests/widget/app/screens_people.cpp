@@ -126,6 +126,9 @@ bool shootPeople(const QString &dir, const QString &look)
     QTest::mouseClick(console.find(QStringLiteral("offboard-step-0")), Qt::LeftButton);
     shot.save(QStringLiteral("offboarded-result"));
     console.press(QStringLiteral("offboard-done"));
+    // Steps are left to do, so closing asks first.
+    if (shot.waitFor(QStringLiteral("offboard-close-anyway")))
+        console.press(QStringLiteral("offboard-close-anyway"));
     QTest::qWait(300);
 
     // Someone else changes the person shown here first.
