@@ -333,11 +333,13 @@ void ApprovalsScreen::showAskedRequest()
     if (!card)
         return;
     m_context.navigation.takeRequest();
-    card->setFocus(Qt::OtherFocusReason);
-    // A card just listed has its place once the layout has run.
+    // On a later turn: a card just listed has its place once the layout has run, and a
+    // screen just made is in the window once the one it replaces has gone.
     QTimer::singleShot(0, card, [list = QPointer<ScrollingList>(m_list), card] {
-        if (list)
-            list->ensureWidgetVisible(card, 0, 16);
+        if (!list)
+            return;
+        list->ensureWidgetVisible(card, 0, 16);
+        card->setFocus(Qt::OtherFocusReason);
     });
 }
 
