@@ -6,6 +6,7 @@
 #include "app/AccessApp.h"
 #include "state/ApprovalsStore.h"
 #include "state/WorkspaceScope.h"
+#include "tests/support/OtherClient.h"
 #include "ui/common/Navigation.h"
 #include "util/Notifier.h"
 
@@ -23,15 +24,6 @@ public:
         posted.append({notice, std::move(onActivated)});
     }
 };
-
-std::shared_ptr<api::GrpcAccessApi> otherClient(const DevServer &server, const QString &user)
-{
-    auto other = std::make_shared<api::GrpcAccessApi>(
-        server.caPem(), [] {}, api::ChannelTarget{server.address(), server.serverName()});
-    const auto reply = awaitSync(other->login(user, server.password(user), server.totp(user)));
-    other->setToken(QString::fromStdString(reply.token()));
-    return other;
-}
 
 } // namespace
 
