@@ -39,17 +39,14 @@ AccessApp::AccessApp(state::SessionController &controller, const FileService &fi
                                              m_navigation->showRequest(requestId);
                                          }},
                                     Timers::system(), this);
-    auto &navigation = *m_navigation;
-    auto &commands = *m_commands;
-    auto &notices = *m_notices;
     auto key = m_navigatorKey;
     m_app = new VeltrinApp({.home = new Root(context()),
                             .appTitle = QStringLiteral("Quorvel"),
                             .theme = {.look = VeltrinLook::native},
                             .navigatorKey = key,
-                            .builder = [&, key](QWidget *navigator) -> QWidget * {
-                                return new update::UpdateHost(new AccessMenuBar(
-                                    key, navigator, controller, navigation, commands, notices));
+                            .builder = [this, key](QWidget *navigator) -> QWidget * {
+                                return new update::UpdateHost(
+                                    new AccessMenuBar(key, navigator, context(), *m_notices));
                             }});
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

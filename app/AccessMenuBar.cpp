@@ -7,6 +7,7 @@
 #include "ui/ChangePasswordSheet.h"
 #include "ui/common/AppCommands.h"
 #include "ui/common/Navigation.h"
+#include "ui/palette/CommandPalette.h"
 #include "update/screens/UpdateMenuItems.h"
 #include "util/AppIdentity.h"
 
@@ -43,17 +44,18 @@ QAction *addItem(QMenu *menu, const QString &text, const char *id, std::function
 bool waitsWhileHeld(const QString &id)
 {
     static const QStringList held{QStringLiteral("menu-my-account"), QStringLiteral("menu-change-password"),
-                                  QStringLiteral("menu-sign-out"), QStringLiteral("menu-new-person")};
+                                  QStringLiteral("menu-sign-out"), QStringLiteral("menu-new-person"),
+                                  QStringLiteral("menu-go-to")};
     return held.contains(id) || id.startsWith(QLatin1String("menu-section-"));
 }
 
 } // namespace
 
 AccessMenuBar::AccessMenuBar(std::shared_ptr<VeltrinNavigatorKey> navigatorKey, QWidget *child,
-                             state::SessionController &controller, Navigation &navigation,
-                             AppCommands &commands, ApprovalNotices &notices, QWidget *parent)
-    : QWidget(parent), m_navigatorKey(std::move(navigatorKey)), m_controller(controller),
-      m_navigation(navigation), m_commands(commands), m_notices(notices)
+                             ui::ScreenContext context, ApprovalNotices &notices, QWidget *parent)
+    : QWidget(parent), m_navigatorKey(std::move(navigatorKey)), m_context(context),
+      m_controller(context.controller), m_navigation(context.navigation), m_commands(context.commands),
+      m_notices(notices)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -64,10 +66,10 @@ AccessMenuBar::AccessMenuBar(std::shared_ptr<VeltrinNavigatorKey> navigatorKey, 
     layout->setMenuBar(m_bar);
     layout->addWidget(child ? child : new QWidget);
 
-    connect(&controller, &state::SessionController::changed, this, &AccessMenuBar::rebuild);
-    connect(&navigation, &Navigation::changed, this, &AccessMenuBar::rebuild);
-    connect(&commands, &AppCommands::changed, this, &AccessMenuBar::rebuild);
-    connect(&notices, &ApprovalNotices::enabledChanged, this, &AccessMenuBar::rebuild);
+    connect(&m_controller, &state::SessionController::changed, this, &AccessMenuBar::rebuild);
+    connect(&m_navigation, &Navigation::changed, this, &AccessMenuBar::rebuild);
+    connect(&m_commands, &AppCommands::changed, this, &AccessMenuBar::rebuild);
+    connect(&m_notices, &ApprovalNotices::enabledChanged, this, &AccessMenuBar::rebuild);
     if (auto *kept = VeltrinKeptLayers::of(m_navigatorKey->navigator()))
         connect(kept, &VeltrinKeptLayers::holdingChanged, this, &AccessMenuBar::rebuild);
     rebuild();
@@ -192,6 +194,14 @@ void AccessMenuBar::addViewMenu()
         menu, QStringLiteral("Refresh"), "menu-refresh", [this] { m_commands.run(Cmd::refresh); },
         QKeySequence(command | Qt::Key_R));
     refresh->setEnabled(m_commands.has(Cmd::refresh));
+    auto *find = addItem(
+        menu, QStringLiteral("Find"), "menu-find", [this] { m_commands.run(Cmd::find); },
+        QKeySequence(command | Qt::Key_F));
+    find->setEnabled(m_commands.has(Cmd::find) && !m_paletteOpen);
+    addItem(
+        menu, QStringLiteral("Go to…"), "menu-go-to", [this] { openPalette(); },
+        QKeySequence(command | Qt::Key_K))
+        ->setEnabled(!m_paletteOpen);
     menu->addSeparator();
 
     const auto sections = sectionsFor(m_controller.permissions());
@@ -212,6 +222,62 @@ void AccessMenuBar::addViewMenu()
             w->setWindowState(w->windowState() ^ Qt::WindowFullScreen);
         },
         QKeySequence::FullScreen);
+}
+
+QCoro::Task<> AccessMenuBar::openPalette()
+{
+    auto *navigator = m_navigatorKey->navigator();
+    QWidget *over = navigator ? navigator->shownScreen() : nullptr;
+    if (!over || m_paletteOpen || !m_controller.user())
+        co_return;
+    std::vector<ui::PaletteEntry> fixed;
+    for (Section section : sectionsFor(m_controller.permissions()))
+        fixed.push_back(
+            {.kind = ui::PaletteKind::section, .id = sectionName(section), .label = sectionLabel(section)});
+    // The sections are there already; the palette does not offer itself.
+    for (QAction *menu : m_bar->actions())
+        for (QAction *item : menu->menu()->actions())
+            if (item->isEnabled() && !item->isSeparator() && !item->menu() && !item->objectName().isEmpty() &&
+                !item->objectName().startsWith(QLatin1String("menu-section-")) &&
+                item->objectName() != QLatin1String("menu-go-to"))
+                fixed.push_back(
+                    {.kind = ui::PaletteKind::command, .id = item->objectName(), .label = item->text()});
+
+    QPointer<AccessMenuBar> self(this);
+    m_paletteOpen = true;
+    rebuild();
+    auto shown = ui::showCommandPalette(over, m_context, std::move(fixed));
+    const auto choice = co_await std::move(shown);
+    if (!self)
+        co_return;
+    m_paletteOpen = false;
+    rebuild();
+    if (!choice)
+        co_return;
+    switch (choice->kind) {
+    case ui::PaletteKind::section:
+        if (const auto section = ui::sectionNamed(choice->id))
+            m_navigation.go(*section);
+        break;
+    case ui::PaletteKind::person:
+        m_navigation.go(Section::people, choice->id);
+        break;
+    case ui::PaletteKind::command:
+        runCommand(choice->id);
+        break;
+    }
+}
+
+void AccessMenuBar::runCommand(const QString &id)
+{
+    // The menus were described anew while the palette was open; the item is found by its id,
+    // and runs only if it is still enabled.
+    for (QAction *menu : m_bar->actions())
+        for (QAction *item : menu->menu()->actions())
+            if (item->objectName() == id && item->isEnabled()) {
+                item->trigger();
+                return;
+            }
 }
 
 void AccessMenuBar::addWindowMenu()

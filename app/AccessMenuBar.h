@@ -1,9 +1,13 @@
 #pragma once
 
+#include "ui/common/ScreenContext.h"
+
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
+
+#include <qcoro/qcorotask.h>
 
 class QMenu;
 class QMenuBar;
@@ -34,8 +38,7 @@ class AccessMenuBar : public QWidget {
 
 public:
     AccessMenuBar(std::shared_ptr<VeltrinNavigatorKey> navigatorKey, QWidget *child,
-                  state::SessionController &controller, Navigation &navigation, AppCommands &commands,
-                  ApprovalNotices &notices, QWidget *parent = nullptr);
+                  ui::ScreenContext context, ApprovalNotices &notices, QWidget *parent = nullptr);
 
     QMenuBar *bar() const { return m_bar; }
 
@@ -50,8 +53,12 @@ private:
     void addViewMenu();
     void addWindowMenu();
     QMenu *addMenu(const QString &title);
+    // "Go to…": the sections, the enabled menu commands and people, over the current screen.
+    QCoro::Task<> openPalette();
+    void runCommand(const QString &id);
 
     std::shared_ptr<VeltrinNavigatorKey> m_navigatorKey;
+    ui::ScreenContext m_context;
     state::SessionController &m_controller;
     Navigation &m_navigation;
     AppCommands &m_commands;
@@ -59,6 +66,7 @@ private:
     QMenuBar *m_bar;
     // The window whose full-screen state the View menu shows.
     QPointer<QWidget> m_window;
+    bool m_paletteOpen = false;
 };
 
 } // namespace quorvel::app

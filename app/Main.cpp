@@ -99,6 +99,10 @@ QCoro::Task<> stop(std::shared_ptr<Console> console)
     delete console->root.data();
     auto shutDownCall = console->controller.shutDown();
     co_await std::move(shutDownCall);
+    if (auto *updater = update::Updater::installed()) {
+        auto settling = updater->settle();
+        co_await std::move(settling);
+    }
 }
 
 } // namespace quorvel::app

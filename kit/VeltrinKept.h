@@ -64,7 +64,7 @@ private:
 class VeltrinKeptSpot {
 public:
     // Implicit: a screen passes itself where a spot is asked for.
-    VeltrinKeptSpot(const QWidget *context); // NOLINT(google-explicit-constructor)
+    VeltrinKeptSpot(const QWidget *context);
 
     QCoro::Task<std::optional<QVariant>> sheet(VeltrinKept kind, VeltrinSheetBuilder builder,
                                                bool dismissible) const;

@@ -7,10 +7,12 @@
 #include "util/Clock.h"
 
 #include <QAccessible>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -126,8 +128,9 @@ void VeltrinTable::setClock(const Clock *clock)
 void VeltrinTable::apply(std::vector<Column> columns, int rowCount, std::function<QString(int)> rowId,
                          std::function<void(int)> open, QSet<QString> selected,
                          std::function<void(const QSet<QString> &)> onSelect, const QString &initialSort,
-                         bool initialAscending, int rowHeight, QString emptyText)
+                         bool initialAscending, int rowHeight, QString emptyText, bool multiSelect)
 {
+    m_multiSelect = multiSelect;
     const bool columnsChanged = columns.size() != m_columns.size() ||
                                 !std::equal(columns.begin(), columns.end(), m_columns.begin(),
                                             [](const Column &a, const Column &b) { return a.id == b.id; });
@@ -250,7 +253,18 @@ QString VeltrinTable::cellText(int index, int column) const
 {
     if (index < 0 || index >= m_rowCount || column < 0 || column >= columnCount())
         return {};
-    return m_columns[column].cell(m_order[index]).text;
+    const VeltrinCell cell = m_columns[column].cell(m_order[index]);
+    QString text = cell.text;
+    for (const auto &mark : cell.marks)
+        text += QStringLiteral(", ") + mark.name;
+    return text;
+}
+
+QString VeltrinTable::cellDescription(int index, int column) const
+{
+    if (index < 0 || index >= m_rowCount || column < 0 || column >= columnCount())
+        return {};
+    return m_columns[column].cell(m_order[index]).description;
 }
 
 bool VeltrinTable::isSelectedAt(int index) const
@@ -349,20 +363,53 @@ void VeltrinTable::paintCell(QPainter &p, const Column &column, int row, const Q
 {
     const VeltrinCell cell = column.cell(row);
     const auto align = qtAlign(column.align);
+    // Marks follow a badge; after text they take the cell's right end.
+    const qreal marksWidth = qreal(cell.marks.size()) * (markSize + markGap);
+    qreal marksLeft = area.right() - marksWidth + markGap;
     if (cell.badge) {
         const QSize size = VeltrinBadge::sizeFor(cell.text);
         qreal x = area.left();
         if (align & Qt::AlignHCenter)
-            x = area.center().x() - size.width() / 2.0;
+            x = area.center().x() - (size.width() + marksWidth) / 2.0;
         else if (align & Qt::AlignRight)
-            x = area.right() - size.width();
+            x = area.right() - size.width() - marksWidth;
         p.save();
         p.setClipRect(area);
         VeltrinBadge::paint(p, QPointF(x, area.center().y() - size.height() / 2.0), cell.text, *cell.badge);
         p.restore();
-        return;
+        marksLeft = x + size.width() + markGap;
+    } else {
+        VeltrinLabel::paintElided(p, area.adjusted(0, 0, -marksWidth, 0), cell.text,
+                                  VeltrinText::body(pal.text), align | Qt::AlignVCenter);
     }
-    VeltrinLabel::paintElided(p, area, cell.text, VeltrinText::body(pal.text), align | Qt::AlignVCenter);
+    p.save();
+    p.setClipRect(area);
+    for (const auto &mark : cell.marks) {
+        paintVeltrinGlyph(p, QRectF(marksLeft, area.center().y() - markSize / 2.0, markSize, markSize),
+                          mark.glyph, pal.tone(mark.tone));
+        marksLeft += markSize + markGap;
+    }
+    p.restore();
+}
+
+QString VeltrinTable::tooltipAt(QPoint pos) const
+{
+    const int index = indexAt(pos);
+    if (index < 0)
+        return {};
+    const auto spans = columnSpans(viewport()->width());
+    for (int c = 0; c < columnCount(); ++c) {
+        if (pos.x() < spans[c].first || pos.x() >= spans[c].first + spans[c].second)
+            continue;
+        const VeltrinCell cell = m_columns[c].cell(m_order[index]);
+        QStringList lines;
+        if (!cell.description.isEmpty())
+            lines << cell.description;
+        for (const auto &mark : cell.marks)
+            lines << mark.name;
+        return lines.join(QLatin1Char('\n'));
+    }
+    return {};
 }
 
 void VeltrinTable::paintEvent(QPaintEvent *event)
@@ -487,6 +534,19 @@ void VeltrinTable::keyPressEvent(QKeyEvent *event)
     case Qt::Key_PageUp:
         target = current - 10;
         break;
+    case Qt::Key_A:
+        if (!m_multiSelect || event->modifiers() != Qt::ControlModifier) {
+            event->ignore();
+            return;
+        }
+        event->accept();
+        {
+            QSet<QString> all;
+            for (int i = 0; i < m_rowCount; ++i)
+                all.insert(idAt(i));
+            chooseRows(std::move(all));
+        }
+        return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (current < 0) {
@@ -502,7 +562,43 @@ void VeltrinTable::keyPressEvent(QKeyEvent *event)
         return;
     }
     event->accept();
-    moveTo(std::clamp(*target, 0, m_rowCount - 1));
+    const int index = std::clamp(*target, 0, m_rowCount - 1);
+    if (m_multiSelect && (event->modifiers() & Qt::ShiftModifier)) {
+        if (!m_anchorId && current >= 0)
+            m_anchorId = idAt(current);
+        m_currentId = idAt(index);
+        scrollToIndex(index);
+        chooseRows(rangeTo(index));
+        return;
+    }
+    m_anchorId = idAt(index);
+    moveTo(index);
+}
+
+QSet<QString> VeltrinTable::rangeTo(int index) const
+{
+    int anchor = index;
+    if (m_anchorId)
+        for (int i = 0; i < m_rowCount; ++i)
+            if (idAt(i) == *m_anchorId)
+                anchor = i;
+    QSet<QString> ids;
+    for (int i = std::min(anchor, index); i <= std::max(anchor, index); ++i)
+        ids.insert(idAt(i));
+    return ids;
+}
+
+void VeltrinTable::chooseRows(QSet<QString> ids)
+{
+    // A screen reader hears that the selection changed, and then reads its size.
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::SelectionWithin);
+        QAccessible::updateAccessibility(&event);
+    }
+    viewport()->update();
+    auto onSelect = m_onSelect;
+    if (onSelect)
+        onSelect(ids);
 }
 
 void VeltrinTable::mousePressEvent(QMouseEvent *event)
@@ -511,7 +607,7 @@ void VeltrinTable::mousePressEvent(QMouseEvent *event)
         return;
     const int index = indexAt(event->position().toPoint());
     if (index >= 0)
-        clickRow(index);
+        clickRow(index, event->modifiers());
 }
 
 void VeltrinTable::mouseDoubleClickEvent(QMouseEvent *)
@@ -519,11 +615,25 @@ void VeltrinTable::mouseDoubleClickEvent(QMouseEvent *)
     // Qt delivers a press before every double-click event; the press already counted.
 }
 
-void VeltrinTable::clickRow(int index)
+void VeltrinTable::clickRow(int index, Qt::KeyboardModifiers modifiers)
 {
     setFocus(Qt::MouseFocusReason);
     const int row = m_order[index];
     const QString id = m_rowId(row);
+    if (m_multiSelect && (modifiers & (Qt::ShiftModifier | Qt::ControlModifier))) {
+        m_currentId = id;
+        if (modifiers & Qt::ShiftModifier) {
+            chooseRows(rangeTo(index));
+            return;
+        }
+        QSet<QString> ids = m_selected;
+        if (!ids.remove(id))
+            ids.insert(id);
+        m_anchorId = id;
+        chooseRows(std::move(ids));
+        return;
+    }
+    m_anchorId = id;
     m_currentId = id;
     auto onSelect = m_onSelect;
     auto open = m_open;
@@ -579,6 +689,14 @@ bool VeltrinTable::viewportEvent(QEvent *event)
     if (event->type() == QEvent::Leave) {
         m_pointer.reset();
         viewport()->update();
+    }
+    if (event->type() == QEvent::ToolTip) {
+        const QString tip = tooltipAt(static_cast<QHelpEvent *>(event)->pos());
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), tip, viewport());
+        return true;
     }
     return QAbstractScrollArea::viewportEvent(event);
 }

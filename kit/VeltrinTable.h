@@ -12,6 +12,7 @@
 //     QTest::mouseClick(key->surface(), Qt::LeftButton, {}, key->rect().center());
 
 #include "kit/KitAccessible.h"
+#include "kit/VeltrinIcon.h"
 #include "kit/VeltrinPalette.h"
 #include "kit/VeltrinSortKey.h"
 
@@ -29,10 +30,19 @@ namespace quorvel {
 
 class Clock;
 
-// One cell's value: text (one line, cut with an ellipsis) or a badge.
+// A small sign after a cell's value; its name is read with the cell and shown as its tooltip.
+struct VeltrinCellMark {
+    VeltrinGlyph glyph = VeltrinGlyph::info;
+    QString name{};
+    VeltrinTone tone = VeltrinTone::warning;
+};
+
+// One cell's value: text (one line, cut with an ellipsis) or a badge, and its marks.
 struct VeltrinCell {
     QString text{};
-    std::optional<VeltrinTone> badge{}; // set: drawn as a badge of this tone
+    std::optional<VeltrinTone> badge{};   // set: drawn as a badge of this tone
+    QString description{};                // the tooltip, and what a screen reader adds to the text
+    std::vector<VeltrinCellMark> marks{}; // read with the text, and listed in the tooltip
 
     VeltrinCell() = default;
     VeltrinCell(QString t) : text(std::move(t)) {} // NOLINT: a plain text cell reads best
@@ -67,6 +77,8 @@ template <typename T> struct VeltrinTableProps {
     bool initialAscending = true;
     int rowHeight = 28;
     QString emptyText{};
+    // Shift and Command extend the selection (click, arrows), Command+A takes every row.
+    bool multiSelect = false;
 };
 
 // Where a key's thing is: the widget to click on and the rectangle in it.
@@ -91,6 +103,8 @@ public:
     QAccessibleInterface *createAccessible() override;
     static constexpr int headerHeight = 26;
     static constexpr int cellPadding = 8;
+    static constexpr qreal markSize = 13;
+    static constexpr qreal markGap = 4;
     static constexpr auto doubleClickWindow = std::chrono::microseconds(350000);
 
     template <typename T>
@@ -108,6 +122,8 @@ public:
     bool isAscending() const { return m_ascending; }
     std::optional<QString> currentId() const { return m_currentId; }
     int rowCount() const { return m_rowCount; }
+    // What the table says while it has no rows.
+    const QString &emptyText() const { return m_emptyText; }
     // Ids of the rows in view, top first, and where a row in view is (in viewport coordinates).
     QStringList visibleRowIds() const;
     QRect rowRect(const QString &id) const;
@@ -123,6 +139,10 @@ public:
     int columnCount() const { return int(m_columns.size()); }
     QString columnLabel(int column) const;
     QString cellText(int index, int column) const;
+    QString cellDescription(int index, int column) const;
+    // The tooltip of the cell under `pos` (viewport coordinates): its description, then the
+    // names of its marks, one a line.
+    QString tooltipAt(QPoint pos) const;
     bool isSelectedAt(int index) const;
     std::pair<int, int> visibleRange() const;
     QRect cellRect(int index, int column) const;
@@ -160,7 +180,7 @@ private:
     void apply(std::vector<Column> columns, int rowCount, std::function<QString(int)> rowId,
                std::function<void(int)> open, QSet<QString> selected,
                std::function<void(const QSet<QString> &)> onSelect, const QString &initialSort,
-               bool initialAscending, int rowHeight, QString emptyText);
+               bool initialAscending, int rowHeight, QString emptyText, bool multiSelect);
     void sort();
     void relayout();
     void syncKeys();
@@ -169,7 +189,10 @@ private:
     int currentIndex() const;
     void moveTo(int index);
     void scrollToIndex(int index);
-    void clickRow(int index);
+    void clickRow(int index, Qt::KeyboardModifiers modifiers = {});
+    // The rows from the anchor to `index`, in shown order; `index` alone without an anchor.
+    QSet<QString> rangeTo(int index) const;
+    void chooseRows(QSet<QString> ids);
     void headerClicked(int column);
     void paintCell(QPainter &p, const Column &column, int row, const QRectF &area,
                    const VeltrinPalette &pal) const;
@@ -188,7 +211,9 @@ private:
     bool m_sortTaken = false;
     std::vector<int> m_order; // row indices in shown order
 
+    bool m_multiSelect = false;
     std::optional<QString> m_currentId;
+    std::optional<QString> m_anchorId; // where a Shift range starts
     std::optional<QPoint> m_pointer;
     QHash<QString, std::chrono::microseconds> m_lastClicks;
     const Clock *m_clock;
@@ -218,7 +243,7 @@ template <typename T> void VeltrinTable::setProps(VeltrinTableProps<T> props)
         open = [rows, onOpen = std::move(props.onOpen)](int i) { onOpen((*rows)[i]); };
     apply(std::move(columns), int(rows->size()), std::move(rowId), std::move(open), std::move(props.selected),
           std::move(props.onSelect), props.initialSortColumn, props.initialAscending, props.rowHeight,
-          std::move(props.emptyText));
+          std::move(props.emptyText), props.multiSelect);
 }
 
 } // namespace quorvel

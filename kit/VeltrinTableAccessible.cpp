@@ -137,9 +137,11 @@ public:
     }
     QString partText(int key, QAccessible::Text t) const override
     {
-        if (t != QAccessible::Name || !partValid(key))
+        if ((t != QAccessible::Name && t != QAccessible::Description) || !partValid(key))
             return {};
         const int row = rowOf(key);
+        if (t == QAccessible::Description)
+            return row < 0 ? QString() : m_table->cellDescription(row, columnOf(key));
         return row < 0 ? m_table->columnLabel(columnOf(key)) : m_table->cellText(row, columnOf(key));
     }
     QAccessible::State partState(int key) const override

@@ -5,6 +5,8 @@
 #include "api/Time.h"
 #include "util/FileService.h"
 
+#include <QCryptographicHash>
+
 #include <string>
 #include <vector>
 
@@ -19,16 +21,28 @@ std::optional<QString> tokenOrNone(const std::string &token)
     return QString::fromStdString(token);
 }
 
-// The server's file name without any directory part, so that it can only ever
-// propose a name, never a place.
-QString suggestedName(const v1::ExportAuditInfo &info, const QString &extension)
-{
-    QString name = QString::fromStdString(info.file_name());
-    name = name.mid(std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\')) + 1);
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return QStringLiteral("identity-audit.") + extension;
-    return name;
-}
+// Counts the records in a stream of export bytes: one a line, lines within a CSV's
+// quoted fields not counted, and a CSV's header not a record.
+class RecordCounter {
+public:
+    explicit RecordCounter(bool csv) : m_csv(csv) {}
+
+    void add(const std::string &bytes)
+    {
+        for (const char c : bytes) {
+            if (m_csv && c == '"')
+                m_quoted = !m_quoted;
+            else if (c == '\n' && !m_quoted)
+                ++m_lines;
+        }
+    }
+    qint64 records() const { return m_csv ? std::max<qint64>(m_lines - 1, 0) : m_lines; }
+
+private:
+    bool m_csv;
+    bool m_quoted = false;
+    qint64 m_lines = 0;
+};
 
 } // namespace
 
@@ -98,7 +112,8 @@ QCoro::Task<> AuditStore::loadMore()
     notify();
 }
 
-QCoro::Task<ExportReceipt> AuditStore::exportAudit(v1::ExportFormat format, const FileService &files)
+QCoro::Task<ExportReceipt> AuditStore::exportAudit(v1::ExportFormat format, const FileService &files,
+                                                   std::shared_ptr<ExportProgress> progress)
 {
     const auto self = keepAlive();
     v1::ExportAuditRequest request;
@@ -111,37 +126,56 @@ QCoro::Task<ExportReceipt> AuditStore::exportAudit(v1::ExportFormat format, cons
     if (m_until)
         *request.mutable_until() = api::tsOf(*m_until);
 
+    // The file first: the server's own name for it comes only at the end of the stream.
+    const bool csv = format == v1::EXPORT_FORMAT_CSV;
+    const QString extension = csv ? QStringLiteral("csv") : QStringLiteral("jsonl");
+    auto choosing = files.choosePath(QStringLiteral("identity-audit.") + extension, extension);
+    const std::optional<QString> path = co_await std::move(choosing);
+    if (!path || progress->cancelled)
+        co_return ExportReceipt{};
+
     v1::ExportAuditInfo info;
     // Kept as the chunks arrived, taken out of their messages: one growing block
     // would briefly hold the file twice each time it moves, and so would a copy
     // of every chunk.
     std::vector<std::string> chunks;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    RecordCounter counter(csv);
     std::exception_ptr failure;
     try {
         auto stream = api()->exportAudit(std::move(request));
         for (auto it = co_await stream.begin(); it != stream.end(); co_await ++it) {
-            if ((*it).has_info())
+            if (progress->cancelled)
+                break; // leaving the loop ends the stream
+            if ((*it).has_info()) {
                 info = (*it).info();
-            else if ((*it).payload_case() == v1::ExportAuditResponse::kChunk)
+            } else if ((*it).payload_case() == v1::ExportAuditResponse::kChunk) {
                 chunks.push_back(std::move(*(*it).mutable_chunk()));
+                const std::string &bytes = chunks.back();
+                hash.addData(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+                counter.add(bytes);
+                progress->bytes += qint64(bytes.size());
+                progress->entries = counter.records();
+                if (progress->changed)
+                    progress->changed();
+            }
         }
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure)
         throw api::ApiError::from(failure);
+    if (progress->cancelled)
+        co_return ExportReceipt{};
 
-    const QString extension =
-        format == v1::EXPORT_FORMAT_CSV ? QStringLiteral("csv") : QStringLiteral("jsonl");
-    const QString name = suggestedName(info, extension);
-    // Views of the chunks, which this frame keeps until the save has ended.
+    // Views of the chunks, which this frame keeps until the write has ended.
     QByteArrayList bytes;
     bytes.reserve(qsizetype(chunks.size()));
     for (const std::string &chunk : chunks)
         bytes.append(QByteArray::fromRawData(chunk.data(), qsizetype(chunk.size())));
-    auto saveBytesCall = files.saveBytes(name, std::move(bytes), extension);
-    const std::optional<QString> path = co_await std::move(saveBytesCall);
-    co_return ExportReceipt{std::move(info), path};
+    auto writing = files.write(*path, std::move(bytes));
+    co_await std::move(writing);
+    co_return ExportReceipt{std::move(info), path, QString::fromLatin1(hash.result().toHex())};
 }
 
 } // namespace quorvel::state

@@ -5,6 +5,9 @@
 #include <QDateTime>
 #include <QList>
 
+#include <functional>
+#include <memory>
+
 namespace quorvel {
 class FileService;
 }
@@ -23,11 +26,25 @@ struct AuditFilters {
     bool clearTimes = false;
 };
 
-// The outcome of an export: the server's info (empty when it sent none) and
-// where the file went (none when the save panel was cancelled).
+// The outcome of an export: the server's info (empty when it sent none), where the
+// file went (none when the save panel or the stream was cancelled, and nothing was
+// written), and the SHA-256 of the bytes written, in lower-case hex.
 struct ExportReceipt {
     v1::ExportAuditInfo info;
     std::optional<QString> path;
+    QString writtenSha256;
+
+    // The file holds what the server says it sent.
+    bool matches() const { return writtenSha256 == QString::fromStdString(info.sha256()).toLower(); }
+};
+
+// How far a running export has come, and the way to stop it. The screen that runs the
+// export holds it with the store.
+struct ExportProgress {
+    qint64 entries = 0; // records streamed so far (lines after a CSV's header)
+    qint64 bytes = 0;
+    bool cancelled = false;          // set to stop: the stream ends, and nothing is written
+    std::function<void()> changed{}; // after each part of the stream
 };
 
 // Audit entries (filtered, paged) and the export of the filtered trail.
@@ -51,9 +68,11 @@ public:
 
     QCoro::Task<> reload(ReloadOptions options = {}) override;
     QCoro::Task<> loadMore();
-    // Streams the filtered trail from the server into memory, then hands it to
-    // `files` under the server's file name. Stream failures raise ApiError.
-    QCoro::Task<ExportReceipt> exportAudit(v1::ExportFormat format, const FileService &files);
+    // Asks `files` for the file first, then streams the filtered trail from the server into
+    // memory, counting in `progress`, and writes it there once it is whole. Stream failures
+    // raise ApiError, a failed write FileSaveError; neither leaves a file.
+    QCoro::Task<ExportReceipt> exportAudit(v1::ExportFormat format, const FileService &files,
+                                           std::shared_ptr<ExportProgress> progress);
 
 private:
     v1::ListAuditRequest listRequest(const QString &pageToken) const;

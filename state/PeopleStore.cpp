@@ -58,6 +58,15 @@ QCoro::Task<> PeopleStore::reload(ReloadOptions options)
     notify();
 }
 
+QCoro::Task<QList<v1::Person>> PeopleStore::search(QString query, int count)
+{
+    const auto self = keepAlive();
+    auto listPeopleCall =
+        api()->listPeople({.query = query.trimmed(), .states = {}, .pageSize = count, .pageToken = {}});
+    auto answer = co_await std::move(listPeopleCall);
+    co_return takeAll(*answer.mutable_people());
+}
+
 QCoro::Task<> PeopleStore::loadMore()
 {
     if (!m_nextPageToken || m_loading)

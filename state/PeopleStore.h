@@ -42,6 +42,9 @@ public:
     QCoro::Task<> loadMore();
     QCoro::Task<> select(std::optional<QString> username);
     QCoro::Task<> reloadDetail(ReloadOptions options = {});
+    // The first `count` people of every state whose name or user name matches `query`, asked
+    // for apart from the list, which it leaves as it is.
+    QCoro::Task<QList<v1::Person>> search(QString query, int count);
 
     QCoro::Task<v1::CreatePersonResponse> create(v1::CreatePersonRequest request);
     QCoro::Task<> update(QString username, qint64 expectedVersion, QString displayName, QString note);

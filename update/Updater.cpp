@@ -10,7 +10,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QPromise>
-#include <QThreadPool>
+#include <QThread>
 
 #include <qcoro/qcorofuture.h>
 
@@ -148,16 +148,28 @@ QCoro::Task<> Updater::checkNow()
     return checkManifest(true);
 }
 
+QCoro::Task<> Updater::settle()
+{
+    if (!m_tls)
+        co_return;
+    QFuture<QSslConfiguration> loading = *m_tls;
+    co_await loading;
+}
+
 QCoro::Task<QSslConfiguration> Updater::tls()
 {
     if (!m_tls) {
         auto promise = std::make_shared<QPromise<QSslConfiguration>>();
         m_tls = promise->future();
         promise->start();
-        QThreadPool::globalInstance()->start([promise, load = m_settings.tls] {
+        // A thread of its own that ends once it has read: the TLS library lets go of its
+        // per-thread state when a thread ends, which a pooled thread may not do before exit.
+        QThread *reader = QThread::create([promise, load = m_settings.tls] {
             promise->addResult(load());
             promise->finish();
         });
+        QObject::connect(reader, &QThread::finished, reader, &QObject::deleteLater);
+        reader->start();
     }
     // A copy: the updater may go while the worker reads.
     QFuture<QSslConfiguration> loading = *m_tls;

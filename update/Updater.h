@@ -88,6 +88,9 @@ public:
     QCoro::Task<> checkAtLaunch();
     QCoro::Task<> checkNow();
     QCoro::Task<> installNow();
+    // Completes once no worker of the updater's runs: the process may end after it, since
+    // the TLS library's own clean-up at exit would pull the state from under a reader.
+    QCoro::Task<> settle();
     void later();
     void quit();
     void clearInfoAndError();

@@ -6,20 +6,32 @@
 
 namespace quorvel {
 
-QCoro::Task<std::optional<QString>>
-SelectorFileService::saveBytes(QString suggestedName, QByteArrayList bytes, QString extension) const
+QCoro::Task<std::optional<QString>> FileService::saveBytes(QString suggestedName, QByteArrayList bytes,
+                                                           QString extension) const
+{
+    auto choosing = choosePath(suggestedName, extension);
+    const std::optional<QString> path = co_await std::move(choosing);
+    if (!path)
+        co_return std::nullopt;
+    auto writing = write(*path, std::move(bytes));
+    co_await std::move(writing);
+    co_return *path;
+}
+
+QCoro::Task<std::optional<QString>> SelectorFileService::choosePath(QString suggestedName,
+                                                                    QString extension) const
 {
     FileSelector *selector = m_plugins.fileSelector();
     if (!selector)
         throw FileSaveError("No save panel is available on this system.");
     auto choosing = selector->chooseSavePath(suggestedName, extension);
-    const std::optional<QString> path = co_await std::move(choosing);
-    if (!path)
-        co_return std::nullopt;
+    co_return co_await std::move(choosing);
+}
 
-    auto writing = writeFileParts(*path, std::move(bytes));
+QCoro::Task<> SelectorFileService::write(QString path, QByteArrayList bytes) const
+{
+    auto writing = writeFileParts(std::move(path), std::move(bytes));
     co_await std::move(writing);
-    co_return *path;
 }
 
 } // namespace quorvel

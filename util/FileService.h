@@ -18,19 +18,26 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Saves bytes to a file the user chooses.
+// Saves bytes to a file the user chooses: the save panel first, then the write, so that
+// long work can ask for the file before it starts.
 class FileService {
 public:
     virtual ~FileService() = default;
 
-    // Writes `bytes`, the file's contents in parts, one after the other (parts
-    // spare a large file being copied into one block first). The parts may be
-    // views of the caller's memory, valid until the returned task completes: what
-    // an implementation keeps longer, it copies deeply. Yields the full path of
-    // the written file, or none when the user cancelled the save panel.
-    // `extension` has no dot. Fails with FileSaveError.
-    virtual QCoro::Task<std::optional<QString>> saveBytes(QString suggestedName, QByteArrayList bytes,
-                                                          QString extension) const = 0;
+    // Shows the save panel; yields the full path chosen, or none when the user cancelled.
+    // `extension` has no dot.
+    virtual QCoro::Task<std::optional<QString>> choosePath(QString suggestedName,
+                                                           QString extension) const = 0;
+    // Writes `bytes`, the file's contents in parts, one after the other (parts spare a large
+    // file being copied into one block first), to `path`, replacing any file. The parts may
+    // be views of the caller's memory, valid until the returned task completes: what an
+    // implementation keeps longer, it copies deeply. Fails with FileSaveError, leaving no
+    // half-written file that looks saved.
+    virtual QCoro::Task<> write(QString path, QByteArrayList bytes) const = 0;
+
+    // The panel, then the write; yields the written path, or none when cancelled.
+    QCoro::Task<std::optional<QString>> saveBytes(QString suggestedName, QByteArrayList bytes,
+                                                  QString extension) const;
 };
 
 // Asks the host's file-selector plug-in for the path, then writes the bytes
@@ -39,8 +46,8 @@ class SelectorFileService final : public FileService {
 public:
     explicit SelectorFileService(const PluginRegistry &plugins) : m_plugins(plugins) {}
 
-    QCoro::Task<std::optional<QString>> saveBytes(QString suggestedName, QByteArrayList bytes,
-                                                  QString extension) const override;
+    QCoro::Task<std::optional<QString>> choosePath(QString suggestedName, QString extension) const override;
+    QCoro::Task<> write(QString path, QByteArrayList bytes) const override;
 
 private:
     const PluginRegistry &m_plugins;

@@ -173,7 +173,9 @@ int main(int argc, char **argv)
                 const bool reset = resetPeak();
                 const auto start = Steady::now();
                 const auto receipt =
-                    test::awaitSync(audit.exportAudit(v1::EXPORT_FORMAT_CSV, console.files), 300000);
+                    test::awaitSync(audit.exportAudit(v1::EXPORT_FORMAT_CSV, console.files,
+                                                      std::make_shared<state::ExportProgress>()),
+                                    300000);
                 Transfer mine{QFileInfo(path).size(),
                               std::chrono::duration<double>(Steady::now() - start).count()};
                 if (!receipt.path)

@@ -63,16 +63,22 @@ QCoro::Task<std::optional<QString>> FakeFileSelector::chooseSavePath(QString sug
     co_return choice;
 }
 
-QCoro::Task<std::optional<QString>> FakeFileService::saveBytes(QString suggestedName, QByteArrayList bytes,
-                                                               QString extension) const
+QCoro::Task<std::optional<QString>> FakeFileService::choosePath(QString suggestedName,
+                                                                QString extension) const
 {
     savedName = suggestedName;
-    savedBytes = bytes.join();
     savedExtension = extension;
-    ++saves;
     auto nextTurnCall = nextTurn();
     co_await std::move(nextTurnCall);
     co_return path;
+}
+
+QCoro::Task<> FakeFileService::write(QString, QByteArrayList bytes) const
+{
+    savedBytes = bytes.join();
+    ++saves;
+    auto nextTurnCall = nextTurn();
+    co_await std::move(nextTurnCall);
 }
 
 } // namespace quorvel::test

@@ -47,10 +47,10 @@ public:
     mutable QString savedName;
     mutable QByteArray savedBytes;
     mutable QString savedExtension;
-    mutable int saves = 0;
+    mutable int saves = 0; // writes
 
-    QCoro::Task<std::optional<QString>> saveBytes(QString suggestedName, QByteArrayList bytes,
-                                                  QString extension) const override;
+    QCoro::Task<std::optional<QString>> choosePath(QString suggestedName, QString extension) const override;
+    QCoro::Task<> write(QString path, QByteArrayList bytes) const override;
 };
 
 } // namespace quorvel::test

@@ -353,7 +353,9 @@ void ApprovalsScreen::approve(const v1::ApprovalRequest &request)
     decide(text(request.id()),
            {.words = {.title = QStringLiteral("Approve this request?"),
                       .message = requestSummary(request) + QStringLiteral(". Asked by ") +
-                                 text(request.requested_by()) + QStringLiteral(": ") + text(request.reason()),
+                                 text(request.requested_by()) +
+                                 (request.reason().empty() ? QStringLiteral(".")
+                                                           : QStringLiteral(": ") + text(request.reason())),
                       .action = QStringLiteral("Approve"),
                       .options = {.help = QStringLiteral(
                                       "Optional. The server checks every rule again when you approve."),

@@ -11,8 +11,11 @@
 #include "kit/VeltrinSegmented.h"
 #include "kit/VeltrinSelect.h"
 #include "kit/VeltrinTable.h"
+#include "kit/VeltrinTextField.h"
 #include "state/AppsStore.h"
+#include "state/HolderRecords.h"
 #include "state/SessionController.h"
+#include "state/Workspace.h"
 #include "state/WorkspaceScope.h"
 #include "ui/apps/GrantSheet.h"
 #include "ui/common/Details.h"
@@ -25,6 +28,7 @@
 #include "util/Dates.h"
 #include "util/Labels.h"
 
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -44,20 +48,57 @@ QString appName(const v1::App &app)
     return app.display_name().empty() ? text(app.id()) : text(app.display_name());
 }
 
-// The row's roles in one application, plain ones first; empty when it holds none there.
-QString rolesIn(const v1::AccessMatrixRow &row, const std::string &appId)
+QString roleName(const v1::AppRole &role)
+{
+    return role.display_name().empty() ? text(role.id()) : text(role.display_name());
+}
+
+// A role held for one operator only says so beside its name.
+QString scopedName(const QString &name)
+{
+    return name + QStringLiteral(" (for one operator)");
+}
+
+// Role ids to the names an application gives them; an id it does not list reads as itself.
+using RoleNames = QHash<std::string, QString>;
+
+std::shared_ptr<const RoleNames> roleNamesOf(const v1::App &app)
+{
+    auto names = std::make_shared<RoleNames>();
+    for (const auto &role : app.roles())
+        names->insert(role.id(), roleName(role));
+    return names;
+}
+
+// The row's roles in one application, plain ones first, by name with their ids as the
+// description; empty when it holds none there.
+VeltrinCell rolesIn(const v1::AccessMatrixRow &row, const std::string &appId, const RoleNames &names)
 {
     for (const auto &entry : row.apps()) {
         if (entry.app_id() != appId)
             continue;
-        QStringList roles;
-        for (const auto &role : entry.roles())
-            roles << text(role);
-        for (const auto &role : entry.scoped_roles())
-            roles << text(role);
-        return roles.join(QStringLiteral(", "));
+        QStringList shown;
+        QStringList ids;
+        for (const auto &role : entry.roles()) {
+            shown << names.value(role, text(role));
+            ids << text(role);
+        }
+        for (const auto &role : entry.scoped_roles()) {
+            shown << scopedName(names.value(role, text(role)));
+            ids << scopedName(text(role));
+        }
+        VeltrinCell cell(shown.join(QStringLiteral(", ")));
+        cell.description = ids.join(QStringLiteral(", "));
+        return cell;
     }
     return {};
+}
+
+// Whether the person's name or user name holds the typed text, case aside.
+bool matches(const v1::Person &person, const QString &search)
+{
+    return search.isEmpty() || text(person.display_name()).contains(search, Qt::CaseInsensitive) ||
+           text(person.username()).contains(search, Qt::CaseInsensitive);
 }
 
 bool holdsAnyIn(const v1::AccessMatrixRow &row, const std::string &appId)
@@ -69,7 +110,21 @@ bool holdsAnyIn(const v1::AccessMatrixRow &row, const std::string &appId)
     return false;
 }
 
-QWidget *roleLine(const v1::App &app, const v1::AppRole &role)
+// Opens the holders of an app (no role) or of one of its roles.
+using ShowHolders = std::function<void(const HoldersScope &)>;
+
+VeltrinButton *holdersButton(const QString &id, const QString &of, HoldersScope scope,
+                             const ShowHolders &show)
+{
+    auto *button = new VeltrinButton({.label = QStringLiteral("Who holds this…"),
+                                      .onPressed = [show, scope] { show(scope); },
+                                      .compact = true});
+    button->setObjectName(id);
+    button->setAccessibleName(QStringLiteral("Who holds ") + of + QStringLiteral("…"));
+    return button;
+}
+
+QWidget *roleLine(const v1::App &app, const v1::AppRole &role, const ShowHolders &show)
 {
     QString detail = text(role.help());
     if (role.incompatible_with_size() > 0) {
@@ -82,13 +137,16 @@ QWidget *roleLine(const v1::App &app, const v1::AppRole &role)
     if (role.privileged())
         badge = new VeltrinBadge(
             {.text = QStringLiteral("Privileged: needs a second person"), .tone = VeltrinTone::warning});
-    return new Line({.title = role.display_name().empty() ? text(role.id()) : text(role.display_name()),
+    const QString id = text(app.id()) + QLatin1Char('-') + text(role.id());
+    return new Line({.title = roleName(role),
                      .detail = detail,
+                     .actions = {holdersButton(QStringLiteral("holders-") + id, roleName(role),
+                                               {text(app.id()), text(role.id())}, show)},
                      .badge = badge,
                      .id = QStringLiteral("role-") + text(app.id()) + QLatin1Char('-') + text(role.id())});
 }
 
-QWidget *appBlock(const v1::App &app)
+QWidget *appBlock(const v1::App &app, const ShowHolders &show)
 {
     auto *block = new QWidget;
     block->setObjectName(QStringLiteral("app-") + text(app.id()));
@@ -109,6 +167,8 @@ QWidget *appBlock(const v1::App &app)
                  : VeltrinBadgeProps{.text = QStringLiteral("Recorded, not enforced"),
                                      .tone = VeltrinTone::neutral}));
     headingRow->addStretch(1);
+    headingRow->addWidget(
+        holdersButton(QStringLiteral("holders-") + text(app.id()), appName(app), {text(app.id()), {}}, show));
     column->addWidget(heading);
 
     auto *description =
@@ -122,7 +182,7 @@ QWidget *appBlock(const v1::App &app)
 
     std::vector<QWidget *> lines;
     for (const auto &role : app.roles())
-        lines.push_back(roleLine(app, role));
+        lines.push_back(roleLine(app, role, show));
     column->addWidget(new VeltrinSection({.rows = lines}));
     return block;
 }
@@ -166,10 +226,17 @@ AppsScreen::AppsScreen(ScreenContext context, QWidget *parent)
     m_appSelect->setAccessibleName(QStringLiteral("App"));
     m_inactive = new VeltrinCheckbox;
     m_inactive->setObjectName(QStringLiteral("matrix-inactive"));
+    // The matrix holds every row already: the search narrows them as it is typed.
+    m_search = new VeltrinTextController(QString(), this);
+    connect(m_search, &VeltrinTextController::changed, this, [this] { render(); });
+    m_searchField = new VeltrinSearchField(
+        {.controller = m_search, .placeholder = QStringLiteral("Search name or user name"), .width = 220});
+    m_searchField->setObjectName(QStringLiteral("matrix-search"));
 
     auto *body = new QWidget;
     auto *column = columnLayout(body, 0);
-    column->addWidget(new FilterBar({m_tabs, m_appSelect, m_inactive}));
+    m_filterBar = new FilterBar({m_tabs, m_searchField, m_appSelect, m_inactive});
+    column->addWidget(m_filterBar);
     m_errorBox = new QWidget;
     auto *errorLayout = new QVBoxLayout(m_errorBox);
     errorLayout->setContentsMargins(16, 10, 16, 0);
@@ -196,22 +263,34 @@ AppsScreen::AppsScreen(ScreenContext context, QWidget *parent)
                                "not enforced yet: the app's own store still decides."),
                 QStringLiteral("matrix-note")));
     column->addWidget(m_matrixPage, 1);
+    m_body = column;
 
     frameSection(this, m_navBar, body);
 
     // The registry page is built again only after the store notified.
     // The matrix is read while this screen exists, from whichever store the scope holds.
-    auto showMatrix = [this] { m_matrixShown = store().showMatrix(); };
+    auto showMatrix = [this] {
+        m_matrixShown = store().showMatrix();
+        // Records read through the workspace that went are not this one's.
+        m_records.reset();
+        closeHolders();
+    };
     connect(&m_context.scope, &state::WorkspaceScope::changed, this, showMatrix);
     showMatrix();
     followStores(
         this, m_context, [this] { return std::vector<const state::BaseStore *>{&store()}; },
         [this] {
             m_registryStale = true;
+            if (m_holders) // the holders it shows may have changed; the page draws its own
+                m_holders->render();
             render();
         });
     m_tasks->loadAfterFirstFrame([this] { store().reload(); });
     m_tasks->bindWhileShown(m_context.commands, Cmd::refresh, [this] { store().reload(); });
+    m_tasks->bindWhileShown(m_context.commands, Cmd::find, [this] {
+        if (m_searchField->isVisible())
+            m_searchField->editor()->setFocus(Qt::ShortcutFocusReason);
+    });
     render();
 }
 
@@ -253,6 +332,7 @@ void AppsScreen::render()
 
     const bool matrix = m_tab == QLatin1String("matrix");
     m_appSelect->setVisible(matrix);
+    m_searchField->setVisible(matrix);
     m_inactive->setVisible(matrix);
     if (matrix) {
         VeltrinOptions<QString> options{{QString(), QStringLiteral("Every app")}};
@@ -281,11 +361,13 @@ void AppsScreen::render()
     m_error->setProps({.text = error, .tone = VeltrinTone::danger});
     m_errorBox->setVisible(!error.isEmpty());
 
-    m_registryPage->setVisible(!matrix);
-    m_matrixPage->setVisible(matrix);
-    if (matrix)
+    m_filterBar->setVisible(!m_holders);
+    m_registryPage->setVisible(!m_holders && !matrix);
+    m_matrixPage->setVisible(!m_holders && matrix);
+    // The holders page keeps itself current.
+    if (!m_holders && matrix)
         renderMatrix();
-    else
+    else if (!m_holders)
         renderRegistry();
 }
 
@@ -303,7 +385,7 @@ void AppsScreen::renderRegistry()
         auto *column = columnLayout(list, 22);
         column->setContentsMargins(20, 16, 20, 20);
         for (const auto &app : apps.apps())
-            column->addWidget(appBlock(app));
+            column->addWidget(appBlock(app, [this](const HoldersScope &scope) { openHolders(scope); }));
         column->addStretch(1);
         next = new RegistryList(list);
     }
@@ -321,11 +403,15 @@ void AppsScreen::renderMatrix()
         if (m_appFilter.isEmpty() || text(app.id()) == m_appFilter)
             shown.push_back(&app);
     }
-    const QString emptyText =
-        apps.loading() ? QStringLiteral("Loading…") : QStringLiteral("Nobody holds a role here");
+    const QString search = m_search->text().trimmed();
+    const QString emptyText = apps.loading()      ? QStringLiteral("Loading…")
+                              : !search.isEmpty() ? QStringLiteral("Nobody matches the search")
+                                                  : QStringLiteral("Nobody holds a role here");
     // The empty text is seen only without rows; a load starting over rows changes nothing.
-    MatrixShape shape{
-        .filter = m_appFilter, .columns = {}, .emptyText = rows.isEmpty() ? emptyText : QString()};
+    MatrixShape shape{.filter = m_appFilter,
+                      .search = search,
+                      .columns = {},
+                      .emptyText = rows.isEmpty() ? emptyText : QString()};
     for (const auto *app : shown)
         shape.columns << text(app->id()) << appName(*app);
 
@@ -360,11 +446,14 @@ void AppsScreen::renderMatrix()
          .flex = 3});
     for (const auto *app : shown) {
         const std::string id = app->id();
-        columns.push_back({.id = QStringLiteral("app-") + text(id),
-                           .label = appName(*app),
-                           .cell = [id](const Row &row) { return VeltrinCell(rolesIn(*row, id)); },
-                           .sortKey = [id](const Row &row) { return VeltrinSortKey(rolesIn(*row, id)); },
-                           .flex = 3});
+        auto names = roleNamesOf(*app);
+        columns.push_back(
+            {.id = QStringLiteral("app-") + text(id),
+             .label = appName(*app),
+             .cell = [id, names](const Row &row) { return rolesIn(*row, id, *names); },
+             .sortKey = [id,
+                         names](const Row &row) { return VeltrinSortKey(rolesIn(*row, id, *names).text); },
+             .flex = 3});
     }
     columns.push_back(
         {.id = QStringLiteral("expiry"),
@@ -384,7 +473,7 @@ void AppsScreen::renderMatrix()
     shownRows.reserve(rows.size());
     const std::string filter = m_appFilter.toStdString();
     for (const auto &row : rows) {
-        if (filter.empty() || holdsAnyIn(*row, filter))
+        if ((filter.empty() || holdsAnyIn(*row, filter)) && matches(row->person(), search))
             shownRows.push_back(row.get());
     }
 
@@ -403,6 +492,31 @@ void AppsScreen::renderMatrix()
     // The rows the table showed until now may be the last references to thousands of
     // records: letting go of them is left to a worker thread, as the store does.
     QThreadPool::globalInstance()->start([old = std::exchange(view.shownFrom, rows)] {});
+}
+
+void AppsScreen::openHolders(const HoldersScope &scope)
+{
+    auto *workspace = m_context.controller.workspace();
+    if (!workspace)
+        return;
+    if (!m_records)
+        m_records = std::make_shared<state::HolderRecords>(workspace->api());
+    closeHolders();
+    m_holders = new HoldersPage(m_context, scope, m_records);
+    connect(m_holders, &HoldersPage::closed, this, [this] {
+        closeHolders();
+        render();
+    });
+    m_body->addWidget(m_holders, 1);
+    render();
+    m_holders->setFocus();
+}
+
+void AppsScreen::closeHolders()
+{
+    if (m_holders)
+        m_holders->deleteLater();
+    m_holders.clear();
 }
 
 void AppsScreen::openGrantSheet()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/AppsStore.h"
+#include "ui/apps/HoldersPage.h"
 #include "ui/common/ScreenContext.h"
 
 #include <QPointer>
@@ -10,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+class QVBoxLayout;
+
 namespace quorvel {
 class VeltrinBanner;
 class VeltrinButton;
@@ -17,11 +20,14 @@ class VeltrinCheckbox;
 class VeltrinNavBar;
 class VeltrinSegmented;
 class VeltrinSelect;
+class VeltrinSearchField;
 class VeltrinTable;
+class VeltrinTextController;
 } // namespace quorvel
 
 namespace quorvel::ui {
 
+class FilterBar;
 class ScreenTasks;
 
 // The Apps section: the application registry with its roles, and the access matrix of
@@ -32,6 +38,8 @@ class AppsScreen : public QWidget {
 public:
     explicit AppsScreen(ScreenContext context, QWidget *parent = nullptr);
 
+    // The holders shown in place of the tabs, or null.
+    HoldersPage *holders() const { return m_holders; }
     // "registry" or "matrix"; the application the matrix is narrowed to, empty for all.
     const QString &tab() const { return m_tab; }
     const QString &appFilter() const { return m_appFilter; }
@@ -41,6 +49,7 @@ private:
     // same shape again needs no new table.
     struct MatrixShape {
         QString filter;
+        QString search;
         QStringList columns;
         QString emptyText;
         bool operator==(const MatrixShape &) const = default;
@@ -59,6 +68,8 @@ private:
     void renderRegistry();
     void renderMatrix();
     void openGrantSheet();
+    void openHolders(const HoldersScope &scope);
+    void closeHolders();
 
     ScreenContext m_context;
     ScreenTasks *m_tasks;
@@ -72,6 +83,12 @@ private:
     VeltrinSegmented *m_tabs;
     VeltrinSelect *m_appSelect;
     VeltrinCheckbox *m_inactive;
+    VeltrinTextController *m_search;
+    VeltrinSearchField *m_searchField;
+    std::shared_ptr<state::HolderRecords> m_records; // kept while the screen lives
+    QPointer<HoldersPage> m_holders;
+    FilterBar *m_filterBar;
+    QVBoxLayout *m_body;
     VeltrinBanner *m_error;
     QWidget *m_errorBox;
     QWidget *m_registryPage;

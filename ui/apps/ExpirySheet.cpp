@@ -6,6 +6,7 @@
 #include "kit/VeltrinSection.h"
 #include "kit/VeltrinSheet.h"
 #include "kit/VeltrinTextField.h"
+#include "state/AppsStore.h"
 #include "state/PeopleStore.h"
 #include "state/WorkspaceScope.h"
 #include "ui/apps/ExpiryController.h"
@@ -14,6 +15,7 @@
 #include "ui/common/Layout.h"
 #include "ui/common/ScreenTasks.h"
 #include "util/Clock.h"
+#include "util/Dates.h"
 #include "util/Labels.h"
 
 #include <QVBoxLayout>
@@ -22,8 +24,8 @@ namespace quorvel::ui {
 
 namespace v1 = veltrin::identity::v1;
 
-ExpirySheet::ExpirySheet(state::PeopleStore &people, const Clock &clock, v1::Grant grant,
-                         GrantChangeSheet handle, QWidget *parent)
+ExpirySheet::ExpirySheet(state::PeopleStore &people, const state::AppsStore &apps, const Clock &clock,
+                         v1::Grant grant, GrantChangeSheet handle, QWidget *parent)
     : QWidget(parent), m_people(people), m_clock(clock), m_grant(std::move(grant)),
       m_handle(std::move(handle)), m_reason(new VeltrinTextController({}, this)),
       m_expiry(new ExpiryController(QStringLiteral("30"), QTimeZone::systemTimeZone(), this)),
@@ -40,6 +42,31 @@ ExpirySheet::ExpirySheet(state::PeopleStore &people, const Clock &clock, v1::Gra
     explain->setObjectName(QStringLiteral("expiry-explain"));
     explain->setAccessibleName(explain->text());
     column->addWidget(explain);
+    // What the grant has now, and whether its role is privileged: whether a change acts at
+    // once or becomes a request.
+    auto *current = new VeltrinLabel(
+        {.text = m_grant.has_expires_at()
+                     ? QStringLiteral("It expires ") + fmtTs(m_grant.expires_at()) + QLatin1Char('.')
+                     : QStringLiteral("It has no expiry now."),
+         .wrap = true});
+    current->setObjectName(QStringLiteral("expiry-current"));
+    current->setAccessibleName(current->text());
+    column->addWidget(current);
+    if (const auto *role = apps.role(text(m_grant.app_id()), text(m_grant.role()))) {
+        auto *privilege = new VeltrinBanner(
+            role->privileged()
+                ? VeltrinBannerProps{.text =
+                                         QStringLiteral("The role is privileged: a later expiry, or none, "
+                                                        "becomes a request that a different "
+                                                        "identity-admin approves."),
+                                     .tone = VeltrinTone::warning}
+                : VeltrinBannerProps{
+                      .text = QStringLiteral("The role is not privileged: the change acts at once."),
+                      .tone = VeltrinTone::neutral});
+        privilege->setObjectName(QStringLiteral("expiry-privilege"));
+        privilege->setAccessibleName(privilege->text());
+        column->addWidget(privilege);
+    }
     column->addWidget(new ExpiryField(*m_expiry));
     auto *reason = new VeltrinTextField({.controller = m_reason, .maxLines = 3, .minLines = 2});
     reason->setObjectName(QStringLiteral("expiry-reason"));
@@ -96,9 +123,10 @@ QCoro::Task<> ExpirySheet::save()
 QCoro::Task<> showExpirySheet(QWidget *opener, ScreenContext context, v1::Grant grant)
 {
     auto *people = &context.scope.store<state::PeopleStore>();
+    const auto *apps = &context.scope.store<state::AppsStore>();
     auto shown = showGrantChange(
-        opener, [people, clock = &context.clock, grant](GrantChangeSheet handle) -> QWidget * {
-            return new ExpirySheet(*people, *clock, grant, std::move(handle));
+        opener, [people, apps, clock = &context.clock, grant](GrantChangeSheet handle) -> QWidget * {
+            return new ExpirySheet(*people, *apps, *clock, grant, std::move(handle));
         });
     co_await std::move(shown);
 }

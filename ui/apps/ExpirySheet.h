@@ -16,8 +16,9 @@ class VeltrinButton;
 class VeltrinSheet;
 class VeltrinTextController;
 namespace state {
+class AppsStore;
 class PeopleStore;
-}
+} // namespace state
 } // namespace quorvel
 
 namespace quorvel::ui {
@@ -31,8 +32,9 @@ class ExpirySheet : public QWidget {
     Q_OBJECT
 
 public:
-    ExpirySheet(state::PeopleStore &people, const Clock &clock, veltrin::identity::v1::Grant grant,
-                GrantChangeSheet handle, QWidget *parent = nullptr);
+    // `apps` tells whether the grant's role is privileged.
+    ExpirySheet(state::PeopleStore &people, const state::AppsStore &apps, const Clock &clock,
+                veltrin::identity::v1::Grant grant, GrantChangeSheet handle, QWidget *parent = nullptr);
 
     static inline const QString reasonMessage = QStringLiteral("A reason is required.");
 

@@ -5,6 +5,7 @@
 #include "kit/VeltrinDialog.h"
 #include "kit/VeltrinEmpty.h"
 #include "kit/VeltrinKept.h"
+#include "kit/VeltrinLabel.h"
 #include "kit/VeltrinScaffold.h"
 #include "kit/VeltrinSelect.h"
 #include "kit/VeltrinSplit.h"
@@ -16,6 +17,7 @@
 #include "state/WorkspaceScope.h"
 #include "ui/audit/DayBound.h"
 #include "ui/audit/EntryDetail.h"
+#include "ui/audit/ExportReceipt.h"
 #include "ui/common/Failure.h"
 #include "ui/common/FollowStores.h"
 #include "ui/common/Layout.h"
@@ -27,6 +29,7 @@
 #include "util/FileService.h"
 #include "util/Labels.h"
 
+#include <QLocale>
 #include <QVBoxLayout>
 
 namespace quorvel::ui {
@@ -79,25 +82,18 @@ VeltrinTextField *filterField(VeltrinTextController *text, const char *id, const
 
 } // namespace
 
-std::pair<QString, QString> AuditScreen::receipt(const state::ExportReceipt &receipt)
-{
-    const auto &info = receipt.info;
-    QString message = QString::number(info.entry_count()) + QStringLiteral(" entries, #") +
-                      QString::number(info.first_seq()) + QStringLiteral(" to #") +
-                      QString::number(info.last_seq()) + QStringLiteral(".\nSHA-256 for the receipt:\n") +
-                      text(info.sha256());
-    if (!receipt.path)
-        message += QStringLiteral("\n\nYou cancelled the save panel, so no file was written.");
-    return {receipt.path ? QStringLiteral("Export saved") : QStringLiteral("Export not saved"), message};
-}
-
 AuditScreen::AuditScreen(ScreenContext context, QWidget *parent)
     : QWidget(parent), m_context(context), m_tasks(new ScreenTasks(this))
 {
-    m_person = new VeltrinTextController({}, this);
-    m_action = new VeltrinTextController({}, this);
-    m_from = new VeltrinTextController({}, this);
-    m_to = new VeltrinTextController({}, this);
+    // The bar starts from the filters the store still lists by, so what it shows is what
+    // the list and an export use, on every visit.
+    const auto &inForce = store();
+    m_person = new VeltrinTextController(inForce.person(), this);
+    m_action = new VeltrinTextController(inForce.action(), this);
+    m_from =
+        new VeltrinTextController(inForce.since() ? dayOfBound(*inForce.since(), false) : QString(), this);
+    m_to = new VeltrinTextController(inForce.until() ? dayOfBound(*inForce.until(), true) : QString(), this);
+    m_appFilter = inForce.appId();
     const auto applyNow = [this] { apply(); };
 
     m_refresh = refreshButton(QStringLiteral("audit-refresh"));
@@ -130,6 +126,19 @@ AuditScreen::AuditScreen(ScreenContext context, QWidget *parent)
     bannerColumn->setContentsMargins(12, 8, 12, 0);
     bannerColumn->addWidget(m_dateBanner);
     bannerColumn->addWidget(m_errorBanner);
+    m_progress = new VeltrinLabel({.wrap = true});
+    m_progress->setObjectName(QStringLiteral("audit-export-progress"));
+    m_cancelExport = new VeltrinButton({.label = QStringLiteral("Cancel export"),
+                                        .onPressed =
+                                            [this] {
+                                                cancelExport();
+                                                renderProgress();
+                                            },
+                                        .kind = VeltrinButtonKind::secondary,
+                                        .compact = true});
+    m_cancelExport->setObjectName(QStringLiteral("audit-export-cancel"));
+    m_progressRow = buttonRow({m_progress, m_cancelExport}, Qt::AlignLeft);
+    bannerColumn->addWidget(m_progressRow);
 
     m_table = new VeltrinTable(VeltrinTableProps<v1::AuditEntry>{});
     m_table->setObjectName(QStringLiteral("audit-table"));
@@ -160,7 +169,21 @@ AuditScreen::AuditScreen(ScreenContext context, QWidget *parent)
         store().reload();
     });
     m_tasks->bindWhileShown(m_context.commands, Cmd::refresh, applyNow);
+    m_tasks->bindWhileShown(m_context.commands, Cmd::find, [filters] {
+        filters->findChild<QWidget *>(QStringLiteral("audit-person"))->setFocus();
+    });
     render();
+}
+
+AuditScreen::~AuditScreen()
+{
+    cancelExport();
+}
+
+void AuditScreen::cancelExport()
+{
+    if (m_export)
+        m_export->cancelled = true;
 }
 
 state::AuditStore &AuditScreen::store() const
@@ -177,16 +200,17 @@ void AuditScreen::render()
     std::vector<QWidget *> actions{m_refresh};
     m_exportCsv->setVisible(canRead);
     m_exportJsonl->setVisible(canRead);
+    const bool exporting = m_export != nullptr;
     if (canRead) {
         m_exportCsv->setProps(
             {.label = QStringLiteral("Export CSV…"),
-             .onPressed = m_exporting ? std::function<void()>() : [this] { exportAs(v1::EXPORT_FORMAT_CSV); },
+             .onPressed = exporting ? std::function<void()>() : [this] { exportAs(v1::EXPORT_FORMAT_CSV); },
              .kind = VeltrinButtonKind::secondary,
-             .busy = m_exporting});
-        m_exportJsonl->setProps({.label = QStringLiteral("Export JSONL…"),
-                                 .onPressed = m_exporting ? std::function<void()>()
-                                                          : [this] { exportAs(v1::EXPORT_FORMAT_JSONL); },
-                                 .kind = VeltrinButtonKind::secondary});
+             .busy = exporting});
+        m_exportJsonl->setProps(
+            {.label = QStringLiteral("Export JSONL…"),
+             .onPressed = exporting ? std::function<void()>() : [this] { exportAs(v1::EXPORT_FORMAT_JSONL); },
+             .kind = VeltrinButtonKind::secondary});
         actions.push_back(m_exportCsv);
         actions.push_back(m_exportJsonl);
     }
@@ -212,6 +236,7 @@ void AuditScreen::render()
     m_errorBanner->setProps(
         {.text = audit.error() ? audit.error()->message() : QString(), .tone = VeltrinTone::danger});
     m_errorBanner->setVisible(audit.error().has_value());
+    renderProgress();
 
     QSet<QString> selected;
     if (m_selectedSeq)
@@ -239,6 +264,22 @@ void AuditScreen::render()
                       .kind = VeltrinButtonKind::secondary,
                       .busy = audit.loading()});
     renderDetail();
+}
+
+void AuditScreen::renderProgress()
+{
+    m_progressRow->setVisible(m_export != nullptr);
+    if (!m_export)
+        return;
+    const QLocale english(QLocale::English);
+    m_progress->setProps({.text = m_export->cancelled
+                                      ? QStringLiteral("Cancelling the export…")
+                                      : QStringLiteral("Exporting: ") + english.toString(m_export->entries) +
+                                            QStringLiteral(" entries, ") + english.toString(m_export->bytes) +
+                                            QStringLiteral(" bytes so far."),
+                          .wrap = true});
+    m_progress->setAccessibleName(m_progress->text());
+    m_cancelExport->setVisible(!m_export->cancelled);
 }
 
 void AuditScreen::renderDetail()
@@ -314,30 +355,36 @@ void AuditScreen::apply()
 
 QCoro::Task<> AuditScreen::exportAs(v1::ExportFormat format)
 {
-    if (m_exporting || !fill())
+    if (m_export || !fill())
         co_return;
     QPointer<AuditScreen> self(this);
-    // The receipt is the record of an export already made: shown over the window.
+    // The receipt is the record of an export already written: shown over the window.
     const VeltrinKeptSpot spot(this);
-    m_exporting = true;
+    auto progress = std::make_shared<state::ExportProgress>();
+    // Only the progress line is drawn again for each part of the stream.
+    progress->changed = [self] {
+        if (self)
+            self->renderProgress();
+    };
+    m_export = progress;
     render();
     std::optional<state::ExportReceipt> saved;
     std::exception_ptr failure;
     try {
-        auto exported = store().exportAudit(format, m_context.files);
+        auto exported = store().exportAudit(format, m_context.files, progress);
         saved = co_await std::move(exported);
     } catch (...) {
         failure = std::current_exception();
     }
     if (self) {
-        m_exporting = false;
+        m_export.reset();
         render();
     }
-    if (saved) {
-        const auto [title, message] = receipt(*saved);
-        auto shown = spot.dialog(message, title);
+    // Cancelled at the panel, by Cancel or by leaving: nothing was written, nothing to tell.
+    if (saved && saved->path) {
+        auto shown = showExportReceipt(spot, std::move(*saved));
         co_await std::move(shown);
-    } else if (self) {
+    } else if (failure && self) {
         auto shown = showError(this, failure);
         co_await std::move(shown);
     }

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -13,13 +14,14 @@
 namespace quorvel {
 class VeltrinBanner;
 class VeltrinButton;
+class VeltrinLabel;
 class VeltrinNavBar;
 class VeltrinSelect;
 class VeltrinTable;
 class VeltrinTextController;
 namespace state {
 class AuditStore;
-struct ExportReceipt;
+struct ExportProgress;
 } // namespace state
 } // namespace quorvel
 
@@ -34,18 +36,19 @@ class AuditScreen : public QWidget {
 
 public:
     explicit AuditScreen(ScreenContext context, QWidget *parent = nullptr);
-
-    // The receipt alert's title and text for an export.
-    static std::pair<QString, QString> receipt(const state::ExportReceipt &receipt);
+    // An export still running stops with the screen, and writes nothing.
+    ~AuditScreen() override;
 
 private:
     state::AuditStore &store() const;
     void render();
     void renderDetail();
+    void renderProgress();
     // Takes the filter bar into the store; false (with the date error shown) when a day is invalid.
     bool fill();
     void apply();
     QCoro::Task<> exportAs(veltrin::identity::v1::ExportFormat format);
+    void cancelExport();
 
     ScreenContext m_context;
     ScreenTasks *m_tasks;
@@ -56,7 +59,7 @@ private:
     QString m_appFilter;
     std::optional<qint64> m_selectedSeq;
     std::optional<QString> m_dateError;
-    bool m_exporting = false;
+    std::shared_ptr<state::ExportProgress> m_export; // while one runs
 
     VeltrinNavBar *m_bar;
     VeltrinButton *m_refresh;
@@ -65,6 +68,9 @@ private:
     VeltrinSelect *m_app;
     VeltrinBanner *m_dateBanner;
     VeltrinBanner *m_errorBanner;
+    QWidget *m_progressRow;
+    VeltrinLabel *m_progress;
+    VeltrinButton *m_cancelExport;
     VeltrinTable *m_table;
     VeltrinButton *m_more;
     QWidget *m_detailHolder;

@@ -27,4 +27,10 @@ std::optional<QDateTime> parseDay(const QString &text, bool endOfDay, const QTim
     return start.toUTC();
 }
 
+QString dayOfBound(const QDateTime &bound, bool endOfDay, const QTimeZone &zone)
+{
+    const QDateTime start = endOfDay ? bound.addSecs(-86'400) : bound;
+    return start.toTimeZone(zone).date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
 } // namespace quorvel::ui

@@ -18,4 +18,8 @@ inline const QString dayFormatMessage =
 std::optional<QDateTime> parseDay(const QString &text, bool endOfDay,
                                   const QTimeZone &zone = QTimeZone::systemTimeZone());
 
+// The day a bound made by parseDay stands for, as it is typed: "YYYY-MM-DD".
+QString dayOfBound(const QDateTime &bound, bool endOfDay,
+                   const QTimeZone &zone = QTimeZone::systemTimeZone());
+
 } // namespace quorvel::ui

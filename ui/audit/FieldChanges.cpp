@@ -56,6 +56,9 @@ void compare(const QJsonObject &before, const QJsonObject &after, const QString 
 
 std::optional<std::vector<FieldChange>> fieldChanges(const QString &beforeJson, const QString &afterJson)
 {
+    // An entry that changed no record (a sign-in) has nothing to compare.
+    if (beforeJson.trimmed().isEmpty() && afterJson.trimmed().isEmpty())
+        return std::nullopt;
     const auto before = objectOf(beforeJson);
     const auto after = objectOf(afterJson);
     if (!before || !after)

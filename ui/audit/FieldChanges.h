@@ -18,7 +18,8 @@ struct FieldChange {
 };
 
 // The fields that differ, by path, when both sides are JSON objects (an empty side is a
-// record with no fields); none when a side is something else or not JSON at all.
+// record with no fields); none when both sides are empty, or a side is something else or
+// not JSON at all.
 std::optional<std::vector<FieldChange>> fieldChanges(const QString &beforeJson, const QString &afterJson);
 
 } // namespace quorvel::ui

@@ -6,6 +6,7 @@
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinSheet.h"
 #include "ui/common/Layout.h"
+#include "ui/common/SheetHandle.h"
 #include "util/Labels.h"
 
 #include <QClipboard>
@@ -164,9 +165,9 @@ QCoro::Task<> OffboardResult::closeAsking()
     }
     // The ticks are kept nowhere else: closing loses what is left to do.
     QPointer<OffboardResult> self(this);
-    auto asking = showVeltrinSheet(this, [open](VeltrinOverlayHandle sheet) -> QWidget * {
+    auto asking = showSheet<bool>(this, [open](SheetHandle<bool> sheet) -> QWidget * {
         auto *keep = new VeltrinButton({.label = QStringLiteral("Keep open"),
-                                        .onPressed = [sheet] { sheet.close(); },
+                                        .onPressed = [sheet] { sheet.dismiss(); },
                                         .kind = VeltrinButtonKind::secondary});
         keep->setObjectName(QStringLiteral("offboard-keep"));
         auto *leave = new VeltrinButton({.label = QStringLiteral("Close anyway"),
@@ -187,8 +188,8 @@ QCoro::Task<> OffboardResult::closeAsking()
                                  .actions = {keep, leave},
                                  .width = 480});
     });
-    const std::optional<QVariant> answer = co_await std::move(asking);
-    if (self && answer)
+    const std::optional<bool> closeAnyway = co_await std::move(asking);
+    if (self && closeAnyway)
         m_sheet.close();
 }
 

@@ -4,6 +4,7 @@
 #include "kit/VeltrinButton.h"
 #include "kit/VeltrinScaffold.h"
 #include "kit/VeltrinSelect.h"
+#include "kit/VeltrinSpinner.h"
 #include "kit/VeltrinSplit.h"
 #include "kit/VeltrinTable.h"
 #include "kit/VeltrinTextField.h"
@@ -21,6 +22,8 @@
 #include "ui/people/PersonDetail.h"
 #include "util/Dates.h"
 #include "util/Labels.h"
+
+#include <QLineEdit>
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -41,7 +44,7 @@ google::protobuf::Timestamp lastSignIn(const PersonRow &row)
     return ts;
 }
 
-std::vector<VeltrinColumn<PersonRow>> personColumns()
+std::vector<VeltrinColumn<PersonRow>> personColumns(const Clock &clock)
 {
     return {
         {.id = QStringLiteral("name"),
@@ -57,11 +60,13 @@ std::vector<VeltrinColumn<PersonRow>> personColumns()
         {.id = QStringLiteral("state"),
          .label = QStringLiteral("State"),
          .cell =
-             [](const PersonRow &row) {
-                 return VeltrinCell::badgeOf(personStateLabel(row.state), personStateTone(row.state));
+             [&clock](const PersonRow &row) {
+                 auto cell = VeltrinCell::badgeOf(personStateLabel(row.state), personStateTone(row.state));
+                 cell.marks = PeopleScreen::statusMarks(row, clock.now());
+                 return cell;
              },
          .sortKey = [](const PersonRow &row) { return VeltrinSortKey(qint64(row.state)); },
-         .width = 100,
+         .width = 150,
          .flex = 1},
         {.id = QStringLiteral("last"),
          .label = QStringLiteral("Last sign-in"),
@@ -73,6 +78,25 @@ std::vector<VeltrinColumn<PersonRow>> personColumns()
 
 } // namespace
 
+std::vector<VeltrinCellMark> PeopleScreen::statusMarks(const Row &row, const QDateTime &now)
+{
+    if (row.state == v1::PERSON_STATE_OFFBOARDED)
+        return {};
+    std::vector<VeltrinCellMark> marks;
+    if (row.lockedUntilSeconds > 0) {
+        const auto until = QDateTime::fromSecsSinceEpoch(row.lockedUntilSeconds, Qt::UTC);
+        if (until > now)
+            marks.push_back({.glyph = VeltrinGlyph::lock,
+                             .name = QStringLiteral("Sign-in locked until ") + fmtDateTime(until),
+                             .tone = VeltrinTone::danger});
+    }
+    if (!row.secondFactorEnrolled)
+        marks.push_back({.glyph = VeltrinGlyph::key, .name = QStringLiteral("No second factor")});
+    if (row.mustChangePassword)
+        marks.push_back({.glyph = VeltrinGlyph::warning, .name = QStringLiteral("Must change password")});
+    return marks;
+}
+
 PeopleScreen::PeopleScreen(ScreenContext context, QWidget *parent)
     : QWidget(parent), m_context(context), m_tasks(new ScreenTasks(this)), m_searchTimer(new QTimer(this))
 {
@@ -82,8 +106,11 @@ PeopleScreen::PeopleScreen(ScreenContext context, QWidget *parent)
     m_filterKey = filterKeyFor(people().states());
     m_searchTimer->setSingleShot(true);
     m_searchTimer->setInterval(searchDelay);
-    connect(m_searchTimer, &QTimer::timeout, this, &PeopleScreen::searchNow);
-    connect(m_search, &VeltrinTextController::changed, m_searchTimer, qOverload<>(&QTimer::start));
+    connect(m_searchTimer, &QTimer::timeout, this, [this] { searchNow(); });
+    connect(m_search, &VeltrinTextController::changed, this, [this] {
+        m_searchTimer->start();
+        showSearching();
+    });
 
     m_refresh = refreshButton(QStringLiteral("people-refresh"));
     m_refresh->setAccessibleName(QStringLiteral("Refresh"));
@@ -101,6 +128,11 @@ PeopleScreen::PeopleScreen(ScreenContext context, QWidget *parent)
     m_searchField = new VeltrinSearchField(
         {.controller = m_search, .placeholder = QStringLiteral("Search name or user name"), .width = 240});
     m_searchField->setObjectName(QStringLiteral("people-search"));
+    m_searching = new VeltrinSpinner({.radius = 7});
+    m_searching->setObjectName(QStringLiteral("people-searching"));
+    m_searching->setAccessibleName(QStringLiteral("Searching"));
+    m_searching->setToolTip(QStringLiteral("Searching"));
+    m_searching->setVisible(false);
     m_filter = new VeltrinSelect(VeltrinSelectProps<QString>{});
     m_filter->setObjectName(QStringLiteral("people-filter"));
     m_filter->setAccessibleName(QStringLiteral("Show"));
@@ -127,7 +159,7 @@ PeopleScreen::PeopleScreen(ScreenContext context, QWidget *parent)
 
     auto *body = new QWidget;
     auto *column = columnLayout(body, 0);
-    column->addWidget(new FilterBar({m_searchField, m_filter}));
+    column->addWidget(new FilterBar({m_searchField, m_searching, m_filter}));
     auto *errorBox = new QWidget;
     auto *errorLayout = columnLayout(errorBox, 0);
     errorLayout->setContentsMargins(12, 8, 12, 0);
@@ -146,6 +178,10 @@ PeopleScreen::PeopleScreen(ScreenContext context, QWidget *parent)
     });
 
     m_tasks->bindWhileShown(m_context.commands, Cmd::refresh, [this] { reload(); });
+    m_tasks->bindWhileShown(m_context.commands, Cmd::find, [this] {
+        m_searchField->editor()->setFocus(Qt::ShortcutFocusReason);
+        m_searchField->editor()->selectAll();
+    });
     if (m_newPerson)
         m_tasks->bindWhileShown(m_context.commands, Cmd::newItem,
                                 [this] { showCreatePerson(this, people()); });
@@ -195,10 +231,24 @@ void PeopleScreen::chooseFilter(const QString &key)
     people().reload();
 }
 
-void PeopleScreen::searchNow()
+QCoro::Task<> PeopleScreen::searchNow()
 {
-    people().setFilters({.query = m_search->text(), .states = {}});
-    people().reload({.quiet = true});
+    QPointer<PeopleScreen> self(this);
+    auto store = std::static_pointer_cast<state::PeopleStore>(people().shared_from_this());
+    store->setFilters({.query = m_search->text(), .states = {}});
+    ++m_searchesRunning;
+    showSearching();
+    auto reloaded = store->reload({.quiet = true});
+    co_await std::move(reloaded);
+    if (!self)
+        co_return;
+    --m_searchesRunning;
+    showSearching();
+}
+
+void PeopleScreen::showSearching()
+{
+    m_searching->setVisible(m_searchTimer->isActive() || m_searchesRunning > 0);
 }
 
 void PeopleScreen::render()
@@ -260,6 +310,9 @@ void PeopleScreen::renderTable()
         const auto &person = list[kept];
         if (row.version != person.version() || row.lastSignInSeconds != person.last_sign_in_at().seconds() ||
             row.lastSignInNanos != person.last_sign_in_at().nanos() ||
+            row.lockedUntilSeconds != person.locked_until().seconds() ||
+            row.mustChangePassword != person.must_change_password() ||
+            row.secondFactorEnrolled != person.second_factor_enrolled() ||
             row.username != QLatin1String(person.username().data(), qsizetype(person.username().size())))
             break;
         ++kept;
@@ -271,10 +324,11 @@ void PeopleScreen::renderTable()
         m_rows.push_back({QString::fromStdString(person.display_name()),
                           QString::fromStdString(person.username()), person.state(),
                           person.last_sign_in_at().seconds(), person.last_sign_in_at().nanos(),
-                          person.version()});
+                          person.version(), person.locked_until().seconds(), person.must_change_password(),
+                          person.second_factor_enrolled()});
     }
     m_table->setProps(VeltrinTableProps<PersonRow>{
-        .columns = personColumns(),
+        .columns = personColumns(m_context.clock),
         .rows = m_rows,
         .rowId = [](const PersonRow &row) { return row.username; },
         .selected = selected,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/VeltrinTable.h"
 #include "ui/common/ScreenContext.h"
 
 #include <QPointer>
@@ -20,6 +21,7 @@ class VeltrinButton;
 class VeltrinNavBar;
 class VeltrinSearchField;
 class VeltrinSelect;
+class VeltrinSpinner;
 class VeltrinTable;
 class VeltrinTextController;
 namespace state {
@@ -51,8 +53,14 @@ public:
         veltrin::identity::v1::PersonState state;
         qint64 lastSignInSeconds;
         int lastSignInNanos;
-        qint64 version; // tells a changed person apart
+        qint64 version;            // tells a changed person apart
+        qint64 lockedUntilSeconds; // 0: never locked
+        bool mustChangePassword;
+        bool secondFactorEnrolled;
     };
+    // The small signs beside a person's state: a locked sign-in (at `now`), no second factor,
+    // a password that must be changed. None for an offboarded person, who cannot sign in.
+    static std::vector<VeltrinCellMark> statusMarks(const Row &row, const QDateTime &now);
 
     // Refreshes the list and, quietly, the selected person.
     void reload();
@@ -62,7 +70,9 @@ private:
     void render();
     void renderTable();
     void chooseFilter(const QString &key);
-    void searchNow();
+    QCoro::Task<> searchNow();
+    // The indicator beside the search field, while a search waits for the pause or the server.
+    void showSearching();
     // Opens the person another screen asked for, in a list of every state.
     QCoro::Task<> openPending();
 
@@ -76,6 +86,8 @@ private:
     VeltrinButton *m_refresh;
     QPointer<VeltrinButton> m_newPerson;
     VeltrinSearchField *m_searchField;
+    VeltrinSpinner *m_searching;
+    int m_searchesRunning = 0;
     VeltrinSelect *m_filter;
     VeltrinBanner *m_error;
     VeltrinTable *m_table;

@@ -71,7 +71,8 @@ struct PersonDetail::Facts {
 
 PersonDetail::PersonDetail(ScreenContext context, QWidget *parent)
     : QWidget(parent), m_context(context), m_scroll(new QScrollArea), m_renderTimer(new QTimer(this)),
-      m_tasks(new ScreenTasks(this)), m_drafts(std::make_shared<std::map<QString, std::any>>())
+      m_lockTimer(new QTimer(this)), m_tasks(new ScreenTasks(this)),
+      m_drafts(std::make_shared<std::map<QString, std::any>>())
 {
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
@@ -84,6 +85,8 @@ PersonDetail::PersonDetail(ScreenContext context, QWidget *parent)
     m_renderTimer->setSingleShot(true);
     m_renderTimer->setInterval(0);
     connect(m_renderTimer, &QTimer::timeout, this, &PersonDetail::render);
+    m_lockTimer->setSingleShot(true);
+    connect(m_lockTimer, &QTimer::timeout, this, &PersonDetail::render);
     // The people store notifies for every page of the list too; the pane is built again
     // only when what it shows changed.
     followStores(
@@ -178,6 +181,12 @@ QWidget *PersonDetail::detailColumn(const v1::GetPersonResponse &detail)
     }
     const auto lockedUntil = person.has_locked_until() ? api::instant(person.locked_until()) : std::nullopt;
     const bool locked = lockedUntil && *lockedUntil > m_context.clock.now();
+    // Drawn again when the lock passes (or, for a long one, a day on, to look again).
+    if (locked)
+        m_lockTimer->start(
+            int(std::min<qint64>(m_context.clock.now().msecsTo(*lockedUntil) + 1, 86'400'000)));
+    else
+        m_lockTimer->stop();
     const Facts facts{.detail = detail,
                       .person = person,
                       .username = text(person.username()),

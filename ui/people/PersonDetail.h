@@ -93,6 +93,7 @@ private:
     ScreenContext m_context;
     QScrollArea *m_scroll;
     QTimer *m_renderTimer;
+    QTimer *m_lockTimer; // at the shown lock's end, to draw the person unlocked
     ScreenTasks *m_tasks;
     QByteArray m_shownState;
     // What was typed for a change that failed, by action id and user name.

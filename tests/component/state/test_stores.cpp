@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <QCryptographicHash>
+
 #include "api/Time.h"
 #include "state/ApprovalsStore.h"
 #include "state/AppsStore.h"
@@ -674,16 +676,14 @@ private slots:
         QTest::addColumn<QString>("serverName"); // empty: no info message
         QTest::addColumn<QString>("offered");
         QTest::addColumn<QString>("extension");
+        // The server's name comes at the end of the stream, after the file was chosen.
         QTest::newRow("csv with the server's name") << v1::EXPORT_FORMAT_CSV << "identity-audit-20261216.csv"
-                                                    << "identity-audit-20261216.csv"
+                                                    << "identity-audit.csv"
                                                     << "csv";
         QTest::newRow("jsonl without info") << v1::EXPORT_FORMAT_JSONL << QString() << "identity-audit.jsonl"
                                             << "jsonl";
         QTest::newRow("csv without info") << v1::EXPORT_FORMAT_CSV << QString() << "identity-audit.csv"
                                           << "csv";
-        QTest::newRow("a directory part is dropped") << v1::EXPORT_FORMAT_CSV << "../../outside/trail.csv"
-                                                     << "trail.csv"
-                                                     << "csv";
     }
 
     void auditExport()
@@ -706,14 +706,20 @@ private slots:
         stream->push(chunk("1,admin\n2,admin\n"));
         stream->finish();
         FakeFileService files;
+        auto progress = std::make_shared<ExportProgress>();
 
-        auto run = launch(s.store->exportAudit(format, files));
+        auto run = launch(s.store->exportAudit(format, files, progress));
         settle();
         QVERIFY(run->succeeded());
         QCOMPARE(files.savedName, offered);
         QCOMPARE(files.savedExtension, extension);
-        QCOMPARE(files.savedBytes, QByteArray("seq,actor\n1,admin\n2,admin\n"));
+        const QByteArray bytes("seq,actor\n1,admin\n2,admin\n");
+        QCOMPARE(files.savedBytes, bytes);
         QCOMPARE(run->value->path, files.path);
+        QCOMPARE(run->value->writtenSha256,
+                 QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+        QCOMPARE(progress->bytes, bytes.size());
+        QCOMPARE(progress->entries, format == v1::EXPORT_FORMAT_CSV ? 2 : 3);
         QCOMPARE(run->value->info.entry_count(), serverName.isEmpty() ? 0 : 2);
         const auto request = s.api->calls("exportAudit").value(0).request<v1::ExportAuditRequest>();
         QCOMPARE(request.format(), format);
@@ -727,22 +733,50 @@ private slots:
         stream->push(chunk("partial"));
         stream->fail(ApiError(4, "DEADLINE_EXCEEDED"));
         FakeFileService files;
-        auto run = launch(s.store->exportAudit(v1::EXPORT_FORMAT_CSV, files));
+        auto run =
+            launch(s.store->exportAudit(v1::EXPORT_FORMAT_CSV, files, std::make_shared<ExportProgress>()));
         settle();
         QCOMPARE(run->error().code(), 4);
         QCOMPARE(files.saves, 0);
     }
 
+    // The save panel comes first: cancelled there, nothing is streamed.
     void cancelledSavePanel()
     {
         On<AuditStore> s;
         s.api->exportStreams.prepare()->finish();
         FakeFileService files;
         files.path.reset();
-        auto run = launch(s.store->exportAudit(v1::EXPORT_FORMAT_CSV, files));
+        auto run =
+            launch(s.store->exportAudit(v1::EXPORT_FORMAT_CSV, files, std::make_shared<ExportProgress>()));
         settle();
         QVERIFY(run->succeeded());
         QVERIFY(!run->value->path);
+        QCOMPARE(s.api->count("exportAudit"), 0);
+    }
+
+    // Cancelled while it streams, the export stops at the next part and writes nothing.
+    void cancelledStreamWritesNothing()
+    {
+        On<AuditStore> s;
+        auto stream = s.api->exportStreams.prepare();
+        FakeFileService files;
+        auto progress = std::make_shared<ExportProgress>();
+        int told = 0;
+        progress->changed = [&told] { ++told; };
+        auto run = launch(s.store->exportAudit(v1::EXPORT_FORMAT_JSONL, files, progress));
+        settle();
+        stream->push(chunk("{\"seq\":1}\n{\"seq\":2}\n"));
+        settle();
+        QCOMPARE(progress->entries, 2);
+        QCOMPARE(told, 1);
+        progress->cancelled = true;
+        stream->push(chunk("{\"seq\":3}\n"));
+        settle();
+        QVERIFY(run->succeeded());
+        QVERIFY(!run->value->path);
+        QCOMPARE(files.saves, 0);
+        QCOMPARE(told, 1);
     }
 
     // ---------------------------------------------------------------- me

@@ -112,6 +112,32 @@ private slots:
         QCOMPARE(reads.load(), 1);
     }
 
+    // The process may end only once the reader is done: the TLS library cleans up at exit.
+    void settleWaitsForTheTrustReader()
+    {
+        auto settings =
+            test::updaterSettings(m_host->urlFor(QStringLiteral("manifest.json")), m_signer, updateDir(),
+                                  m_bundle + QStringLiteral("/Contents/MacOS/Quorvel"), [] {});
+        std::atomic<bool> release = false;
+        std::atomic<bool> done = false;
+        settings.tls = [&release, &done] {
+            while (!release)
+                QThread::msleep(1);
+            done = true;
+            return test::trustDevCa();
+        };
+        Updater u(std::move(settings));
+        QVERIFY(u.settle().isReady()); // nothing read yet: nothing to wait for
+        auto check = u.checkNow();
+        auto settling = u.settle();
+        QTest::qWait(50);
+        QVERIFY(!settling.isReady());
+        release = true;
+        test::awaitSync(std::move(settling));
+        QVERIFY(done.load());
+        test::awaitSync(std::move(check));
+    }
+
     void thisBuildTrustsTheSystemAndTheBundledAuthority_data()
     {
         QTest::addColumn<QString>("bundled");

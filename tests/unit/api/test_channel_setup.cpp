@@ -127,8 +127,7 @@ private slots:
     }
 
     // gRPC's pools are those of a desktop client on any machine, not one thread per core
-    // (15 event-engine threads on 15 cores otherwise). The event engine keeps a timer
-    // thread and may add one while its two workers are busy, hence up to four.
+    // (two each, and a pool may add one while its threads are busy).
     void grpcThreadsDoNotFollowTheCores()
     {
         auto api = std::make_shared<GrpcAccessApi>(trustedCa(), std::function<void()>(), nowhere);
@@ -142,7 +141,7 @@ private slots:
         }
         QVERIFY2(threads.value(QStringLiteral("event_engine")) <= 4,
                  qPrintable(QString::number(threads.value(QStringLiteral("event_engine")))));
-        QVERIFY2(threads.value(QStringLiteral("nexting_thread")) <= 2,
+        QVERIFY2(threads.value(QStringLiteral("nexting_thread")) <= 4,
                  qPrintable(QString::number(threads.value(QStringLiteral("nexting_thread")))));
         quorvel::test::awaitSync(api->close());
     }

@@ -1,8 +1,10 @@
 // Pictures of the Apps section and its sheets, for console_screens.
 #include "ConsoleHarness.h"
 
+#include "kit/VeltrinLabel.h"
 #include "kit/VeltrinSegmented.h"
 #include "kit/VeltrinSelect.h"
+#include "kit/VeltrinTextField.h"
 #include "state/Workspace.h"
 #include "tests/support/AwaitSync.h"
 #include "ui/apps/AppsScreen.h"
@@ -71,11 +73,31 @@ bool shootApps(const DevServer &server, const QString &dir, const QString &look)
     ok &= waitFor(console, QStringLiteral("registry"));
     ok &= snap(console, dir, QStringLiteral("apps-registry-") + look);
 
+    for (const auto &[button, name] :
+         {std::pair{QStringLiteral("holders-activation-activation-agent"),
+                    QStringLiteral("apps-holders-role-")},
+          std::pair{QStringLiteral("holders-activation"), QStringLiteral("apps-holders-app-")}}) {
+        console.press(button);
+        ok &= QTest::qWaitFor(
+            [&] {
+                auto *progress = console.find<VeltrinLabel>(QStringLiteral("holders-progress"));
+                return progress && progress->text().endsWith(QStringLiteral("holders"));
+            },
+            10000);
+        ok &= snap(console, dir, name + look);
+        console.press(QStringLiteral("holders-back"));
+        ok &= waitFor(console, QStringLiteral("registry"));
+    }
+
     console.find<VeltrinSegmented>(QStringLiteral("apps-tab"))->choose(1);
     ok &= waitFor(console, QStringLiteral("matrix-table"));
     ok &= snap(console, dir, QStringLiteral("apps-matrix-") + look);
     ok &= pick(console, QStringLiteral("matrix-app"), QStringLiteral("Activation desk"));
     ok &= snap(console, dir, QStringLiteral("apps-matrix-activation-") + look);
+    QTest::keyClicks(console.find<VeltrinSearchField>(QStringLiteral("matrix-search"))->editor(),
+                     QStringLiteral("moretti"));
+    ok &= snap(console, dir, QStringLiteral("apps-matrix-search-") + look);
+    console.find<VeltrinSearchField>(QStringLiteral("matrix-search"))->controller()->clear();
 
     ok &= grantSheet(console, QStringLiteral("Activation desk"), QStringLiteral("Viewer"));
     ok &= snap(console, dir, QStringLiteral("apps-grant-plain-") + look);

@@ -136,10 +136,11 @@ bool shootOversight(const QString &dir, const QString &look)
     QTemporaryDir saved;
     static_cast<FakeFileSelector *>(admin->plugins.fileSelector())->choice = saved.filePath("trail.csv");
     admin->press("export-csv");
-    shots.expect(QTest::qWaitFor([&] { return admin->find("dialog-message") != nullptr; }, 20000), "receipt");
+    shots.expect(QTest::qWaitFor([&] { return admin->find("receipt-summary") != nullptr; }, 20000),
+                 "receipt");
     shots.take(*admin, "export-receipt");
-    admin->press("dialog-ok");
-    shots.expect(QTest::qWaitFor([&] { return admin->find("dialog-ok") == nullptr; }), "receipt closed");
+    admin->press("receipt-done");
+    shots.expect(QTest::qWaitFor([&] { return admin->find("receipt-done") == nullptr; }), "receipt closed");
 
     open(*admin, "system");
     shots.expect(QTest::qWaitFor([&] { return admin->find("freeze") != nullptr; }), "freeze button");

@@ -46,7 +46,7 @@ const QMap<QString, Result> results{
     {"offboarding", {Kind::record, "offboard-summary", "offboard-done"}},
     {"enable request", {Kind::record, "request-explain", "request-done"}},
     {"grant request", {Kind::record, "request-explain", "request-done"}},
-    {"export receipt", {Kind::record, "dialog-ok", "dialog-ok"}},
+    {"export receipt", {Kind::record, "receipt-summary", "receipt-done"}},
 };
 
 v1::Person member(v1::PersonState state)
@@ -187,6 +187,8 @@ struct KeptConsole : FakeConsole {
             QTRY_VERIFY(find(QStringLiteral("export-csv")));
             QTRY_VERIFY(find<VeltrinButton>(QStringLiteral("export-csv"))->isActive());
             press(QStringLiteral("export-csv"));
+            // The file is chosen before the trail streams.
+            QTRY_VERIFY(!api->exportStreams.handedOut().empty());
             return;
         }
         if (result == QLatin1String("new person")) {

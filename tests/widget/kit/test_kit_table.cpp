@@ -1,5 +1,8 @@
+#include <QAccessible>
+#include <QToolTip>
 #include <QtTest>
 
+#include "kit/VeltrinBadge.h"
 #include "kit/VeltrinTable.h"
 #include "tests/support/ManualClock.h"
 
@@ -17,8 +20,10 @@ struct Item {
 // unless it ignores selection (as the access matrix does).
 class Harness {
 public:
-    explicit Harness(std::vector<Item> items, bool keepSelection = true, QString emptyText = {})
-        : items(std::move(items)), keepSelection(keepSelection), emptyText(std::move(emptyText))
+    explicit Harness(std::vector<Item> items, bool keepSelection = true, QString emptyText = {},
+                     bool multiSelect = false)
+        : items(std::move(items)), keepSelection(keepSelection), emptyText(std::move(emptyText)),
+          multiSelect(multiSelect)
     {
         table = new VeltrinTable(props());
         table->setClock(&clock);
@@ -49,19 +54,21 @@ public:
                 .initialSortColumn = "key",
                 .initialAscending = true,
                 .rowHeight = 28,
-                .emptyText = emptyText};
+                .emptyText = emptyText,
+                .multiSelect = multiSelect};
     }
 
-    void click(const QString &id)
+    void click(const QString &id, Qt::KeyboardModifiers modifiers = {})
     {
         auto *key = table->findChild<VeltrinTableKey *>(QStringLiteral("row-") + id);
         QVERIFY2(key, qPrintable(id));
-        QTest::mouseClick(key->surface(), Qt::LeftButton, {}, key->rect().center());
+        QTest::mouseClick(key->surface(), Qt::LeftButton, modifiers, key->rect().center());
     }
 
     std::vector<Item> items;
     bool keepSelection;
     QString emptyText;
+    bool multiSelect;
     QSet<QString> selected;
     QList<QSet<QString>> selectCalls;
     QStringList opened;
@@ -284,6 +291,107 @@ private slots:
         QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
         QApplication::sendEvent(keys.table, &down);
         QVERIFY(!down.isAccepted());
+    }
+
+    // The selection after each step of the test below (Command is Control to Qt). A Command
+    // click, even one that takes a row out, moves the anchor a Shift range starts from.
+    void multipleSelection_data()
+    {
+        QTest::addColumn<bool>("multiSelect");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("a table that takes many")
+            << true << QStringList{"r1",          "r1 r3", "r3", "r1 r2 r3 r4 r5", "r1 r2 r3 r4 r5 r6",
+                                   "r1 r2 r3 r4", "all",   "r5"};
+        QTest::newRow("a table of one keeps one")
+            << false << QStringList{"r1", "r3", "r1", "r5", "r6", "r4", "r4", "r5"};
+    }
+
+    void multipleSelection()
+    {
+        QFETCH(bool, multiSelect);
+        QFETCH(QStringList, after);
+        Harness h(numbered(8), true, {}, multiSelect);
+        auto *accessible = QAccessible::queryAccessibleInterface(h.table);
+        const auto expect = [&](int step) {
+            const QStringList ids = after[step] == QLatin1String("all")
+                                        ? QStringList{"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7"}
+                                        : after[step].split(QLatin1Char(' '));
+            QCOMPARE(h.selected, QSet<QString>(ids.begin(), ids.end()));
+            QCOMPARE(accessible->tableInterface()->selectedRowCount(), int(ids.size()));
+        };
+        h.click("r1");
+        expect(0);
+        h.click("r3", Qt::ControlModifier);
+        expect(1);
+        h.click("r1", Qt::ControlModifier);
+        expect(2);
+        h.click("r5", Qt::ShiftModifier);
+        expect(3);
+        QTest::keyClick(h.table, Qt::Key_Down, Qt::ShiftModifier);
+        expect(4);
+        QTest::keyClick(h.table, Qt::Key_Up, Qt::ShiftModifier);
+        QTest::keyClick(h.table, Qt::Key_Up, Qt::ShiftModifier);
+        QTest::keyClick(h.table, Qt::Key_Up, Qt::ShiftModifier);
+        QTest::keyClick(h.table, Qt::Key_Down, Qt::ShiftModifier);
+        expect(5);
+        QTest::keyClick(h.table, Qt::Key_A, Qt::ControlModifier);
+        expect(6);
+        QTest::keyClick(h.table, Qt::Key_Down);
+        expect(7);
+    }
+
+    void marksAreReadDrawnAndTold()
+    {
+        const std::vector<Item> items{{QStringLiteral("plain"), qint64(1)},
+                                      {QStringLiteral("marked"), qint64(2)}};
+        VeltrinTable table(VeltrinTableProps<Item>{
+            .columns = {{.id = "state",
+                         .label = "State",
+                         .cell =
+                             [](const Item &i) {
+                                 auto cell =
+                                     VeltrinCell::badgeOf(QStringLiteral("Active"), VeltrinTone::success);
+                                 if (i.id == QLatin1String("marked"))
+                                     cell.marks = {
+                                         {.glyph = VeltrinGlyph::lock, .name = QStringLiteral("Locked")},
+                                         {.glyph = VeltrinGlyph::key, .name = QStringLiteral("No key")}};
+                                 return cell;
+                             },
+                         .sortKey = [](const Item &i) { return i.key; }}},
+            .rows = items,
+            .rowId = [](const Item &i) { return i.id; },
+            .initialSortColumn = "state",
+            .initialAscending = true,
+            .rowHeight = 28});
+        table.resize(300, 27 + 28 * 3);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+
+        QCOMPARE(table.cellText(0, 0), QStringLiteral("Active"));
+        QCOMPARE(table.cellText(1, 0), QStringLiteral("Active, Locked, No key"));
+        QCOMPARE(table.tooltipAt(QPoint(100, 28 + 14)), QStringLiteral("Locked\nNo key"));
+        QCOMPARE(table.tooltipAt(QPoint(100, 14)), QString());
+        QHelpEvent help(QEvent::ToolTip, QPoint(100, 28 + 14),
+                        table.viewport()->mapToGlobal(QPoint(100, 28 + 14)));
+        QApplication::sendEvent(table.viewport(), &help);
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("Locked\nNo key"));
+
+        // The marked row carries ink right of its badge where the plain row has none.
+        table.clearFocus(); // a focused table also shows its focus ring
+        const QImage image = table.viewport()->grab().toImage();
+        const auto inkRightOfBadge = [&](int row) {
+            const int y0 = row * 28;
+            const QRgb ground = image.pixel(image.width() - 12, y0 + 14);
+            int ink = 0;
+            for (int y = y0 + 6; y < y0 + 22; ++y)
+                for (int x = VeltrinTable::cellPadding +
+                             VeltrinBadge::sizeFor(QStringLiteral("Active")).width() + 2;
+                     x < image.width() - 12; ++x)
+                    ink += image.pixel(x, y) != ground;
+            return ink;
+        };
+        QCOMPARE(inkRightOfBadge(0), 0);
+        QVERIFY(inkRightOfBadge(1) > 20);
     }
 };
 

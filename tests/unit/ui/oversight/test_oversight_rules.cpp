@@ -3,8 +3,8 @@
 
 #include "state/AuditStore.h"
 #include "ui/approvals/ApproveBlocker.h"
-#include "ui/audit/AuditScreen.h"
 #include "ui/audit/DayBound.h"
+#include "ui/audit/ExportReceipt.h"
 #include "ui/audit/FieldChanges.h"
 
 using namespace quorvel::ui;
@@ -175,6 +175,8 @@ private slots:
             << R"({"a":null})" << QStringList{R"(changed a {"b":1} -> null)"};
         QTest::newRow("created: empty before") << ""
                                                << R"({"id":"p1"})" << QStringList{R"(added id  -> "p1")"};
+        QTest::newRow("no record on either side") << ""
+                                                  << " " << QStringList{"none"};
         QTest::newRow("no difference") << R"({"a":1})"
                                        << R"({ "a" : 1 })" << QStringList{};
         QTest::newRow("array is not an object") << "[1]"
@@ -194,35 +196,39 @@ private slots:
 
     void exportReceipt_data()
     {
-        QTest::addColumn<bool>("withInfo");
-        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QString>("serverSha");
+        QTest::addColumn<QString>("fileSha");
         QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("verdict");
         const QString sum = QString(64, 'a');
-        QTest::newRow("saved") << true << true << "Export saved"
-                               << "120 entries, #5 to #130.\nSHA-256 for the receipt:\n" + sum;
-        QTest::newRow("cancelled") << true << false << "Export not saved"
-                                   << "120 entries, #5 to #130.\nSHA-256 for the receipt:\n" + sum +
-                                          "\n\nYou cancelled the save panel, so no file was written.";
-        QTest::newRow("server sent no info") << false << true << "Export saved"
-                                             << "0 entries, #0 to #0.\nSHA-256 for the receipt:\n";
+        QTest::newRow("matches") << sum << sum << "Export saved"
+                                 << "The file's SHA-256 matches the one the server sent.";
+        QTest::newRow("matches in capitals") << sum.toUpper() << sum << "Export saved"
+                                             << "The file's SHA-256 matches the one the server sent.";
+        QTest::newRow("differs") << sum << QString(64, 'b') << "Export does not match"
+                                 << "The file's SHA-256 is not the one the server sent: the file is not the "
+                                    "export the server made. It is kept for inspection; do not sign it.";
+        QTest::newRow("server sent none") << QString() << sum << "Export saved, not checked"
+                                          << "The server sent no SHA-256, so the file could not be checked "
+                                             "against it.";
     }
     void exportReceipt()
     {
-        QFETCH(bool, withInfo);
-        QFETCH(bool, saved);
+        QFETCH(QString, serverSha);
+        QFETCH(QString, fileSha);
         QFETCH(QString, title);
-        QFETCH(QString, message);
+        QFETCH(QString, verdict);
         quorvel::state::ExportReceipt receipt;
-        if (withInfo) {
-            receipt.info.set_entry_count(120);
-            receipt.info.set_first_seq(5);
-            receipt.info.set_last_seq(130);
-            receipt.info.set_sha256(std::string(64, 'a'));
-        }
-        if (saved)
-            receipt.path = "/tmp/x.csv";
-        QCOMPARE(AuditScreen::receipt(receipt), std::make_pair(title, message));
+        receipt.info.set_entry_count(120);
+        receipt.info.set_first_seq(5);
+        receipt.info.set_last_seq(130);
+        receipt.info.set_sha256(serverSha.toStdString());
+        receipt.path = "/tmp/x.csv";
+        receipt.writtenSha256 = fileSha;
+        const auto words = quorvel::ui::receiptWords(receipt);
+        QCOMPARE(words.title, title);
+        QCOMPARE(words.summary, QStringLiteral("120 entries, #5 to #130, saved as /tmp/x.csv."));
+        QCOMPARE(words.verdict, verdict);
     }
 };
 

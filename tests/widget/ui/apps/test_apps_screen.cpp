@@ -12,6 +12,7 @@
 #include "kit/VeltrinSelect.h"
 #include "kit/VeltrinSheet.h"
 #include "kit/VeltrinTable.h"
+#include "kit/VeltrinTextField.h"
 #include "state/AppsStore.h"
 #include "state/Workspace.h"
 #include "state/WorkspaceScope.h"
@@ -22,11 +23,13 @@
 #include "ui/apps/ExpirySheet.h"
 #include "ui/apps/GrantSheet.h"
 #include "ui/common/Navigation.h"
+#include "util/Dates.h"
 #include "util/Labels.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QSignalSpy>
+#include <QToolTip>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -271,6 +274,259 @@ private slots:
 
         pick(QStringLiteral("matrix-app"), QStringLiteral("Every app"));
         QCOMPARE(table()->rowCount(), all);
+    }
+
+    // The search narrows the rows already read, by name or user name, as it is typed.
+    void matrixSearch_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QString>("emptyText");
+        QTest::newRow("name") << QStringLiteral("moretti") << QStringList{QStringLiteral("gina.moretti")}
+                              << QString();
+        QTest::newRow("name, other case")
+            << QStringLiteral("GINA MOR") << QStringList{QStringLiteral("gina.moretti")} << QString();
+        QTest::newRow("user name") << QStringLiteral("ivan.pet") << QStringList{QStringLiteral("ivan.petrov")}
+                                   << QString();
+        QTest::newRow("nobody") << QStringLiteral("no such person") << QStringList{}
+                                << QStringLiteral("Nobody matches the search");
+    }
+
+    void matrixSearch()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, shown);
+        QFETCH(QString, emptyText);
+        openApps(QStringLiteral("matrix"));
+        const int all = table()->rowCount();
+        QSignalSpy storeChanged(&store(), &state::BaseStore::changed);
+        auto *search = console->find<VeltrinSearchField>(QStringLiteral("matrix-search"));
+        QVERIFY(search);
+        QTest::keyClicks(search->editor(), typed);
+        QStringList ids;
+        for (int i = 0; i < table()->rowCount(); ++i)
+            ids << table()->idAt(i);
+        QCOMPARE(ids, shown);
+        if (!emptyText.isEmpty())
+            QCOMPARE(table()->emptyText(), emptyText);
+        QCOMPARE(storeChanged.count(), 0);
+
+        search->controller()->clear();
+        QCOMPARE(table()->rowCount(), all);
+    }
+
+    // Roles read by the names their application gives them, with the id as the tooltip and
+    // the description a screen reader adds; a role held for one operator says so.
+    void matrixRoleNames()
+    {
+        openApps(QStringLiteral("matrix"));
+        pick(QStringLiteral("matrix-app"), QStringLiteral("Activation desk"));
+        int gina = -1;
+        for (int i = 0; i < table()->rowCount(); ++i)
+            if (table()->idAt(i) == QLatin1String("gina.moretti"))
+                gina = i;
+        QVERIFY(gina >= 0);
+        QCOMPARE(table()->cellText(gina, 1), QStringLiteral("Agent (for one operator)"));
+        QCOMPARE(table()->cellDescription(gina, 1), QStringLiteral("activation-agent (for one operator)"));
+        int rafael = -1;
+        for (int i = 0; i < table()->rowCount(); ++i)
+            if (table()->idAt(i) == QLatin1String("rafael.silva"))
+                rafael = i;
+        QVERIFY(rafael >= 0);
+        QCOMPARE(table()->cellText(rafael, 1), QStringLiteral("Viewer"));
+
+        auto *matrix = QAccessible::queryAccessibleInterface(table());
+        table()->selectIndex(rafael);
+        const auto [first, last] = table()->visibleRange();
+        QVERIFY(rafael >= first && rafael <= last);
+        auto *cell = matrix->tableInterface()->cellAt(rafael, 1);
+        QVERIFY(cell);
+        QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("Viewer"));
+        QCOMPARE(cell->text(QAccessible::Description), QStringLiteral("activation-viewer"));
+
+        const QRect area = table()->cellRect(rafael, 1);
+        QHelpEvent hover(QEvent::ToolTip, table()->viewport()->mapFrom(table(), area.center()),
+                         table()->mapToGlobal(area.center()));
+        QApplication::sendEvent(table()->viewport(), &hover);
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("activation-viewer"));
+        QToolTip::hideText();
+    }
+
+    // Opens the holders of an app or a role from the registry, with every record read.
+    void openHolders(const QString &button)
+    {
+        openApps();
+        QTRY_VERIFY(console->find(button));
+        console->press(button);
+        QTRY_VERIFY(console->find(QStringLiteral("holders-table")));
+        QTRY_VERIFY(console->find<VeltrinLabel>(QStringLiteral("holders-progress"))
+                        ->text()
+                        .endsWith(QStringLiteral("holders")));
+    }
+    VeltrinTable *holdersTable() const
+    {
+        return console->find<VeltrinTable>(QStringLiteral("holders-table"));
+    }
+
+    static int columnOf(VeltrinTable *table, const QString &label)
+    {
+        for (int c = 0; c < table->columnCount(); ++c)
+            if (table->columnLabel(c) == label)
+                return c;
+        return -1;
+    }
+
+    // A role's holders show each grant as the server has it, sort by any column, and
+    // hand the person to People with Return.
+    void holdersOfRole()
+    {
+        openHolders(QStringLiteral("holders-activation-activation-agent"));
+        auto *holders = holdersTable();
+        QVERIFY(holders);
+        QStringList expected;
+        for (const auto &row : store().rows())
+            for (const auto &entry : row->apps())
+                if (entry.app_id() == "activation")
+                    for (const auto &roles : {entry.roles(), entry.scoped_roles()})
+                        for (const auto &role : roles)
+                            if (role == "activation-agent")
+                                expected << text(row->person().username());
+        QVERIFY(expected.size() >= 2);
+        QCOMPARE(holders->rowCount(), int(expected.size()));
+        QCOMPARE(columnOf(holders, QStringLiteral("Role")), -1);
+        const int user = columnOf(holders, QStringLiteral("User name"));
+        for (int i = 0; i < holders->rowCount(); ++i) {
+            const QString username = holders->cellText(i, user);
+            QVERIFY2(expected.contains(username), qPrintable(username));
+            const auto grant =
+                grantOf(username, QStringLiteral("activation"), QStringLiteral("activation-agent"));
+            QVERIFY(grant);
+            QCOMPARE(holders->cellText(i, columnOf(holders, QStringLiteral("Granted by"))),
+                     text(grant->granted_by()));
+            QCOMPARE(holders->cellText(i, columnOf(holders, QStringLiteral("Approved by"))),
+                     text(grant->approved_by()));
+            QCOMPARE(holders->cellText(i, columnOf(holders, QStringLiteral("Reason"))),
+                     text(grant->reason()));
+            QCOMPARE(holders->cellText(i, columnOf(holders, QStringLiteral("Expires"))),
+                     fmtTs(grant->expires_at(), QString()));
+            QCOMPARE(holders->cellText(i, columnOf(holders, QStringLiteral("Last reviewed"))),
+                     fmtTs(grant->reviewed_at()));
+            const qint64 days = api::instant(grant->granted_at())->daysTo(QDateTime::currentDateTimeUtc());
+            QCOMPARE(holders->cellText(i, columnOf(holders, QStringLiteral("Held for"))),
+                     QString::number(days) + QStringLiteral(" days"));
+        }
+        // Held for: shortest first, then longest first.
+        const int held = columnOf(holders, QStringLiteral("Held for"));
+        holders->sortByColumn(held);
+        auto daysAt = [&](int i) {
+            return holders->cellText(i, held).section(QLatin1Char(' '), 0, 0).toInt();
+        };
+        for (bool ascending : {true, false}) {
+            QCOMPARE(holders->isAscending(), ascending);
+            for (int i = 1; i < holders->rowCount(); ++i)
+                QVERIFY(ascending ? daysAt(i - 1) <= daysAt(i) : daysAt(i - 1) >= daysAt(i));
+            holders->sortByColumn(held);
+        }
+        QVERIFY2(unannounced(console->window.get()).isEmpty(),
+                 qPrintable(unannounced(console->window.get())));
+
+        std::optional<QString> handed;
+        auto watch = connect(&navigation(), &ui::Navigation::changed, this, [&] {
+            if (navigation().section() == ui::Section::people)
+                handed = navigation().person();
+        });
+        const QString first = holders->cellText(0, user);
+        holders->setFocus();
+        QTest::keyClick(holders, Qt::Key_Down);
+        QTest::keyClick(holders, Qt::Key_Return);
+        disconnect(watch);
+        QCOMPARE(handed, std::optional<QString>(first));
+        navigation().takePerson();
+    }
+
+    // An app's holders: one row a role held, with the role's name; Back returns to the registry.
+    void holdersOfApp()
+    {
+        openHolders(QStringLiteral("holders-activation"));
+        auto *holders = holdersTable();
+        QVERIFY(holders);
+        int held = 0;
+        for (const auto &row : store().rows())
+            for (const auto &entry : row->apps())
+                if (entry.app_id() == "activation")
+                    held += entry.roles_size() + entry.scoped_roles_size();
+        QCOMPARE(holders->rowCount(), held);
+        const int role = columnOf(holders, QStringLiteral("Role"));
+        QVERIFY(role >= 0);
+        QStringList roles;
+        for (int i = 0; i < holders->rowCount(); ++i)
+            roles << holders->cellText(i, role);
+        QVERIFY(roles.contains(QStringLiteral("Supervisor")) && roles.contains(QStringLiteral("Agent")));
+        QVERIFY(!roles.contains(QStringLiteral("activation-agent")));
+
+        console->press(QStringLiteral("holders-back"));
+        QTRY_VERIFY(!screen()->holders());
+        QTRY_VERIFY(console->find(QStringLiteral("registry")));
+    }
+
+    // The flags of each holding, and the list narrowed to one flag.
+    void holdersByFlag_data()
+    {
+        QTest::addColumn<QString>("show");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("privileged") << QStringLiteral("Privileged")
+                                    << QStringList{QStringLiteral("eva.novak-activation-supervisor"),
+                                                   QStringLiteral("lucas.martin-activation-supervisor")};
+        QTest::newRow("no reason") << QStringLiteral("No reason") << QStringList{};
+        QTest::newRow("every holder") << QStringLiteral("Every holder") << QStringList{};
+    }
+
+    void holdersByFlag()
+    {
+        QFETCH(QString, show);
+        QFETCH(QStringList, rows);
+        openHolders(QStringLiteral("holders-activation"));
+        auto *holders = holdersTable();
+        QVERIFY(holders);
+        const int all = holders->rowCount();
+        const int flags = columnOf(holders, QStringLiteral("Flags"));
+        QVERIFY(flags >= 0);
+        // Nobody in the demo directory has had a holding reviewed.
+        for (int i = 0; i < all; ++i)
+            QVERIFY2(holders->cellText(i, flags).contains(QStringLiteral("Not reviewed this year")),
+                     qPrintable(holders->idAt(i)));
+        pick(QStringLiteral("holders-show"), show);
+        QStringList shown;
+        for (int i = 0; i < holders->rowCount(); ++i)
+            shown << holders->idAt(i);
+        if (show == QLatin1String("Every holder"))
+            QCOMPARE(shown.size(), all);
+        else
+            QCOMPARE(shown, rows);
+        for (int i = 0; i < holders->rowCount() && show != QLatin1String("Every holder"); ++i)
+            QVERIFY(holders->cellText(i, flags).contains(show));
+    }
+
+    // A record that could not be read says why in its row; the others are shown.
+    void holderRecordFailure()
+    {
+        server->admin({QStringLiteral("fault"), QStringLiteral("GetPerson"), QStringLiteral("--status"),
+                       QStringLiteral("7"), QStringLiteral("--message"), QStringLiteral("Record withheld.")});
+        openHolders(QStringLiteral("holders-activation-activation-agent"));
+        auto *holders = holdersTable();
+        QVERIFY(holders);
+        const int reason = columnOf(holders, QStringLiteral("Reason"));
+        const int grantedBy = columnOf(holders, QStringLiteral("Granted by"));
+        int failed = 0;
+        for (int i = 0; i < holders->rowCount(); ++i) {
+            if (holders->cellText(i, reason) == QLatin1String("Record withheld.")) {
+                ++failed;
+                QCOMPARE(holders->cellText(i, grantedBy), QString());
+            } else {
+                QVERIFY(!holders->cellText(i, grantedBy).isEmpty());
+            }
+        }
+        QCOMPARE(failed, 1);
     }
 
     // A failed reload says so over what was loaded before, which stays.

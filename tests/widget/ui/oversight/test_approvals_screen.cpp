@@ -5,6 +5,7 @@
 #include "kit/VeltrinCheckbox.h"
 #include "kit/VeltrinScaffold.h"
 #include "kit/VeltrinSegmented.h"
+#include "kit/VeltrinSheet.h"
 #include "state/ApprovalsStore.h"
 #include "state/WorkspaceScope.h"
 #include "ui/approvals/ApprovalsScreen.h"
@@ -190,6 +191,38 @@ private slots:
         QVERIFY(!h.find("request-other"));
         QCOMPARE(subtitle(h), QStringLiteral("1 waiting, 0 for you"));
         QCOMPARE(h.api->count("approve"), 1);
+    }
+
+    void approveSheetQuotesTheReason_data()
+    {
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("with a reason") << "needs it"
+                                       << "Enable for-other. Asked by bob: needs it";
+        QTest::newRow("without one") << ""
+                                     << "Enable for-other. Asked by bob.";
+    }
+
+    // The approve sheet quotes why it was asked; a request without a reason reads as a
+    // whole sentence.
+    void approveSheetQuotesTheReason()
+    {
+        QFETCH(QString, reason);
+        QFETCH(QString, message);
+        ScreenHarness h;
+        h.signIn("me", {"identity-admin"});
+        auto asked = request("other", "bob", v1::APPROVAL_STATE_PENDING, {"me"});
+        asked.set_reason(reason.toStdString());
+        h.api->answers.listApprovals.always(page({asked}));
+        h.show<ui::ApprovalsScreen>();
+        h.click("approve-other");
+        auto *sheet = h.find<VeltrinSheet>(QString());
+        QVERIFY(sheet);
+        QStringList texts;
+        for (const auto *label : sheet->findChildren<VeltrinLabel *>())
+            texts << label->text();
+        QVERIFY2(texts.contains(message), qPrintable(texts.join(QLatin1Char('|'))));
+        h.click("reason-cancel");
     }
 
     void refusedDecisionIsShownAndNothingReloads()

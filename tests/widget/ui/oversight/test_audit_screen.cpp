@@ -2,12 +2,11 @@
 // full with its change list, paging, and the export's receipt.
 #include "ScreenHarness.h"
 
-#include <QClipboard>
-
 #include "kit/VeltrinBadge.h"
 #include "kit/VeltrinEmpty.h"
 #include "kit/VeltrinSelect.h"
 #include "kit/VeltrinSelectableText.h"
+#include "kit/VeltrinSheet.h"
 #include "kit/VeltrinTable.h"
 #include "state/AuditStore.h"
 #include "tests/support/EventLoop.h"
@@ -15,7 +14,11 @@
 #include "ui/audit/DayBound.h"
 #include "ui/audit/EntryDetail.h"
 #include "ui/audit/RecordText.h"
+
 #include "ui/common/Details.h"
+#include <QClipboard>
+#include <QCryptographicHash>
+#include <QGuiApplication>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -66,7 +69,10 @@ QMap<QString, QString> facts(const ScreenHarness &h)
     return shown;
 }
 
-v1::ExportAuditResponse infoMessage(qint64 count)
+// The trail the export tests stream, and the info that ends it, with its SHA-256 or another.
+const std::string trail = "seq,action\r\n1,a\r\n2,b\r\n";
+
+v1::ExportAuditResponse infoMessage(qint64 count, const std::string &sha256 = {})
 {
     v1::ExportAuditResponse m;
     auto *info = m.mutable_info();
@@ -74,7 +80,11 @@ v1::ExportAuditResponse infoMessage(qint64 count)
     info->set_entry_count(count);
     info->set_first_seq(1);
     info->set_last_seq(count);
-    info->set_sha256("abc123");
+    info->set_sha256(sha256.empty() ? QCryptographicHash::hash(QByteArray::fromStdString(trail),
+                                                               QCryptographicHash::Sha256)
+                                          .toHex()
+                                          .toStdString()
+                                    : sha256);
     return m;
 }
 
@@ -184,6 +194,38 @@ private slots:
         QVERIFY(h.find<VeltrinEmpty>("audit-no-selection"));
     }
 
+    // Back in the section, the bar shows the filters the list is filtered by, and an export
+    // sends what it shows.
+    void filterBarShowsTheFiltersOnReturn()
+    {
+        ScreenHarness h;
+        h.signIn("auditor", {"identity-auditor"});
+        v1::ListAppsResponse apps;
+        apps.add_apps()->set_id("board");
+        apps.mutable_apps(0)->set_display_name("Status board");
+        h.api->answers.listApps.always(apps);
+        h.show<ui::AuditScreen>();
+        h.type("audit-person", "ada");
+        h.type("audit-action", "person.disable");
+        h.type("audit-since", "2026-11-02");
+        h.type("audit-until", "2026-11-19");
+        h.find<VeltrinSelect>("audit-app")->choose(1);
+        h.click("audit-apply");
+        delete h.screen;
+        h.show<ui::AuditScreen>();
+
+        const auto field = [&](const char *id) { return h.find<VeltrinTextField>(id)->controller()->text(); };
+        QCOMPARE(field("audit-person"), QStringLiteral("ada"));
+        QCOMPARE(field("audit-action"), QStringLiteral("person.disable"));
+        QCOMPARE(field("audit-since"), QStringLiteral("2026-11-02"));
+        QCOMPARE(field("audit-until"), QStringLiteral("2026-11-19"));
+        QCOMPARE(h.find<VeltrinSelect>("audit-app")->shownText(), QStringLiteral("Status board"));
+        const auto sent = lastListRequest(h);
+        QCOMPARE(sent.person(), "ada");
+        QCOMPARE(sent.app_id(), "board");
+        QCOMPARE(sent.until().seconds(), ui::parseDay("2026-11-19", true)->toSecsSinceEpoch());
+    }
+
     void invalidDayIsRefusedUntilCorrected()
     {
         ScreenHarness h;
@@ -216,9 +258,10 @@ private slots:
         QVERIFY(!h.find("audit-more"));
     }
 
-    // The export streams with the filters just typed, is saved under the server's name, and
-    // its receipt names what was saved; both buttons wait while it runs.
-    void exportShowsTheReceipt()
+    // The file is chosen first; then the trail streams with the filters just typed, showing
+    // how far it has come, and the receipt names the file and the SHA-256, which matches
+    // what was written. Both buttons wait while it runs.
+    void exportShowsProgressThenTheReceipt()
     {
         ScreenHarness h;
         h.signIn("auditor", {"identity-auditor"});
@@ -227,46 +270,122 @@ private slots:
         auto stream = h.api->exportStreams.prepare();
         h.type("audit-person", "ada");
         h.click("export-csv");
+        QCOMPARE(h.files.savedName, QStringLiteral("identity-audit.csv"));
+        QCOMPARE(h.files.savedExtension, QStringLiteral("csv"));
+        QCOMPARE(h.api->exportStreams.handedOut().size(), size_t(1));
+        QCOMPARE(h.api->calls("exportAudit").value(0).request<v1::ExportAuditRequest>().person(), "ada");
         QVERIFY(h.button("export-csv")->props().busy);
         QVERIFY(!h.button("export-jsonl")->isActive());
-        QCOMPARE(h.api->exportStreams.handedOut().size(), size_t(1));
 
+        stream->push(chunk(trail.substr(0, 17)));
+        settle();
+        QCOMPARE(h.label("audit-export-progress"), QStringLiteral("Exporting: 1 entries, 17 bytes so far."));
+        QVERIFY(h.button("audit-export-cancel")->isActive());
+        stream->push(chunk(trail.substr(17)));
         stream->push(infoMessage(2));
-        stream->push(chunk("seq,action\r\n"));
-        stream->push(chunk("1,a\r\n2,b\r\n"));
         stream->finish();
         settle();
-        QCOMPARE(h.files.savedBytes, QByteArray("seq,action\r\n1,a\r\n2,b\r\n"));
-        QCOMPARE(h.files.savedName, QStringLiteral("trail.csv"));
-        QCOMPARE(h.files.savedExtension, QStringLiteral("csv"));
-        QCOMPARE(h.alert().first, QStringLiteral("Export saved"));
-        QVERIFY(h.alert().second.contains(QStringLiteral("2 entries, #1 to #2.")));
+        QCOMPARE(h.files.savedBytes, QByteArray::fromStdString(trail));
+        QVERIFY(!h.find("audit-export-progress"));
+        auto *sheet = h.find<VeltrinSheet>(QString());
+        QVERIFY(sheet);
+        QCOMPARE(sheet->title(), QStringLiteral("Export saved"));
+        QCOMPARE(h.label("receipt-summary"), QStringLiteral("2 entries, #1 to #2, saved as /saved/file."));
+        const QString sha = QString::fromStdString(infoMessage(2).info().sha256());
+        QCOMPARE(h.find<VeltrinSelectableText>("receipt-sha256")->text(), sha);
+        QVERIFY(h.find<VeltrinSelectableText>("receipt-sha256")->textInteractionFlags() &
+                Qt::TextSelectableByMouse);
+        QVERIFY(!h.find("receipt-file-sha256"));
+        h.click("receipt-sha256-copy");
+        QCOMPARE(QGuiApplication::clipboard()->text(), sha);
+        h.click("receipt-done");
         QVERIFY(h.button("export-csv")->isActive());
         QCOMPARE(h.api->count("listAudit"), reads); // an export does not reload the list
     }
 
+    // A file whose SHA-256 is not the server's is kept, and the receipt says it is not the
+    // export the server made, with both digests.
+    void exportThatDoesNotMatchSaysSo()
+    {
+        ScreenHarness h;
+        h.signIn("auditor", {"identity-auditor"});
+        h.show<ui::AuditScreen>();
+        auto stream = h.api->exportStreams.prepare();
+        h.click("export-csv");
+        stream->push(chunk(trail));
+        stream->push(infoMessage(2, std::string(64, 'f')));
+        stream->finish();
+        settle();
+        QCOMPARE(h.files.saves, 1);
+        QCOMPARE(h.find<VeltrinSheet>(QString())->title(), QStringLiteral("Export does not match"));
+        QCOMPARE(h.find<VeltrinBanner>("receipt-verdict")->props().tone, VeltrinTone::danger);
+        QCOMPARE(h.find<VeltrinSelectableText>("receipt-file-sha256")->text(),
+                 QString::fromLatin1(
+                     QCryptographicHash::hash(QByteArray::fromStdString(trail), QCryptographicHash::Sha256)
+                         .toHex()));
+        h.click("receipt-done");
+    }
+
+    void exportStoppedWritesNothing_data()
+    {
+        QTest::addColumn<bool>("leave"); // the section, rather than pressing Cancel
+        QTest::newRow("cancel") << false;
+        QTest::newRow("leaving the section") << true;
+    }
+
+    // Stopped while it streams, by Cancel or by leaving the section, the export ends at the
+    // next part of the stream: no file is written and nothing appears afterwards.
+    void exportStoppedWritesNothing()
+    {
+        QFETCH(bool, leave);
+        ScreenHarness h;
+        h.signIn("auditor", {"identity-auditor"});
+        h.show<ui::AuditScreen>();
+        auto stream = h.api->exportStreams.prepare();
+        h.click("export-csv");
+        stream->push(chunk(trail.substr(0, 17)));
+        settle();
+        if (leave) {
+            delete h.screen;
+            h.screen = nullptr;
+        } else {
+            h.click("audit-export-cancel");
+            QCOMPARE(h.label("audit-export-progress"), QStringLiteral("Cancelling the export…"));
+        }
+        stream->push(chunk(trail.substr(17)));
+        stream->push(infoMessage(2));
+        stream->finish();
+        settle();
+        QCOMPARE(h.files.saves, 0);
+        QVERIFY(!h.find<VeltrinSheet>(QString()));
+        QVERIFY(h.alert().first.isEmpty());
+        if (!leave) {
+            QVERIFY(!h.find("audit-export-progress"));
+            QVERIFY(h.button("export-csv")->isActive());
+        }
+    }
+
+    // Cancelling the save panel asks the server for nothing; a failed stream says why.
     void exportCancelledOrFailed()
     {
         ScreenHarness h;
         h.signIn("auditor", {"identity-auditor"});
         h.show<ui::AuditScreen>();
         h.files.path.reset();
-        auto cancelled = h.api->exportStreams.prepare();
-        cancelled->push(infoMessage(1));
-        cancelled->finish();
         h.click("export-jsonl");
-        QCOMPARE(h.alert().first, QStringLiteral("Export not saved"));
-        QVERIFY(h.alert().second.endsWith(
-            QStringLiteral("You cancelled the save panel, so no file was written.")));
         QCOMPARE(h.files.savedExtension, QStringLiteral("jsonl"));
-        h.click("dialog-ok");
-        QTRY_VERIFY(h.alert().first.isEmpty());
+        QCOMPARE(h.api->count("exportAudit"), 0);
+        QVERIFY(h.alert().first.isEmpty());
+        QVERIFY(!h.find<VeltrinSheet>(QString()));
+        QVERIFY(h.button("export-jsonl")->isActive());
 
+        h.files.path = QStringLiteral("/saved/file");
         auto failing = h.api->exportStreams.prepare();
         failing->fail(api::ApiError(7, "Only readers may export the audit trail."));
         h.click("export-csv");
         QCOMPARE(h.alert(), std::make_pair(QStringLiteral("Not done"),
                                            QStringLiteral("Only readers may export the audit trail.")));
+        QCOMPARE(h.files.saves, 0);
         QVERIFY(h.button("export-csv")->isActive());
     }
 };

@@ -3,10 +3,10 @@
 
 #include "kit/VeltrinBadge.h"
 #include "kit/VeltrinLabel.h"
-#include "kit/VeltrinTable.h"
-
 #include "kit/VeltrinButton.h"
 #include "kit/VeltrinSelectableText.h"
+#include "kit/VeltrinSheet.h"
+#include "kit/VeltrinTable.h"
 #include "state/ApprovalsStore.h"
 #include "state/PeopleStore.h"
 #include "state/WorkspaceScope.h"
@@ -76,19 +76,22 @@ struct Receipt {
     QString title;
     qint64 entries = -1;
     QString sha256;
+    QString verdict;
 };
 
 Receipt shownReceipt(const ConsoleHarness &console)
 {
     Receipt receipt;
-    auto *title = console.find<VeltrinLabel>("dialog-title");
-    auto *message = console.find<VeltrinLabel>("dialog-message");
-    if (!title || !message)
+    auto *summary = console.find<VeltrinLabel>("receipt-summary");
+    auto *sha = console.find<VeltrinSelectableText>("receipt-sha256");
+    if (!summary || !sha)
         return receipt;
-    receipt.title = title->text();
-    const QStringList lines = message->text().split(u'\n');
-    receipt.entries = lines.value(0).section(u' ', 0, 0).toLongLong();
-    receipt.sha256 = lines.value(2);
+    for (auto *sheet : console.window->findChildren<VeltrinSheet *>())
+        if (sheet->isVisible() && sheet->isAncestorOf(summary))
+            receipt.title = sheet->title();
+    receipt.entries = summary->text().section(u' ', 0, 0).toLongLong();
+    receipt.sha256 = sha->text();
+    receipt.verdict = console.find<VeltrinBanner>("receipt-verdict")->text();
     return receipt;
 }
 
@@ -143,6 +146,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!shownReceipt(console).title.isEmpty(), 20000);
         const Receipt receipt = shownReceipt(console);
         QCOMPARE(receipt.title, QStringLiteral("Export saved"));
+        QCOMPARE(receipt.verdict, QStringLiteral("The file's SHA-256 matches the one the server sent."));
         QVERIFY(receipt.entries > 0);
 
         QFile saved(path);

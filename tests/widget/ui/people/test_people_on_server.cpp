@@ -220,6 +220,44 @@ private slots:
 
     // The list, the detail and each sheet by keyboard alone, and everything in them named
     // for a screen reader.
+    // What the list tells of each person's sign-in beside the state, as a screen reader reads it.
+    void statusMarksBesideTheState_data()
+    {
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("stateCell");
+        QTest::newRow("nothing to tell") << "mara.lind"
+                                         << "Active";
+        QTest::newRow("locked") << "leo.park"
+                                << "Active, Sign-in locked until ";
+        QTest::newRow("must change password") << "ben.carter"
+                                              << "Active, Must change password";
+        QTest::newRow("no second factor") << "clara.nilsen"
+                                          << "Active, No second factor";
+        QTest::newRow("both") << "newcomer"
+                              << "Active, No second factor, Must change password";
+        QTest::newRow("offboarded: none") << "erik.holm"
+                                          << "Offboarded";
+    }
+
+    void statusMarksBesideTheState()
+    {
+        QFETCH(QString, username);
+        QFETCH(QString, stateCell);
+        DevServer server;
+        PeopleOnServer console(&server);
+        console.openPeopleAs(server, QStringLiteral("admin"));
+        console.find<VeltrinSelect>(QStringLiteral("people-filter"))->choose(4); // Everyone
+        console.find<VeltrinSearchField>(QStringLiteral("people-search"))->controller()->setText(username);
+        auto *table = console.find<VeltrinTable>(QStringLiteral("people-table"));
+        QTRY_COMPARE(table->rowCount(), 1);
+        QTRY_COMPARE(table->cellText(0, 1), username);
+        const QString cell = table->cellText(0, 2);
+        if (stateCell.endsWith(QLatin1String("until ")))
+            QVERIFY2(cell.startsWith(stateCell) && cell.size() > stateCell.size(), qPrintable(cell));
+        else
+            QCOMPARE(cell, stateCell);
+    }
+
     void keyboardAndScreenReader()
     {
         DevServer server;

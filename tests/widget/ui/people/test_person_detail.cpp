@@ -14,6 +14,7 @@
 #include "state/PeopleStore.h"
 #include "state/Workspace.h"
 #include "ui/common/Navigation.h"
+#include "util/Dates.h"
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -525,6 +526,65 @@ private slots:
         QCOMPARE(sent.arg(QStringLiteral("username")), QStringLiteral("ann"));
         QCOMPARE(sent.arg(QStringLiteral("expectedVersion")), QStringLiteral("7"));
         QCOMPARE(sent.arg(QStringLiteral("externalIds")), QStringLiteral("ann-console,ann-wiki"));
+    }
+
+    void expirySheetTellsWhatTheGrantHas_data()
+    {
+        QTest::addColumn<bool>("privileged");
+        QTest::addColumn<bool>("expires");
+        QTest::addColumn<QString>("privilege");
+        QTest::newRow("privileged, expiring")
+            << true << true
+            << "The role is privileged: a later expiry, or none, becomes a request that a different "
+               "identity-admin approves.";
+        QTest::newRow("plain, no expiry")
+            << false << false << "The role is not privileged: the change acts at once.";
+    }
+
+    // The expiry sheet names the grant's expiry as it is now, and whether a change to it acts
+    // at once.
+    void expirySheetTellsWhatTheGrantHas()
+    {
+        QFETCH(bool, privileged);
+        QFETCH(bool, expires);
+        QFETCH(QString, privilege);
+        DetailConsole console;
+        auto apps = registry();
+        apps.mutable_apps(0)->mutable_roles(0)->set_privileged(privileged);
+        console.script = [apps](FakeAccessApi &api) { api.answers.listApps.always(apps); };
+        auto detail = privilegedHolder();
+        const auto ends = inHours(48);
+        if (expires)
+            *detail.mutable_grants(0)->mutable_expires_at() = ends;
+        console.openPerson(detail);
+        QTRY_VERIFY(console.people().detail() && console.controller.workspace()->apps().loaded());
+        pressButton(console.window, QStringLiteral("expiry-g-1"));
+        QTRY_VERIFY(console.find(QStringLiteral("expiry-save")));
+        QVERIFY(console.find(QStringLiteral("expiry-current")) &&
+                console.find(QStringLiteral("expiry-privilege")));
+        QCOMPARE(shown<VeltrinLabel>(console.window, QStringLiteral("expiry-current"))->text(),
+                 expires ? QStringLiteral("It expires ") + fmtTs(ends) + QLatin1Char('.')
+                         : QStringLiteral("It has no expiry now."));
+        QCOMPARE(shown<VeltrinBanner>(console.window, QStringLiteral("expiry-privilege"))->text(), privilege);
+    }
+
+    // When the lock passes, the badge and "Unlock sign-in…" go without a refresh.
+    void lockEndsOnScreen()
+    {
+        DetailConsole console;
+        auto person = personNamed(QStringLiteral("ann"));
+        const auto ends = console.clock.now().addMSecs(300);
+        person.mutable_locked_until()->set_seconds(ends.toSecsSinceEpoch());
+        person.mutable_locked_until()->set_nanos(ends.time().msec() * 1'000'000);
+        console.openPerson(detailOf(person));
+        QVERIFY(console.find(QStringLiteral("act-unlock")));
+        const int reads = console.api->count(QStringLiteral("getPerson"));
+        console.clock.advance(std::chrono::seconds(1));
+        QTRY_VERIFY(!console.find(QStringLiteral("act-unlock")));
+        QVERIFY(console.find(QStringLiteral("act-disable")));
+        for (auto *badge : console.window.findChildren<VeltrinBadge *>())
+            QVERIFY(!badge->isVisible() || !badge->props().text.startsWith(QStringLiteral("Locked until")));
+        QCOMPARE(console.api->count(QStringLiteral("getPerson")), reads);
     }
 
     // A single session ends with whatever reason was given, even none; Cancel sends nothing.
