@@ -27,6 +27,7 @@
 #include "api/GrpcAccessApi.h"
 #include "bench/support/Figures.h"
 #include "bench/support/LoopGaps.h"
+#include "bench/support/SignedInConsole.h"
 #include "bench/support/Stats.h"
 #include "kit/VeltrinApp.h"
 #include "kit/VeltrinButton.h"
@@ -53,29 +54,19 @@
 #include "veltrin/identity/v1/identity.grpc.pb.h"
 
 using namespace quorvel;
+using bench::Console;
 using bench::median;
+using bench::millis;
+using bench::PaintWatch;
 using bench::percentile;
 using bench::runUntil;
+using bench::spinUntil;
 using Steady = std::chrono::steady_clock;
 namespace v1 = veltrin::identity::v1;
 
 namespace {
 
 QTextStream out(stdout);
-
-double millis(Steady::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-// Runs the event loop until `done` holds or `ms` pass.
-bool spinUntil(const std::function<bool()> &done, int ms = 30000)
-{
-    const auto until = Steady::now() + std::chrono::milliseconds(ms);
-    while (!done() && Steady::now() < until)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
 
 // Peak resident memory (VmHWM) in bytes, and its reset (Linux: 5 > clear_refs).
 qint64 peakResident()
@@ -124,78 +115,6 @@ Transfer rawExport(v1::AuditService::Stub &stub, const std::string &authorizatio
         throw std::runtime_error("raw ExportAudit failed: " + status.error_message());
     return transfer;
 }
-
-// A signed-in console's state and a window to show one section screen in.
-struct Console {
-    PluginRegistry plugins;
-    state::KeychainSessionStore sessions{plugins};
-    std::unique_ptr<state::SessionController> controller;
-    std::unique_ptr<state::WorkspaceScope> scope;
-    ui::Navigation navigation;
-    ui::AppCommands commands;
-    std::shared_ptr<test::FakeFileSelector> selector = std::make_shared<test::FakeFileSelector>();
-    SelectorFileService files{plugins};
-    QWidget *home = new QWidget;
-    std::unique_ptr<VeltrinApp> window;
-
-    Console(const test::DevServer &server, const QString &user)
-    {
-        plugins.registerFileSelector(selector);
-        const api::ChannelTarget target{server.address(), server.serverName()};
-        const QByteArray ca = server.caPem();
-        controller =
-            std::make_unique<state::SessionController>(sessions, [ca, target](std::function<void()> expired) {
-                return std::make_shared<api::GrpcAccessApi>(ca, std::move(expired), target);
-            });
-        scope = std::make_unique<state::WorkspaceScope>(*controller);
-        test::awaitSync(controller->signIn(user, server.password(user), server.totp(user)));
-        new QVBoxLayout(home);
-        window = std::make_unique<VeltrinApp>(VeltrinAppProps{
-            .home = home, .appTitle = "Bench", .theme = {}, .navigatorKey = {}, .builder = {}});
-        window->resize(1320, 820);
-        window->show();
-    }
-    ~Console()
-    {
-        window.reset();
-        test::awaitSync(controller->signOut());
-    }
-    ui::ScreenContext context()
-    {
-        return {*controller, *scope, navigation, commands, files, Clock::system()};
-    }
-    template <typename T = QWidget> T *find(const QString &id) const
-    {
-        for (auto *found : window->findChildren<T *>(id))
-            if (found->isVisible())
-                return found;
-        return nullptr;
-    }
-};
-
-// Milliseconds from now until `widget` has been painted and the loop has turned once after.
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(QWidget *widget) { widget->installEventFilter(this); }
-    std::optional<Steady::time_point> painted;
-    void reset() { painted.reset(); }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && !m_pending) {
-            m_pending = true;
-            QTimer::singleShot(0, this, [this] {
-                painted = Steady::now();
-                m_pending = false;
-            });
-        }
-        return false;
-    }
-
-private:
-    bool m_pending = false;
-};
 
 // A record of about `bytes` of JSON: nested objects of short fields.
 QString record(int bytes, int version)

@@ -81,8 +81,18 @@ ApprovalsScreen::ApprovalsScreen(ScreenContext context, QWidget *parent)
                                                          &m_context.scope.store<state::AppsStore>()};
         },
         [this] { render(); });
-    connect(&m_context.navigation, &Navigation::changed, this, [this] { showAskedRequest(); });
-    m_tasks->loadAfterFirstFrame([this] { reload(); });
+    connect(&m_context.navigation, &Navigation::changed, this, [this] {
+        if (m_context.navigation.request() != m_asked) {
+            m_asked = m_context.navigation.request();
+            m_askedReadAgain = false;
+        }
+        showAskedRequest();
+    });
+    m_asked = m_context.navigation.request();
+    m_tasks->loadAfterFirstFrame([this] {
+        m_firstLoadStarted = true;
+        reload();
+    });
     m_tasks->bindWhileShown(m_context.commands, Cmd::refresh, [this] { reload(); });
     render();
 }
@@ -203,21 +213,6 @@ void ApprovalsScreen::render()
     showAskedRequest();
 }
 
-QCoro::Task<> ApprovalsScreen::readAgainForAskedRequest()
-{
-    QPointer<ApprovalsScreen> self(this);
-    m_lookingForAsked = true;
-    auto reading = store().reload();
-    co_await std::move(reading);
-    if (!self)
-        co_return;
-    m_lookingForAsked = false;
-    const auto asked = m_context.navigation.request();
-    if (asked && !requestNamed(store().requests(), *asked))
-        m_context.navigation.takeRequest(); // not on the server: the list as it is
-    showAskedRequest();
-}
-
 const ApprovalsScreen::ContextState *ApprovalsScreen::contextFor(const v1::ApprovalRequest &request)
 {
     const QString id = text(request.id());
@@ -308,12 +303,22 @@ void ApprovalsScreen::showAskedRequest()
 {
     const auto &asked = m_context.navigation.request();
     const auto &approvals = store();
-    if (!asked || m_lookingForAsked)
+    if (!asked)
         return;
+    if (approvals.loading()) {
+        m_askedReadAgain = true; // this load may bring it
+        return;
+    }
     const auto *at = requestNamed(approvals.requests(), *asked);
     if (!at) {
-        // The list may predate the request (a notification outruns the reload): read again.
-        readAgainForAskedRequest();
+        if (m_askedReadAgain) {
+            m_context.navigation.takeRequest(); // not on the server: the list as it is
+            m_askedReadAgain = false;
+        } else if (m_firstLoadStarted) {
+            // The list predates the request (a notice outruns the reload): read again.
+            m_askedReadAgain = true;
+            reload();
+        }
         return;
     }
     // The card must be on the list first: the view that hides it gives way.
@@ -333,11 +338,13 @@ void ApprovalsScreen::showAskedRequest()
     if (!card)
         return;
     m_context.navigation.takeRequest();
-    card->setFocus(Qt::OtherFocusReason);
-    // A card just listed has its place once the layout has run.
+    // On a later turn: a card just listed has its place once the layout has run, and a
+    // screen just made is in the window once the one it replaces has gone.
     QTimer::singleShot(0, card, [list = QPointer<ScrollingList>(m_list), card] {
-        if (list)
-            list->ensureWidgetVisible(card, 0, 16);
+        if (!list)
+            return;
+        list->ensureWidgetVisible(card, 0, 16);
+        card->setFocus(Qt::OtherFocusReason);
     });
 }
 

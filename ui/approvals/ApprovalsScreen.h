@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <qcoro/qcorotask.h>
@@ -47,9 +48,9 @@ private:
     state::ApprovalsStore &store() const;
     void render();
     void reload();
-    // Scrolls to the request Navigation asks for and focuses its card, once it is listed.
+    // Scrolls to the request Navigation asks for and focuses its card, once it is listed;
+    // drops the ask when a load after it does not list it.
     void showAskedRequest();
-    QCoro::Task<> readAgainForAskedRequest();
 
     // The context panel of one card, kept by request id so that it outlives a card made again.
     struct ContextState {
@@ -87,7 +88,10 @@ private:
     ScrollingList *m_list;
     VeltrinLabel *m_intro;
     bool m_showClosed = false;
-    bool m_lookingForAsked = false;
+    // The request asked for, and whether a load has run since it was asked.
+    std::optional<QString> m_asked;
+    bool m_askedReadAgain = false;
+    bool m_firstLoadStarted = false;
     // The requests whose decision is being sent; each card shows its own as busy.
     QSet<QString> m_running;
     // The cards on the list by request id, with what each was made from.

@@ -16,6 +16,7 @@
 #include "tests/support/AwaitSync.h"
 #include "tests/support/FakePlugins.h"
 #include "tests/support/Launch.h"
+#include "tests/support/OtherClient.h"
 #include "util/PluginRegistry.h"
 
 using namespace quorvel;
@@ -79,16 +80,6 @@ QString totpOf(const QString &otpauthUri)
     oathtool.start("oathtool", {"--totp", "-b", secret});
     oathtool.waitForFinished();
     return QString::fromLatin1(oathtool.readAllStandardOutput()).trimmed();
-}
-
-// Another console changing things on its own session.
-std::shared_ptr<api::GrpcAccessApi> otherClient(const DevServer &server, const QString &user)
-{
-    auto other = std::make_shared<api::GrpcAccessApi>(
-        server.caPem(), [] {}, api::ChannelTarget{server.address(), server.serverName()});
-    const auto reply = awaitSync(other->login(user, server.password(user), server.totp(user)));
-    other->setToken(QString::fromStdString(reply.token()));
-    return other;
 }
 
 } // namespace

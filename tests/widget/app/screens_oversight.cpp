@@ -4,6 +4,7 @@
 
 #include "kit/VeltrinCheckbox.h"
 #include "kit/VeltrinLabel.h"
+#include "kit/VeltrinSegmented.h"
 #include "kit/VeltrinTable.h"
 
 #include <QDir>
@@ -93,6 +94,23 @@ bool shootOversight(const QString &dir, const QString &look)
     open(*admin, "approvals");
     shots.expect(QTest::qWaitFor([&] { return admin->find("show-closed") != nullptr; }), "approvals");
     shots.take(*admin, "approvals-admin");
+    admin->find<VeltrinSegmented>("approvals-view")->choose(1);
+    shots.expect(QTest::qWaitFor([&] { return admin->find("show-closed") == nullptr; }), "awaiting me");
+    shots.take(*admin, "approvals-awaiting-me");
+    // The first card's context unfolded.
+    VeltrinButton *unfold = nullptr;
+    for (auto *button : admin->window->findChildren<VeltrinButton *>(QRegularExpression("^context-")))
+        if (button->isVisible() && !unfold)
+            unfold = button;
+    shots.expect(unfold != nullptr, "a card's context");
+    if (unfold) {
+        const QString id = unfold->objectName().mid(QStringLiteral("context-").size());
+        unfold->click();
+        shots.expect(QTest::qWaitFor([&] { return admin->find("context-person-" + id) != nullptr; }),
+                     "context read");
+        shots.take(*admin, "approvals-context");
+    }
+    admin->find<VeltrinSegmented>("approvals-view")->choose(0);
 
     open(*admin, "audit");
     shots.expect(QTest::qWaitFor([&] {

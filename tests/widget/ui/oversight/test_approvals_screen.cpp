@@ -7,6 +7,7 @@
 #include "kit/VeltrinSegmented.h"
 #include "kit/VeltrinSheet.h"
 #include "state/ApprovalsStore.h"
+#include "state/AuditStore.h"
 #include "state/WorkspaceScope.h"
 #include "ui/approvals/ApprovalsScreen.h"
 
@@ -340,6 +341,10 @@ private slots:
         held->resolve(person);
         settle();
         QVERIFY(h.label("context-person-other").contains(QStringLiteral("Created by dora")));
+
+        h.click("context-open-audit-other");
+        QCOMPARE(h.navigation.section(), ui::Section::audit);
+        QCOMPARE(h.scope.store<state::AuditStore>().person(), QStringLiteral("for-other"));
     }
 
     void openGoesToThePerson()
