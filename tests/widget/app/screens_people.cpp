@@ -68,6 +68,20 @@ bool shootPeople(const QString &dir, const QString &look)
     shot.ok &= QTest::qWaitFor([&] { return shot.people().loaded() && !shot.people().loading(); }, 10000);
     shot.save(QStringLiteral("list"));
 
+    // "Go to…" with a person found; Escape closes it.
+    console.window->activateWindow();
+    // Without a window manager the window may never report itself active; the key still arrives.
+    static_cast<void>(QTest::qWaitForWindowActive(console.window.get()));
+    QTest::keyClick(console.window.get(), Qt::Key_K, Qt::ControlModifier);
+    shot.ok &= QTest::qWaitFor([&] { return console.find(QStringLiteral("palette-search")) != nullptr; });
+    QTest::keyClicks(console.find<VeltrinSearchField>(QStringLiteral("palette-search"))->editor(),
+                     QStringLiteral("ma"));
+    QTest::qWait(600); // the people search answers
+    shot.save(QStringLiteral("palette"));
+    QTest::keyClick(console.find<VeltrinSearchField>(QStringLiteral("palette-search"))->editor(),
+                    Qt::Key_Escape);
+    QTest::qWait(300);
+
     console.find<VeltrinSearchField>(QStringLiteral("people-search"))
         ->controller()
         ->setText(QStringLiteral("ma"));

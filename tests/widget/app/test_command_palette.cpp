@@ -246,6 +246,8 @@ private slots:
         QTRY_COMPARE(peopleQueries(*console.api), (QStringList{"mara", "mara li"}));
         QTest::qWait(2 * int(ui::PeopleScreen::searchDelay.count()));
         QCOMPARE(peopleQueries(*console.api), (QStringList{"mara", "mara li"}));
+        QTest::keyClick(paletteField(&console.window), Qt::Key_Escape);
+        QTRY_VERIFY(!palette(&console.window));
     }
 };
 
