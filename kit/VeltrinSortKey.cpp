@@ -52,9 +52,22 @@ QString veltrinSortText(const VeltrinSortKey &key)
 
 int compareVeltrinSortKeys(const VeltrinSortKey &a, const VeltrinSortKey &b)
 {
+    return compareFoldedSortKeys(veltrinFoldedSortKey(a), veltrinFoldedSortKey(b));
+}
+
+VeltrinSortKey veltrinFoldedSortKey(VeltrinSortKey key)
+{
+    if (auto *text = std::get_if<QString>(&key))
+        *text = std::move(*text).toLower();
+    return key;
+}
+
+int compareFoldedSortKeys(const VeltrinSortKey &a, const VeltrinSortKey &b)
+{
     if (isNumber(a) && isNumber(b))
         return compareNumbers(a, b);
-    return compareTexts(veltrinSortText(a).toLower(), veltrinSortText(b).toLower());
+    // A number's text has no capitals: only a text needed folding.
+    return compareTexts(veltrinSortText(a), veltrinSortText(b));
 }
 
 namespace {
@@ -133,6 +146,31 @@ std::vector<int> veltrinSortOrder(const std::vector<VeltrinSortKey> &keys, bool 
         return sign * c < 0;
     });
     return order;
+}
+
+std::optional<std::vector<int>> veltrinReorder(const std::vector<int> &order, const std::vector<int> &moved,
+                                               std::vector<int> added,
+                                               const std::vector<VeltrinSortKey> &folded, bool ascending)
+{
+    const bool allNumbers = std::all_of(folded.begin(), folded.end(), isNumber);
+    if (!allNumbers && std::any_of(folded.begin(), folded.end(), isNumber))
+        return std::nullopt;
+    // A stable sort orders by key, then by row: merging two lists sorted that way gives it.
+    const int sign = ascending ? 1 : -1;
+    const auto before = [&](int x, int y) {
+        const int c = sign * compareFoldedSortKeys(folded[x], folded[y]);
+        return c < 0 || (c == 0 && x < y);
+    };
+    std::sort(added.begin(), added.end(), before);
+    std::vector<int> kept;
+    kept.reserve(folded.size());
+    for (const int row : order) {
+        if (moved[row] >= 0)
+            kept.push_back(moved[row]);
+    }
+    std::vector<int> merged(kept.size() + added.size());
+    std::merge(kept.begin(), kept.end(), added.begin(), added.end(), merged.begin(), before);
+    return merged;
 }
 
 } // namespace quorvel
