@@ -66,7 +66,12 @@ int compareFoldedSortKeys(const VeltrinSortKey &a, const VeltrinSortKey &b)
 {
     if (isNumber(a) && isNumber(b))
         return compareNumbers(a, b);
-    // A number's text has no capitals: only a text needed folding.
+    // Two texts, the usual case, compare without copies. A number's text has no capitals:
+    // only a text needed folding.
+    const auto *x = std::get_if<QString>(&a);
+    const auto *y = std::get_if<QString>(&b);
+    if (x && y)
+        return compareTexts(*x, *y);
     return compareTexts(veltrinSortText(a), veltrinSortText(b));
 }
 
