@@ -160,10 +160,26 @@ std::optional<std::vector<int>> veltrinReorder(const std::vector<int> &order, co
     const bool allNumbers = std::all_of(folded.begin(), folded.end(), isNumber);
     if (!allNumbers && std::any_of(folded.begin(), folded.end(), isNumber))
         return std::nullopt;
+    // Texts compare on their first code units packed into integers first, as a full sort does.
+    std::vector<TextRank> ranks;
+    if (!allNumbers) {
+        ranks.reserve(folded.size());
+        for (size_t i = 0; i < folded.size(); ++i)
+            ranks.push_back(rankOf(std::get<QString>(folded[i]), int(i)));
+    }
     // A stable sort orders by key, then by row: merging two lists sorted that way gives it.
     const int sign = ascending ? 1 : -1;
     const auto before = [&](int x, int y) {
-        const int c = sign * compareFoldedSortKeys(folded[x], folded[y]);
+        int c;
+        if (allNumbers)
+            c = compareNumbers(folded[x], folded[y]);
+        else if (ranks[x].head != ranks[y].head)
+            c = ranks[x].head < ranks[y].head ? -1 : 1;
+        else if (ranks[x].tail != ranks[y].tail)
+            c = ranks[x].tail < ranks[y].tail ? -1 : 1;
+        else
+            c = compareTexts(std::get<QString>(folded[x]), std::get<QString>(folded[y]));
+        c *= sign;
         return c < 0 || (c == 0 && x < y);
     };
     std::sort(added.begin(), added.end(), before);
