@@ -52,9 +52,27 @@ QString veltrinSortText(const VeltrinSortKey &key)
 
 int compareVeltrinSortKeys(const VeltrinSortKey &a, const VeltrinSortKey &b)
 {
+    return compareFoldedSortKeys(veltrinFoldedSortKey(a), veltrinFoldedSortKey(b));
+}
+
+VeltrinSortKey veltrinFoldedSortKey(VeltrinSortKey key)
+{
+    if (auto *text = std::get_if<QString>(&key))
+        *text = std::move(*text).toLower();
+    return key;
+}
+
+int compareFoldedSortKeys(const VeltrinSortKey &a, const VeltrinSortKey &b)
+{
     if (isNumber(a) && isNumber(b))
         return compareNumbers(a, b);
-    return compareTexts(veltrinSortText(a).toLower(), veltrinSortText(b).toLower());
+    // Two texts, the usual case, compare without copies. A number's text has no capitals:
+    // only a text needed folding.
+    const auto *x = std::get_if<QString>(&a);
+    const auto *y = std::get_if<QString>(&b);
+    if (x && y)
+        return compareTexts(*x, *y);
+    return compareTexts(veltrinSortText(a), veltrinSortText(b));
 }
 
 namespace {
@@ -133,6 +151,47 @@ std::vector<int> veltrinSortOrder(const std::vector<VeltrinSortKey> &keys, bool 
         return sign * c < 0;
     });
     return order;
+}
+
+std::optional<std::vector<int>> veltrinReorder(const std::vector<int> &order, const std::vector<int> &moved,
+                                               std::vector<int> added,
+                                               const std::vector<VeltrinSortKey> &folded, bool ascending)
+{
+    const bool allNumbers = std::all_of(folded.begin(), folded.end(), isNumber);
+    if (!allNumbers && std::any_of(folded.begin(), folded.end(), isNumber))
+        return std::nullopt;
+    // Texts compare on their first code units packed into integers first, as a full sort does.
+    std::vector<TextRank> ranks;
+    if (!allNumbers) {
+        ranks.reserve(folded.size());
+        for (size_t i = 0; i < folded.size(); ++i)
+            ranks.push_back(rankOf(std::get<QString>(folded[i]), int(i)));
+    }
+    // A stable sort orders by key, then by row: merging two lists sorted that way gives it.
+    const int sign = ascending ? 1 : -1;
+    const auto before = [&](int x, int y) {
+        int c;
+        if (allNumbers)
+            c = compareNumbers(folded[x], folded[y]);
+        else if (ranks[x].head != ranks[y].head)
+            c = ranks[x].head < ranks[y].head ? -1 : 1;
+        else if (ranks[x].tail != ranks[y].tail)
+            c = ranks[x].tail < ranks[y].tail ? -1 : 1;
+        else
+            c = compareTexts(std::get<QString>(folded[x]), std::get<QString>(folded[y]));
+        c *= sign;
+        return c < 0 || (c == 0 && x < y);
+    };
+    std::sort(added.begin(), added.end(), before);
+    std::vector<int> kept;
+    kept.reserve(folded.size());
+    for (const int row : order) {
+        if (moved[row] >= 0)
+            kept.push_back(moved[row]);
+    }
+    std::vector<int> merged(kept.size() + added.size());
+    std::merge(kept.begin(), kept.end(), added.begin(), added.end(), merged.begin(), before);
+    return merged;
 }
 
 } // namespace quorvel

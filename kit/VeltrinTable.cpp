@@ -15,6 +15,7 @@
 #include <QToolTip>
 
 #include <cmath>
+#include <numeric>
 
 namespace quorvel {
 
@@ -128,12 +129,17 @@ void VeltrinTable::setClock(const Clock *clock)
 void VeltrinTable::apply(std::vector<Column> columns, int rowCount, std::function<QString(int)> rowId,
                          std::function<void(int)> open, QSet<QString> selected,
                          std::function<void(const QSet<QString> &)> onSelect, const QString &initialSort,
-                         bool initialAscending, int rowHeight, QString emptyText, bool multiSelect)
+                         bool initialAscending, int rowHeight, QString emptyText, bool multiSelect,
+                         const std::function<bool(int, int)> &sameAsBefore)
 {
     m_multiSelect = multiSelect;
     const bool columnsChanged = columns.size() != m_columns.size() ||
                                 !std::equal(columns.begin(), columns.end(), m_columns.begin(),
                                             [](const Column &a, const Column &b) { return a.id == b.id; });
+    const bool labelsChanged =
+        columnsChanged || !std::equal(columns.begin(), columns.end(), m_columns.begin(),
+                                      [](const Column &a, const Column &b) { return a.label == b.label; });
+    const int rowsBefore = m_rowCount;
     m_columns = std::move(columns);
     m_rowCount = rowCount;
     m_rowId = std::move(rowId);
@@ -160,32 +166,108 @@ void VeltrinTable::apply(std::vector<Column> columns, int rowCount, std::functio
             m_headerKeys.push_back(key);
         }
     }
-    sort();
+    if (labelsChanged || !sameAsBefore || !resort(rowsBefore, sameAsBefore))
+        sort();
     relayout();
     m_header->update();
 }
 
+int VeltrinTable::sortedColumn() const
+{
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        if (m_sortColumn && m_columns[i].id == *m_sortColumn)
+            return int(i);
+    }
+    return -1;
+}
+
 void VeltrinTable::sort()
 {
-    int column = -1;
-    for (size_t i = 0; i < m_columns.size(); ++i) {
-        if (m_sortColumn && m_columns[i].id == *m_sortColumn) {
-            column = int(i);
-            break;
-        }
-    }
+    const int column = sortedColumn();
+    m_keys.clear();
+    m_keysColumn.reset();
     if (column < 0) {
         m_order.resize(m_rowCount);
-        for (int i = 0; i < m_rowCount; ++i)
-            m_order[i] = i;
+        std::iota(m_order.begin(), m_order.end(), 0);
         return;
     }
     std::vector<VeltrinSortKey> keys;
     keys.reserve(m_rowCount);
     const auto &sortKey = m_columns[column].sortKey;
     for (int i = 0; i < m_rowCount; ++i)
-        keys.push_back(sortKey(i));
+        keys.push_back(veltrinFoldedSortKey(sortKey(i)));
     m_order = veltrinSortOrder(keys, m_ascending);
+    m_keys = std::move(keys);
+    m_keysColumn = m_sortColumn;
+    m_keysAscending = m_ascending;
+}
+
+namespace {
+
+// Where each of the rows before went among the rows now (-1: gone), and the rows now that
+// were not there before, found by walking both in step; none when they part for longer than
+// a few rows at a time.
+struct RowChanges {
+    std::vector<int> moved;
+    std::vector<int> added;
+};
+
+std::optional<RowChanges> rowChanges(int before, int now, const std::function<bool(int, int)> &same)
+{
+    constexpr int reach = 32; // rows gone and added together at one place, at most
+    RowChanges changes{std::vector<int>(size_t(before), -1), {}};
+    int i = 0;
+    int j = 0;
+    while (i < before && j < now) {
+        if (same(i, j)) {
+            changes.moved[size_t(i++)] = j++;
+            continue;
+        }
+        bool found = false;
+        for (int step = 1; step <= reach && !found; ++step) {
+            for (int gone = 0; gone <= step && !found; ++gone) {
+                const int added = step - gone;
+                if (i + gone < before && j + added < now && same(i + gone, j + added)) {
+                    for (int k = 0; k < added; ++k)
+                        changes.added.push_back(j + k);
+                    i += gone;
+                    j += added;
+                    found = true;
+                }
+            }
+        }
+        if (!found)
+            return std::nullopt;
+    }
+    for (; j < now; ++j)
+        changes.added.push_back(j);
+    return changes;
+}
+
+} // namespace
+
+bool VeltrinTable::resort(int rowsBefore, const std::function<bool(int, int)> &sameAsBefore)
+{
+    const int column = sortedColumn();
+    if (column < 0 || m_keysColumn != m_sortColumn || m_keysAscending != m_ascending ||
+        m_keys.size() != size_t(rowsBefore) || m_order.size() != size_t(rowsBefore))
+        return false;
+    auto changes = rowChanges(rowsBefore, m_rowCount, sameAsBefore);
+    if (!changes)
+        return false;
+    std::vector<VeltrinSortKey> keys(static_cast<size_t>(m_rowCount));
+    for (int i = 0; i < rowsBefore; ++i) {
+        if (changes->moved[size_t(i)] >= 0)
+            keys[size_t(changes->moved[size_t(i)])] = std::move(m_keys[size_t(i)]);
+    }
+    const auto &sortKey = m_columns[column].sortKey;
+    for (const int row : changes->added)
+        keys[size_t(row)] = veltrinFoldedSortKey(sortKey(row));
+    auto order = veltrinReorder(m_order, changes->moved, std::move(changes->added), keys, m_ascending);
+    // Numbers beside texts: every key is at hand, only the order is made again.
+    m_order = order ? std::move(*order) : veltrinSortOrder(keys, m_ascending);
+    m_keys = std::move(keys);
+    return true;
 }
 
 void VeltrinTable::relayout()

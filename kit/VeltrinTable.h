@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QSet>
 
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,6 +69,9 @@ template <typename T> struct VeltrinColumn {
 
 template <typename T> struct VeltrinTableProps {
     std::vector<VeltrinColumn<T>> columns{};
+    // Rows that compare equal (==) to rows given before, with the same columns (ids and
+    // labels), keep the sort keys read from them then: only the rows that changed are read
+    // and placed, so that a large list changed in a few places is not sorted again.
     std::vector<T> rows{};
     std::function<QString(const T &)> rowId{};
     QSet<QString> selected{};
@@ -180,8 +184,12 @@ private:
     void apply(std::vector<Column> columns, int rowCount, std::function<QString(int)> rowId,
                std::function<void(int)> open, QSet<QString> selected,
                std::function<void(const QSet<QString> &)> onSelect, const QString &initialSort,
-               bool initialAscending, int rowHeight, QString emptyText, bool multiSelect);
+               bool initialAscending, int rowHeight, QString emptyText, bool multiSelect,
+               const std::function<bool(int, int)> &sameAsBefore);
+    int sortedColumn() const;
     void sort();
+    // Places only the rows that changed, keeping the order of the rest; false when it cannot.
+    bool resort(int rowsBefore, const std::function<bool(int, int)> &sameAsBefore);
     void relayout();
     void syncKeys();
     std::vector<std::pair<qreal, qreal>> columnSpans(qreal width) const;
@@ -210,6 +218,12 @@ private:
     bool m_ascending = true;
     bool m_sortTaken = false;
     std::vector<int> m_order; // row indices in shown order
+    // The sorted column's folded keys by row, with the column and direction they were read for.
+    std::vector<VeltrinSortKey> m_keys;
+    std::optional<QString> m_keysColumn;
+    bool m_keysAscending = true;
+    std::shared_ptr<const void> m_rowData; // the rows of the last props, to compare new ones with
+    const std::type_info *m_rowType = nullptr;
 
     bool m_multiSelect = false;
     std::optional<QString> m_currentId;
@@ -241,9 +255,18 @@ template <typename T> void VeltrinTable::setProps(VeltrinTableProps<T> props)
     std::function<void(int)> open;
     if (props.onOpen)
         open = [rows, onOpen = std::move(props.onOpen)](int i) { onOpen((*rows)[i]); };
+    std::function<bool(int, int)> sameAsBefore;
+    if constexpr (std::equality_comparable<T>) {
+        if (m_rowData && m_rowType == &typeid(T)) {
+            sameAsBefore = [before = std::static_pointer_cast<const std::vector<T>>(m_rowData),
+                            rows](int was, int now) { return (*before)[was] == (*rows)[now]; };
+        }
+    }
+    m_rowData = rows;
+    m_rowType = &typeid(T);
     apply(std::move(columns), int(rows->size()), std::move(rowId), std::move(open), std::move(props.selected),
           std::move(props.onSelect), props.initialSortColumn, props.initialAscending, props.rowHeight,
-          std::move(props.emptyText), props.multiSelect);
+          std::move(props.emptyText), props.multiSelect, sameAsBefore);
 }
 
 } // namespace quorvel

@@ -84,6 +84,22 @@ std::vector<Item> numbered(int count)
     return items;
 }
 
+// A row for the tests of a changed list: equal rows are the same person.
+struct Person {
+    QString id;
+    QString name;
+    bool operator==(const Person &) const = default;
+};
+
+// "id:name" entries to rows.
+std::vector<Person> peopleOf(const QStringList &entries)
+{
+    std::vector<Person> people;
+    for (const auto &entry : entries)
+        people.push_back({entry.section(u':', 0, 0), entry.section(u':', 1)});
+    return people;
+}
+
 } // namespace
 
 class KitTableTest : public QObject {
@@ -128,6 +144,76 @@ private slots:
         QVERIFY(!h.table->isAscending());
         QTest::mouseClick(label->surface(), Qt::LeftButton, {}, label->rect().center());
         QCOMPARE(h.table->visibleRowIds(), ascending);
+    }
+
+    // A list changed in a few places: the shown order is the one a full sort gives, and
+    // only the rows that changed have their keys read, unless the rows parted too far.
+    void changedRowsArePlacedAmongTheKept_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<QStringList>("order");
+        QTest::addColumn<int>("keysRead");
+
+        const QStringList four{"a:Ann", "b:Bob", "c:Cid", "d:Dan"};
+        QTest::newRow("a renamed row moves to its place")
+            << four << QStringList{"a:Ann", "b:Zed", "c:Cid", "d:Dan"} << false
+            << QStringList{"a", "c", "d", "b"} << 1;
+        QTest::newRow("an added row goes among equal names by its place in the rows")
+            << QStringList{"a:Ann", "b:Bob", "c:bob"} << QStringList{"a:Ann", "b:Bob", "x:BOB", "c:bob"}
+            << false << QStringList{"a", "b", "x", "c"} << 1;
+        QTest::newRow("a row gone reads no key")
+            << four << QStringList{"a:Ann", "b:Bob", "d:Dan"} << false << QStringList{"a", "b", "d"} << 0;
+        QTest::newRow("descending, added and renamed")
+            << four << QStringList{"e:Eve", "a:Ann", "b:Bob", "c:Abe", "d:Dan"} << true
+            << QStringList{"e", "d", "b", "a", "c"} << 2;
+        QTest::newRow("equal names descending keep their rows' order")
+            << QStringList{"a:Bob", "b:Cid"} << QStringList{"a:Bob", "x:bob", "b:Cid"} << true
+            << QStringList{"b", "a", "x"} << 1;
+        QTest::newRow("new rows throughout are all read")
+            << four << QStringList{"w:Wes", "x:Xia", "y:Yve", "z:Zoe"} << false
+            << QStringList{"w", "x", "y", "z"} << 4;
+        QTest::newRow("a number beside texts is ordered again from the keys kept")
+            << QStringList{"a:10", "b:Ann", "c:9"} << QStringList{"a:10", "b:1a", "c:9"} << false
+            << QStringList{"a", "b", "c"} << 1;
+    }
+
+    void changedRowsArePlacedAmongTheKept()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(bool, descending);
+        QFETCH(QStringList, order);
+        QFETCH(int, keysRead);
+        int reads = 0;
+        auto props = [&](const QStringList &entries) {
+            return VeltrinTableProps<Person>{
+                .columns = {{.id = "name",
+                             .label = "Name",
+                             .cell = [](const Person &p) { return VeltrinCell(p.name); },
+                             .sortKey =
+                                 [&reads](const Person &p) {
+                                     ++reads;
+                                     bool number = false;
+                                     const qint64 n = p.name.toLongLong(&number);
+                                     return number ? VeltrinSortKey(n) : VeltrinSortKey(p.name);
+                                 }}},
+                .rows = peopleOf(entries),
+                .rowId = [](const Person &p) { return p.id; },
+                .initialSortColumn = "name"};
+        };
+        VeltrinTable table(props(before));
+        if (descending)
+            table.sortByColumn(0);
+        QCOMPARE(table.isAscending(), !descending);
+        reads = 0;
+        table.setProps(props(after));
+        QStringList shown;
+        for (int i = 0; i < table.rowCount(); ++i)
+            shown << table.idAt(i);
+        QCOMPARE(shown, order);
+        QCOMPARE(reads, keysRead);
     }
 
     void keyboardMovesFromEveryStart_data()
