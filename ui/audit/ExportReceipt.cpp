@@ -35,9 +35,6 @@ ReceiptWords receiptWords(const state::ExportReceipt &receipt)
             QStringLiteral("The file's SHA-256 matches the one the server sent."), VeltrinTone::success};
 }
 
-namespace {
-
-// A SHA-256 to select, with a button that copies it.
 QWidget *digestRow(const QString &label, const QString &digest, const QString &id)
 {
     auto *value = new VeltrinSelectableText({.textValue = digest});
@@ -57,8 +54,6 @@ QWidget *digestRow(const QString &label, const QString &digest, const QString &i
     row->addWidget(copy, 0, Qt::AlignTop);
     return new VeltrinFormRow({.label = label, .field = field, .labelWidth = 110});
 }
-
-} // namespace
 
 QCoro::Task<> showExportReceipt(VeltrinKeptSpot spot, state::ExportReceipt receipt)
 {
