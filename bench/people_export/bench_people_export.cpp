@@ -69,7 +69,7 @@ int main(int argc, char **argv)
         bench::LoopGaps gaps;
         gaps.start();
         timer.restart();
-        // A new file each round: the file service does not write over the one before.
+        // The fake save panel hands its choice over once.
         selector->choice = dir.filePath(QStringLiteral("people-%1.csv").arg(round));
         console.press(QStringLiteral("people-export"));
         if (!runUntil([&] { return console.find(QStringLiteral("receipt-summary")) != nullptr; }, 120000)) {

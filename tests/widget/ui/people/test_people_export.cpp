@@ -168,6 +168,26 @@ private slots:
         QVERIFY(!QFile::exists(path));
     }
 
+    // A second export over the file of the first, each with its own receipt over the window.
+    void exportsAgainOverTheSameFile()
+    {
+        DevServer server;
+        ExportConsole console(&server);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("people.csv"));
+        console.openPeople(server);
+        for (int round = 0; round < 2; ++round) {
+            console.selector->choice = path; // the fake panel hands its choice over once
+            console.press(QStringLiteral("people-export"));
+            QTRY_VERIFY(console.find(QStringLiteral("receipt-summary")));
+            console.press(QStringLiteral("receipt-done"));
+            QTRY_VERIFY(!console.find(QStringLiteral("receipt-summary")));
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(parseCsv(file.readAll()).size(), console.people().people().size() + 1);
+    }
+
     void cancelledSavePanelReadsNothing()
     {
         DevServer server;
