@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/BaseStore.h"
+#include "state/ExportProgress.h"
 
 #include <QDateTime>
 #include <QList>
@@ -36,15 +37,6 @@ struct ExportReceipt {
 
     // The file holds what the server says it sent.
     bool matches() const { return writtenSha256 == QString::fromStdString(info.sha256()).toLower(); }
-};
-
-// How far a running export has come, and the way to stop it. The screen that runs the
-// export holds it with the store.
-struct ExportProgress {
-    qint64 entries = 0; // records streamed so far (lines after a CSV's header)
-    qint64 bytes = 0;
-    bool cancelled = false;          // set to stop: the stream ends, and nothing is written
-    std::function<void()> changed{}; // after each part of the stream
 };
 
 // Audit entries (filtered, paged) and the export of the filtered trail.

@@ -67,6 +67,28 @@ QCoro::Task<QList<v1::Person>> PeopleStore::search(QString query, int count)
     co_return takeAll(*answer.mutable_people());
 }
 
+QCoro::Task<std::optional<QList<v1::Person>>> PeopleStore::listAll(std::shared_ptr<ExportProgress> progress)
+{
+    const auto self = keepAlive();
+    auto options = listOptions();
+    options.pageSize = exportPageSize;
+    QList<v1::Person> all;
+    do {
+        auto listPeopleCall = api()->listPeople(options);
+        auto page = co_await std::move(listPeopleCall);
+        if (progress->cancelled)
+            co_return std::nullopt;
+        all.reserve(all.size() + page.people_size());
+        for (auto &person : *page.mutable_people())
+            all.push_back(std::move(person));
+        options.pageToken = QString::fromStdString(page.next_page_token());
+        progress->entries = all.size();
+        if (progress->changed)
+            progress->changed();
+    } while (!options.pageToken.isEmpty());
+    co_return all;
+}
+
 QCoro::Task<> PeopleStore::loadMore()
 {
     if (!m_nextPageToken || m_loading)

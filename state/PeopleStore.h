@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/BaseStore.h"
+#include "state/ExportProgress.h"
 
 #include <QDateTime>
 #include <QList>
@@ -20,6 +21,8 @@ class PeopleStore final : public BaseStore {
     Q_OBJECT
 public:
     using BaseStore::BaseStore;
+
+    static constexpr int exportPageSize = 1000;
 
     const QList<v1::Person> &people() const { return m_people; }
     const std::optional<QString> &nextPageToken() const { return m_nextPageToken; }
@@ -45,6 +48,9 @@ public:
     // The first `count` people of every state whose name or user name matches `query`, asked
     // for apart from the list, which it leaves as it is.
     QCoro::Task<QList<v1::Person>> search(QString query, int count);
+    // Every person the list's search and state filter match, page after page, not only the
+    // pages loaded; `progress` counts them. None once cancelled.
+    QCoro::Task<std::optional<QList<v1::Person>>> listAll(std::shared_ptr<ExportProgress> progress);
 
     QCoro::Task<v1::CreatePersonResponse> create(v1::CreatePersonRequest request);
     QCoro::Task<> update(QString username, qint64 expectedVersion, QString displayName, QString note);

@@ -35,8 +35,6 @@ ReceiptWords receiptWords(const state::ExportReceipt &receipt)
             QStringLiteral("The file's SHA-256 matches the one the server sent."), VeltrinTone::success};
 }
 
-namespace {
-
 // A SHA-256 to select, with a button that copies it, under its caption: a digest does not
 // wrap, so it has the sheet's width to itself.
 QWidget *digestRow(const QString &label, const QString &digest, const QString &id)
@@ -61,8 +59,6 @@ QWidget *digestRow(const QString &label, const QString &digest, const QString &i
     column->addLayout(row);
     return box;
 }
-
-} // namespace
 
 QCoro::Task<> showExportReceipt(VeltrinKeptSpot spot, state::ExportReceipt receipt)
 {

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class QWidget;
+
 #include <qcoro/qcorotask.h>
 
 namespace quorvel::state {
@@ -22,6 +24,9 @@ struct ReceiptWords {
     VeltrinTone tone;
 };
 ReceiptWords receiptWords(const state::ExportReceipt &receipt);
+
+// A SHA-256 to select, with a button that copies it ("<id>-copy"), in a form row.
+QWidget *digestRow(const QString &label, const QString &digest, const QString &id);
 
 // The receipt of a saved export, over the window: the words above, and the server's
 // SHA-256 as text to select or copy for signing (with the file's own beside it when the

@@ -1,0 +1,98 @@
+// The people list exported to CSV on loopback against the development server (10,000
+// people, or the size at-scale.sh gives), every state, signed in as an identity-admin:
+// the export's throughput (people a second, from Export… to the receipt, the file chosen
+// at once) at least 0.8 of the raw paged listing's, the same pages read on a connection
+// of its own in the same run. Exits non-zero when the figure misses its budget.
+#include "tests/widget/app/ConsoleHarness.h"
+
+#include "api/GrpcAccessApi.h"
+#include "bench/support/Figures.h"
+#include "bench/support/LoopGaps.h"
+#include "bench/support/Stats.h"
+#include "kit/VeltrinSelect.h"
+#include "state/PeopleStore.h"
+#include "state/Workspace.h"
+#include "tests/support/AwaitSync.h"
+#include "ui/common/Navigation.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+using namespace quorvel;
+using bench::percentile;
+using bench::runUntil;
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    test::DevServer server(bench::seed());
+    if (server.port() == 0)
+        return 2;
+    test::ConsoleHarness console(&server);
+    auto selector = std::make_shared<test::FakeFileSelector>();
+    console.plugins.registerFileSelector(selector);
+    QTemporaryDir dir;
+    selector->choice = dir.filePath(QStringLiteral("people.csv"));
+    console.launch();
+    console.signIn(server, QStringLiteral("admin"));
+    if (!runUntil([&] { return console.signedIn(); }, 30000))
+        return 2;
+    auto &people = console.controller().workspace()->people();
+    console.root()->navigation().go(ui::Section::people);
+    runUntil([&] { return people.loaded() && !people.loading(); }, 30000);
+    console.find<VeltrinSelect>(QStringLiteral("people-filter"))->choose(4); // everyone
+    runUntil([&] { return !people.loading(); }, 30000);
+
+    api::GrpcAccessApi raw(server.caPem(), {}, {server.address(), server.serverName()});
+    const auto login = test::awaitSync(
+        raw.login(QStringLiteral("admin"), server.password(QStringLiteral("admin")), server.totp("admin")));
+    raw.setToken(QString::fromStdString(login.token()));
+
+    std::vector<double> rawMs;
+    std::vector<double> exportMs;
+    double longestBusy = 0;
+    qint64 count = 0;
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        api::ListPeopleOptions options{
+            .query = {}, .states = people.states(), .pageSize = state::PeopleStore::exportPageSize};
+        count = 0;
+        do {
+            const auto page = test::awaitSync(raw.listPeople(options));
+            count += page.people_size();
+            options.pageToken = QString::fromStdString(page.next_page_token());
+        } while (!options.pageToken.isEmpty());
+        rawMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+
+        bench::LoopGaps gaps;
+        gaps.start();
+        timer.restart();
+        // The fake save panel hands its choice over once.
+        selector->choice = dir.filePath(QStringLiteral("people-%1.csv").arg(round));
+        console.press(QStringLiteral("people-export"));
+        if (!runUntil([&] { return console.find(QStringLiteral("receipt-summary")) != nullptr; }, 120000)) {
+            QTextStream(stdout) << "the export did not finish, round " << round << Qt::endl;
+            return 1;
+        }
+        exportMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        gaps.stop();
+        longestBusy = std::max(longestBusy, gaps.longestCpuMs());
+        console.press(QStringLiteral("receipt-done"));
+        runUntil([&] { return console.find(QStringLiteral("receipt-summary")) == nullptr; }, 5000);
+        runUntil([] { return false; }, 600); // the receipt's layer fades out before the list takes clicks
+    }
+    const double rawMedian = percentile(rawMs, 0.5);
+    const double exportMedian = percentile(exportMs, 0.5);
+    const double ratio = rawMedian / exportMedian;
+    QTextStream(stdout) << count << " people: raw paged listing median " << rawMedian << " ms, export median "
+                        << exportMedian << " ms; longest UI-thread busy stretch " << longestBusy << " ms"
+                        << Qt::endl;
+    bench::figure(QStringLiteral("people export: longest UI-thread busy stretch"), bench::ms(longestBusy),
+                  QStringLiteral("reported"), true);
+    return bench::figure(QStringLiteral("people export: throughput over the raw paged listing"),
+                         bench::ratio(ratio), QStringLiteral(">= 0.80"), ratio >= 0.8)
+               ? 0
+               : 1;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "kit/VeltrinKept.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <veltrin/identity/v1/identity.pb.h>
+
+#include <qcoro/qcorotask.h>
+
+namespace quorvel::ui {
+
+// The people list as a CSV file: a header row, then one record per person, times in UTC
+// (ISO 8601).
+QByteArray peopleCsv(const QList<veltrin::identity::v1::Person> &people);
+
+// What an export wrote: the file, its records and the SHA-256 of the bytes written.
+struct ListReceipt {
+    QString path;
+    qint64 rows = 0;
+    QString sha256;
+};
+
+// The receipt, over the window: a record of a file already written.
+QCoro::Task<> showListReceipt(VeltrinKeptSpot spot, ListReceipt receipt);
+
+} // namespace quorvel::ui
