@@ -3,7 +3,6 @@
 #include "state/AsApiError.h"
 #include "state/BaseStore.h"
 
-
 namespace quorvel::state {
 
 HolderRecords::HolderRecords(std::shared_ptr<api::AccessApi> api, int calls)

@@ -2,8 +2,8 @@
 #include "ConsoleSteps.h"
 
 #include "kit/VeltrinBadge.h"
-#include "kit/VeltrinLabel.h"
 #include "kit/VeltrinButton.h"
+#include "kit/VeltrinLabel.h"
 #include "kit/VeltrinSelectableText.h"
 #include "kit/VeltrinSheet.h"
 #include "kit/VeltrinTable.h"
