@@ -18,24 +18,39 @@ const QString defaultAction = QStringLiteral("default");
 
 } // namespace
 
+DesktopNotifier::DesktopNotifier(QObject *parent) : QObject(parent)
+{
+}
+
 DesktopNotifier::DesktopNotifier(QDBusConnection bus, QObject *parent)
     : QObject(parent), m_bus(std::move(bus))
 {
-    m_bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
-                  SLOT(invoked(uint, QString)));
-    m_bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
-                  SLOT(closed(uint, uint)));
+    listen();
+}
+
+void DesktopNotifier::listen()
+{
+    m_bus->connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
+                   SLOT(invoked(uint, QString)));
+    m_bus->connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
+                   SLOT(closed(uint, uint)));
 }
 
 void DesktopNotifier::post(const QString &key, const Notice &notice, std::function<void()> onActivated)
 {
-    if (!m_bus.isConnected())
+    if (!m_bus) {
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            return;
+        m_bus = QDBusConnection::sessionBus();
+        listen();
+    }
+    if (!m_bus->isConnected())
         return;
     auto call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     call << QStringLiteral("Quorvel") << m_ids.value(key, 0u) << QString() << notice.title << notice.body
          << QStringList{defaultAction, QStringLiteral("Open")} << QVariantMap() << -1;
     // Answered on a later turn of the event loop; a missing service answers with an error.
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus->asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, key, onActivated = std::move(onActivated)](QDBusPendingCallWatcher *finished) {
                 finished->deleteLater();
