@@ -89,6 +89,13 @@ class Processes:
                     process.wait(5)
 
 
+def free_display():
+    for n in range(90, 190):
+        if not os.path.exists("/tmp/.X%d-lock" % n) and not os.path.exists("/tmp/.X11-unix/X%d" % n):
+            return n
+    fail("no free X display number")
+
+
 def session_bus_config(folder):
     """A D-Bus session without service activation: no keyring or other helper starts in it."""
     path = os.path.join(folder, "session.conf")
@@ -136,14 +143,11 @@ def start_session(processes, folder, env):
 
 
 def start_display(processes, env):
-    """Xvfb picks a free display number itself and names it once it listens, so runs side by
-    side never race for the same one."""
-    server = processes.start(["Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    number = server.stdout.readline().decode().strip()
-    if not number.isdigit():
-        fail("the X server did not start")
-    env["DISPLAY"] = ":" + number
+    n = free_display()
+    processes.start(["Xvfb", ":%d" % n, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_for("the X server", lambda: os.path.exists("/tmp/.X11-unix/X%d" % n), 15)
+    env["DISPLAY"] = ":%d" % n
 
 
 def start_server(processes, build, pki, admin_dir):

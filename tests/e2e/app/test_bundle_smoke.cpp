@@ -18,8 +18,7 @@ using namespace quorvel::test;
 
 namespace {
 
-// An X server on a display number it picks itself: Xvfb names the number once it
-// listens, so tests started side by side never race for the same one.
+// An X server on the first free display number from 90.
 class VirtualDisplay {
 public:
     VirtualDisplay()
@@ -27,22 +26,25 @@ public:
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty())
             return;
-        m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                              QStringLiteral("0"), QStringLiteral("1600x1000x24"),
-                              QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!m_server.waitForStarted(5000))
-            return;
-        QByteArray named;
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 15000 && m_server.state() == QProcess::Running && !named.contains('\n')) {
-            m_server.waitForReadyRead(100);
-            named += m_server.readAllStandardOutput();
+        for (int n = 90; n < 190; ++n) {
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
+                QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+                continue;
+            m_server.start(xvfb, {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"),
+                                  QStringLiteral("0"), QStringLiteral("1600x1000x24"),
+                                  QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (!m_server.waitForStarted(5000))
+                return;
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < 10000 && m_server.state() == QProcess::Running &&
+                   !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+                QTest::qWait(50);
+            if (m_server.state() == QProcess::Running) {
+                m_name = QStringLiteral(":%1").arg(n);
+                return;
+            }
         }
-        bool ok = false;
-        const int number = named.trimmed().toInt(&ok);
-        if (ok && m_server.state() == QProcess::Running)
-            m_name = QStringLiteral(":%1").arg(number);
     }
     ~VirtualDisplay()
     {

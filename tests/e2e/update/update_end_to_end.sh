@@ -37,13 +37,15 @@ trap cleanup EXIT
 standins="$build/macos-standins"
 plist_build() { "$standins/plutil" -extract CFBundleVersion raw -o - "$1/Contents/Info.plist"; }
 
-# The display: Xvfb picks a free number itself and writes it once it listens, so runs
-# side by side never race for the same one.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+# The display.
+display=
+for n in $(seq 70 99); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=$n; break; }
+done
+[ -n "$display" ] || fail "no free X display"
+Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 150); do [ -s "$work/display" ] && break; sleep 0.1; done
-display=$(cat "$work/display")
-[ -n "$display" ] || fail "the X server did not start"
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
 
 # The installed copy (build 10) and the release of build 11: the same program, labelled 11.
