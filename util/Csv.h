@@ -20,6 +20,7 @@ QByteArray csvRecord(const QStringList &fields);
 class CsvRecords {
 public:
     void field(QByteArrayView utf8);
+    void field(const QByteArray &utf8) { field(QByteArrayView(utf8)); }
     void field(const QString &value) { field(QByteArrayView(value.toUtf8())); }
     void endRecord();
 

@@ -5,6 +5,9 @@
 #include "util/Csv.h"
 #include "util/Labels.h"
 
+#include <QElapsedTimer>
+#include <QHash>
+
 #include <qcoro/qcorotimer.h>
 
 namespace quorvel::ui {
@@ -13,8 +16,9 @@ namespace v1 = veltrin::identity::v1;
 
 namespace {
 
-// Rows written between two turns of the event loop.
-constexpr qsizetype rowsAtATime = 500;
+// Rows are written for this long at a time, the event loop running in between; each such
+// stretch hands its records to the file at once.
+constexpr std::chrono::milliseconds writingStretch(4);
 
 struct AppColumn {
     std::string id;
@@ -40,22 +44,31 @@ QCoro::Task<bool> writeMatrix(std::shared_ptr<state::AppsStore> store, QString a
     }
     header << QStringLiteral("Next expiry");
     out.header(csvRecord(header));
+    QHash<int, QByteArray> states;
+    for (const auto &row : matrix.rows) {
+        if (!states.contains(row->person().state()))
+            states.insert(row->person().state(), personStateLabel(row->person().state()).toUtf8());
+    }
     out.expect(matrix.rows.size());
 
-    for (qsizetype at = 0; at < matrix.rows.size(); at += rowsAtATime) {
+    for (qsizetype at = 0; at < matrix.rows.size();) {
+        QElapsedTimer stretch;
+        stretch.start();
         CsvRecords csv;
-        const qsizetype end = std::min(matrix.rows.size(), at + rowsAtATime);
-        for (qsizetype i = at; i < end; ++i) {
-            const v1::AccessMatrixRow &row = *matrix.rows[i];
+        const qsizetype from = at;
+        // A look at the clock every few rows is enough.
+        while (at < matrix.rows.size() &&
+               ((at - from) % 64 != 0 || stretch.elapsed() < writingStretch.count())) {
+            const v1::AccessMatrixRow &row = *matrix.rows[at++];
             csv.field(QByteArrayView(row.person().username()));
             csv.field(QByteArrayView(row.person().display_name()));
-            csv.field(personStateLabel(row.person().state()));
+            csv.field(states.value(row.person().state()));
             for (const auto &column : columns)
                 csv.field(rolesIn(row, column.id, *column.names).text);
             csv.field(QByteArrayView(row.has_next_expiry() ? csvTime(row.next_expiry()) : QByteArray()));
             csv.endRecord();
         }
-        out.records(csv.take(), end - at);
+        out.records(csv.take(), at - from);
         auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
         co_await std::move(turn);
         if (out.cancelled())

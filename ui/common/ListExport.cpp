@@ -10,10 +10,13 @@
 #include "util/FileService.h"
 
 #include <QHBoxLayout>
+#include <QTimer>
 
 namespace quorvel::ui {
 
 namespace {
+
+constexpr std::chrono::milliseconds progressInterval(100);
 
 QString counted(qint64 count, const QString &one, const QString &many)
 {
@@ -158,9 +161,16 @@ QCoro::Task<> ListExport::run()
     std::optional<ListReceipt> receipt;
     if (path) {
         auto progress = std::make_shared<state::ExportProgress>();
+        // The count is drawn a few times a second, not for every page: each drawing holds up
+        // the answers that come meanwhile.
         progress->changed = [self] {
-            if (self)
-                self->render();
+            if (self && !self->m_renderPending) {
+                self->m_renderPending = true;
+                QTimer::singleShot(progressInterval, self, [self] {
+                    self->m_renderPending = false;
+                    self->render();
+                });
+            }
         };
         m_progress = progress;
         m_many = list.many;

@@ -108,6 +108,7 @@ private:
     std::shared_ptr<state::ExportProgress> m_progress;
     QString m_many;
     bool m_choosing = false;
+    bool m_renderPending = false;
 };
 
 } // namespace quorvel::ui
