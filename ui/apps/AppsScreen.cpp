@@ -195,6 +195,7 @@ AppsScreen::AppsScreen(ScreenContext context, QWidget *parent)
     auto *column = columnLayout(body, 0);
     m_filterBar = new FilterBar({m_tabs, m_searchField, m_appSelect, m_inactive});
     column->addWidget(m_filterBar);
+    m_export->progressRow()->layout()->setContentsMargins(16, 10, 16, 0); // as the banner below
     column->addWidget(m_export->progressRow());
     m_errorBox = new QWidget;
     auto *errorLayout = new QVBoxLayout(m_errorBox);
@@ -265,6 +266,11 @@ void AppsScreen::render()
 
     std::vector<QWidget *> actions{m_refresh};
     showRefresh(m_refresh, apps.loading(), [this] { store().reload(); });
+    const bool matrix = m_tab == QLatin1String("matrix");
+    // The matrix as filtered, to a file.
+    m_export->button()->setVisible(matrix);
+    if (matrix)
+        actions.push_back(m_export->button());
     m_grant->setVisible(admin);
     if (admin) {
         m_grant->setProps({.label = QStringLiteral("Grant a role…"),
@@ -274,11 +280,6 @@ void AppsScreen::render()
                            .kind = VeltrinButtonKind::primary});
         actions.push_back(m_grant);
     }
-    const bool matrix = m_tab == QLatin1String("matrix");
-    // The matrix as filtered, to a file.
-    m_export->button()->setVisible(matrix);
-    if (matrix)
-        actions.push_back(m_export->button());
     m_navBar->setProps({.title = QStringLiteral("Apps"),
                         .subtitle = apps.loaded()
                                         ? QString::number(apps.apps().size()) + QStringLiteral(" apps")
