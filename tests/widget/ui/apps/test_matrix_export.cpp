@@ -9,14 +9,17 @@
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinSegmented.h"
 #include "kit/VeltrinSelect.h"
+#include "kit/VeltrinTextField.h"
 #include "state/AppsStore.h"
 #include "state/Workspace.h"
+#include "tests/support/AccessibleWalk.h"
 #include "tests/support/AwaitSync.h"
 #include "tests/support/ReadCsv.h"
 #include "ui/apps/AppsScreen.h"
 #include "ui/common/Navigation.h"
 #include "util/Labels.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QLabel>
@@ -67,6 +70,10 @@ struct MatrixConsole : ConsoleHarness {
     QTemporaryDir dir;
     QString path;
 };
+
+// A matrix cell of someone who holds nothing in that app is empty, as it looks; a screen
+// reader reads it as a blank cell under its column's header.
+const QString blankMatrixCell = QStringLiteral("(item) in quorvel::VeltrinTable role=0x1d name=\"\"");
 
 // A matrix cell as a reader of the file sees it: the role names of the app, plain ones
 // first, then those held for one operator, marked so.
@@ -176,7 +183,7 @@ private slots:
         MatrixConsole console(&server);
         console.openMatrix(server, QString(), false);
         const QString path = console.path;
-        server.admin({QStringLiteral("delay"), QStringLiteral("1500")});
+        server.admin({QStringLiteral("delay"), QStringLiteral("3000")});
 
         console.press(QStringLiteral("matrix-export"));
         auto *progress = console.window->findChild<VeltrinLabel *>(QStringLiteral("matrix-export-progress"));
@@ -184,9 +191,25 @@ private slots:
         QTRY_VERIFY(progress->isVisible());
         QCOMPARE(progress->text(), QStringLiteral("Exporting… 0 people so far"));
         QVERIFY(!console.find<VeltrinButton>(QStringLiteral("matrix-export"))->isActive());
-        console.press(QStringLiteral("matrix-export-cancel"));
+        // Everything on the way is announced, and Cancel is reached and pressed by keyboard alone.
+        const auto walk = walkAccessible(console.window.get());
+        QVERIFY2(walk.unannounced.isEmpty() ||
+                     walk.unannounced == QStringList(walk.unannounced.size(), blankMatrixCell),
+                 qPrintable(walk.unannounced.join(QLatin1Char('\n'))));
+        QVERIFY(walk.interactive > 0);
+        console.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(console.window.get()));
+        console.find<VeltrinSearchField>(QStringLiteral("matrix-search"))->editor()->setFocus();
+        for (int i = 0; i < 20 && QApplication::focusWidget() &&
+                        QApplication::focusWidget()->objectName() != QLatin1String("matrix-export-cancel");
+             ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("matrix-export-cancel"));
+        QCOMPARE(QApplication::focusWidget()->accessibleName(), QStringLiteral("Cancel the export"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QTRY_VERIFY(!progress->isVisible());
-        QTest::qWait(2000); // the answer comes, and is dropped
+        QTest::qWait(3500); // the answer comes, and is dropped
         QVERIFY(!console.find(QStringLiteral("receipt-summary")));
         QVERIFY(!QFile::exists(path));
         QCOMPARE(QDir(console.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
