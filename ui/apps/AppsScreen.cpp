@@ -267,10 +267,10 @@ void AppsScreen::render()
     std::vector<QWidget *> actions{m_refresh};
     showRefresh(m_refresh, apps.loading(), [this] { store().reload(); });
     const bool matrix = m_tab == QLatin1String("matrix");
-    // The matrix as filtered, to a file.
+    // The matrix as filtered, to a file. Always among the actions (the bar deletes those it
+    // is no longer given), shown on the matrix only.
     m_export->button()->setVisible(matrix);
-    if (matrix)
-        actions.push_back(m_export->button());
+    actions.push_back(m_export->button());
     m_grant->setVisible(admin);
     if (admin) {
         m_grant->setProps({.label = QStringLiteral("Grant a role…"),

@@ -221,6 +221,24 @@ private slots:
         QVERIFY(QFile::exists(path));
     }
 
+    // Export… is offered on the matrix, not on the registry, and still works after a visit there.
+    void offeredOnTheMatrixOnly()
+    {
+        DevServer server;
+        MatrixConsole console(&server);
+        console.openMatrix(server, QString(), false);
+        auto *tabs = console.find<VeltrinSegmented>(QStringLiteral("apps-tab"));
+        QVERIFY(console.find(QStringLiteral("matrix-export")));
+        tabs->choose(0);
+        QTRY_VERIFY(console.find(QStringLiteral("registry")));
+        QVERIFY(!console.find(QStringLiteral("matrix-export")));
+        tabs->choose(1);
+        QTRY_VERIFY(console.find(QStringLiteral("matrix-table")));
+        console.press(QStringLiteral("matrix-export"));
+        QTRY_VERIFY(console.find(QStringLiteral("receipt-summary")));
+        QVERIFY(QFile::exists(console.path));
+    }
+
     // A place that cannot be written is reported in the words of the failure, with no receipt.
     void unwritablePlaceIsReported()
     {
