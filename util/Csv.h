@@ -25,6 +25,7 @@ public:
     void endRecord();
 
     qsizetype records() const { return m_records; }
+    qsizetype bytes() const { return m_bytes.size(); }
     QByteArray take();
     void reserve(qsizetype bytes) { m_bytes.reserve(bytes); }
 

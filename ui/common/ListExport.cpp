@@ -187,9 +187,8 @@ QCoro::Task<> ListExport::run()
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self) // a file saved before the screen went still gets its receipt
-            progress->changed = nullptr;
-        else {
+        // A file saved before the screen went still gets its receipt, below.
+        if (self) {
             m_progress.reset();
             render();
         }
