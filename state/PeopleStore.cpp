@@ -51,6 +51,7 @@ QCoro::Task<> PeopleStore::reload(ReloadOptions options)
     if (answer) {
         m_people = takeAll(*answer->mutable_people());
         m_nextPageToken = tokenOrNone(answer->next_page_token());
+        refreshChosen(m_people);
         m_error.reset();
         m_loaded = true;
     } else {
@@ -112,7 +113,9 @@ QCoro::Task<> PeopleStore::loadMore()
     if (m_generation != generation)
         co_return;
     if (answer) {
-        m_people.append(takeAll(*answer->mutable_people()));
+        const auto page = takeAll(*answer->mutable_people());
+        refreshChosen(page);
+        m_people.append(page);
         m_nextPageToken = tokenOrNone(answer->next_page_token());
     } else {
         m_error = api::ApiError::from(failure);
@@ -128,6 +131,10 @@ void PeopleStore::choose(QSet<QString> usernames)
         return;
     }
     m_chosen = std::move(usernames);
+    m_chosenPeople.clear();
+    for (const auto &person : m_people)
+        if (m_chosen.contains(QString::fromStdString(person.username())))
+            m_chosenPeople.append(person);
     m_selected.reset();
     m_detail.reset();
     m_detailError.reset();
@@ -138,6 +145,7 @@ QCoro::Task<> PeopleStore::select(std::optional<QString> username)
 {
     const auto self = keepAlive();
     m_chosen.clear();
+    m_chosenPeople.clear();
     m_selected = username;
     m_detail.reset();
     m_detailError.reset();
@@ -173,6 +181,18 @@ QCoro::Task<> PeopleStore::reloadDetail(ReloadOptions options)
         }
     }
     notify();
+}
+
+void PeopleStore::refreshChosen(const QList<v1::Person> &people)
+{
+    if (m_chosenPeople.isEmpty())
+        return;
+    QHash<std::string, const v1::Person *> newer;
+    for (const auto &person : people)
+        newer.insert(person.username(), &person);
+    for (auto &person : m_chosenPeople)
+        if (const auto *found = newer.value(person.username()))
+            person = *found;
 }
 
 QCoro::Task<> PeopleStore::afterSuccess()
@@ -313,14 +333,20 @@ ChangeBatch::Change PeopleStore::changeFor(const BulkChange &change, BulkPerson 
     using Kind = BulkChange::Kind;
     using Answer = std::optional<v1::ApprovalRequest>;
     auto api = this->api();
+    // A disable or offboarding answers with the record as it now is: the chosen keep it.
+    const std::weak_ptr<BaseStore> weak = weak_from_this();
+    const auto answered = [weak](const v1::Person &person) {
+        if (const auto store = std::static_pointer_cast<PeopleStore>(weak.lock()))
+            store->refreshChosen({person});
+    };
     const QString u = person.username;
     const qint64 version = person.version;
     const QString reason = change.reason;
     switch (change.kind) {
     case Kind::disable:
-        return [api, u, version, reason]() -> QCoro::Task<Answer> {
+        return [api, u, version, reason, answered]() -> QCoro::Task<Answer> {
             auto call = api->disablePerson(u, version, reason);
-            co_await std::move(call);
+            answered(co_await std::move(call));
             co_return std::nullopt;
         };
     case Kind::enable:
@@ -330,9 +356,10 @@ ChangeBatch::Change PeopleStore::changeFor(const BulkChange &change, BulkPerson 
             co_return request;
         };
     case Kind::offboard:
-        return [api, u, version, reason, notes]() -> QCoro::Task<Answer> {
+        return [api, u, version, reason, notes, answered]() -> QCoro::Task<Answer> {
             auto call = api->offboardPerson(u, version, reason);
             const auto done = co_await std::move(call);
+            answered(done.person());
             if (done.remaining_steps_size() > 0)
                 (*notes)[u] =
                     QString::number(done.remaining_steps_size()) +

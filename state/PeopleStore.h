@@ -54,6 +54,9 @@ public:
     const std::optional<QString> &selected() const { return m_selected; }
     // The people chosen together in the list, when more than one is; then none is selected().
     const QSet<QString> &chosen() const { return m_chosen; }
+    // Their records in the list's order, as the list last read them or a change of theirs
+    // answered. A reload reads only the first page, so they are kept, not looked up.
+    const QList<v1::Person> &chosenPeople() const { return m_chosenPeople; }
     const std::optional<v1::GetPersonResponse> &detail() const { return m_detail; }
     const std::optional<api::ApiError> &detailError() const { return m_detailError; }
     int generation() const { return m_generation; }
@@ -113,6 +116,8 @@ private:
     // on a version conflict (10) re-reads the detail before raising.
     template <typename T> QCoro::Task<T> change(QCoro::Task<T> call);
     QCoro::Task<> afterSuccess();
+    // Takes the newer records of chosen people from a list read or a change answered.
+    void refreshChosen(const QList<v1::Person> &people);
 
     QList<v1::Person> m_people;
     std::optional<QString> m_nextPageToken;
@@ -120,6 +125,7 @@ private:
     QList<v1::PersonState> m_states{v1::PERSON_STATE_ACTIVE, v1::PERSON_STATE_DISABLED};
     std::optional<QString> m_selected;
     QSet<QString> m_chosen;
+    QList<v1::Person> m_chosenPeople;
     std::shared_ptr<ChangeBatch> m_batch;
     BulkChange::Kind m_batchKind = BulkChange::Kind::disable;
     std::optional<v1::GetPersonResponse> m_detail;

@@ -35,7 +35,7 @@ namespace v1 = veltrin::identity::v1;
 namespace {
 
 // So many people are named in the pane; the rest are counted.
-constexpr int namedPeople = 40;
+constexpr int namedPeople = 20;
 
 struct RoleChoice {
     QString appId;
@@ -181,17 +181,12 @@ state::PeopleStore &BulkPane::people() const
 
 std::vector<BulkTarget> BulkPane::targets() const
 {
-    const auto &store = people();
-    const auto &chosen = store.chosen();
+    const auto &chosen = people().chosenPeople();
     std::vector<BulkTarget> targets;
-    if (chosen.isEmpty())
-        return targets;
     targets.reserve(size_t(chosen.size()));
-    for (const auto &person : store.people()) {
-        const QString username = text(person.username());
-        if (chosen.contains(username))
-            targets.push_back({username, text(person.display_name()), person.state(), person.version()});
-    }
+    for (const auto &person : chosen)
+        targets.push_back(
+            {text(person.username()), text(person.display_name()), person.state(), person.version()});
     return targets;
 }
 
@@ -203,9 +198,13 @@ QByteArray BulkPane::shownState() const
     chosen.sort();
     state += chosen.join(QLatin1Char('\n')).toUtf8();
     state += '\0';
-    state += QByteArray::number(quintptr(store.people().constData())) + ':' +
-             QByteArray::number(store.people().size()) + ':' + (store.batch() ? '1' : '0') +
-             (m_asking ? '1' : '0');
+    // While a batch runs the pane offers nothing, so its answers do not build it again.
+    if (store.batch())
+        return state + (m_asking ? "running, asking" : "running");
+    for (const auto &person : store.chosenPeople())
+        state += QByteArray::number(person.version()) + ':' + QByteArray::number(int(person.state())) + ',';
+    state += '\0';
+    state += QByteArray(1, store.batch() ? '1' : '0') + (m_asking ? '1' : '0');
     return state;
 }
 
@@ -414,9 +413,12 @@ QCoro::Task<> BulkPane::start(BulkKind kind)
 BatchProgressRow::BatchProgressRow(ScreenContext context, QWidget *parent)
     : QWidget(parent), m_context(context),
       m_text(new VeltrinLabel({.style = {.role = VeltrinTextRole::secondary}})), m_bar(new VeltrinProgress),
-      m_cancel(new VeltrinButton)
+      m_cancel(new VeltrinButton), m_renderTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("bulk-progress-row"));
+    m_renderTimer->setSingleShot(true);
+    m_renderTimer->setInterval(40);
+    connect(m_renderTimer, &QTimer::timeout, this, &BatchProgressRow::render);
     m_text->setObjectName(QStringLiteral("bulk-progress-text"));
     m_bar->setObjectName(QStringLiteral("bulk-progress"));
     m_cancel->setObjectName(QStringLiteral("bulk-cancel"));
@@ -443,8 +445,11 @@ void BatchProgressRow::follow()
         m_batch = batch;
         disconnect(m_ended);
         if (batch) {
-            m_itemChanged =
-                connect(batch.get(), &state::ChangeBatch::itemChanged, this, [this] { render(); });
+            // Answers come far faster than a person reads: drawn a few dozen times a second.
+            m_itemChanged = connect(batch.get(), &state::ChangeBatch::itemChanged, this, [this] {
+                if (!m_renderTimer->isActive())
+                    m_renderTimer->start();
+            });
             m_ended = connect(batch.get(), &state::ChangeBatch::ended, this, [this] { render(); });
         }
     }

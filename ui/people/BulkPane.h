@@ -74,6 +74,7 @@ private:
     VeltrinLabel *m_text;
     VeltrinProgress *m_bar;
     VeltrinButton *m_cancel;
+    QTimer *m_renderTimer;
 };
 
 } // namespace quorvel::ui

@@ -23,6 +23,24 @@ v1::Grant grantOf(const QString &id, const QString &app, const QString &role, co
     return grant;
 }
 
+v1::Person personOf(const char *username, qint64 version, v1::PersonState state = v1::PERSON_STATE_ACTIVE)
+{
+    v1::Person person;
+    person.set_username(username);
+    person.set_version(version);
+    person.set_state(state);
+    return person;
+}
+
+v1::ListPeopleResponse pageOf(std::initializer_list<v1::Person> people, const char *next = "")
+{
+    v1::ListPeopleResponse page;
+    for (const auto &person : people)
+        *page.add_people() = person;
+    page.set_next_page_token(next);
+    return page;
+}
+
 } // namespace
 
 class PeopleBatchTest : public QObject {
@@ -58,6 +76,39 @@ private slots:
         QCOMPARE(api->count(QStringLiteral("listPeople")), 1);
         QCOMPARE(afterChanges, 1);
         QVERIFY(!store->batch());
+    }
+
+    // The chosen keep their records when a reload reads only the first page, take the newer
+    // ones it has, and the record a disable answers with.
+    void chosenRecordsOutliveAReload()
+    {
+        auto api = std::make_shared<FakeAccessApi>();
+        auto store = std::make_shared<PeopleStore>(api);
+        api->answers.listPeople.reply(pageOf({personOf("ann", 1), personOf("bob", 1)}, "next"));
+        awaitSync(store->reload());
+        api->answers.listPeople.reply(pageOf({personOf("cy", 4)}));
+        awaitSync(store->loadMore());
+        store->choose({QStringLiteral("ann"), QStringLiteral("cy")});
+        QVERIFY(!store->selected());
+        QCOMPARE(store->chosenPeople().size(), 2);
+
+        api->answers.listPeople.reply(pageOf({personOf("ann", 2), personOf("bob", 1)}, "next"));
+        awaitSync(store->reload());
+        QCOMPARE(store->people().size(), 2);
+        QCOMPARE(store->chosenPeople().size(), 2);
+        QCOMPARE(store->chosenPeople()[0].version(), 2);     // newer from the page read
+        QCOMPARE(store->chosenPeople()[1].username(), "cy"); // kept though not on it
+
+        api->answers.disablePerson.reply(personOf("cy", 5, v1::PERSON_STATE_DISABLED));
+        auto batch = std::make_shared<ChangeBatch>();
+        batch->add(QStringLiteral("cy"), store->changeFor({.kind = BulkChange::Kind::disable}, {"cy", 4},
+                                                          std::make_shared<BatchNotes>()));
+        awaitSync(store->runBatch(batch, BulkChange::Kind::disable));
+        QCOMPARE(store->chosenPeople()[1].state(), v1::PERSON_STATE_DISABLED);
+        QCOMPARE(store->chosenPeople()[1].version(), 5);
+
+        awaitSync(store->select(QStringLiteral("bob")));
+        QVERIFY(store->chosen().isEmpty() && store->chosenPeople().isEmpty());
     }
 
     // While it runs the store names the batch, so that a screen made meanwhile finds it.
