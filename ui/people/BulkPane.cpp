@@ -406,7 +406,7 @@ QCoro::Task<> BulkPane::start(BulkKind kind)
     }
     auto running = store->runBatch(batch, kind);
     co_await std::move(running);
-    auto shown = showBulkResults(spot, bulkReport(title, *batch, *notes, names), *files);
+    auto shown = showBulkResults(spot, bulkReport(title, action.done, *batch, *notes, names), *files);
     co_await std::move(shown);
 }
 

@@ -27,11 +27,12 @@ using Row = BulkReport::Row;
 constexpr Outcome shownOrder[] = {Outcome::done,    Outcome::sentForApproval, Outcome::conflict,
                                   Outcome::refused, Outcome::skipped,         Outcome::cancelled};
 
-QString outcomeDetail(const state::ChangeBatch::Item &item, const state::BatchNotes &notes)
+QString outcomeDetail(const state::ChangeBatch::Item &item, const QString &done,
+                      const state::BatchNotes &notes)
 {
     switch (item.outcome) {
     case Outcome::done:
-        return notes.value(item.key);
+        return notes.value(item.key, done);
     case Outcome::sentForApproval:
         return item.request ? approversText(*item.request) : QString();
     case Outcome::conflict:
@@ -168,8 +169,8 @@ private:
 
 } // namespace
 
-BulkReport bulkReport(QString title, const state::ChangeBatch &batch, const state::BatchNotes &notes,
-                      const QHash<QString, QString> &names)
+BulkReport bulkReport(QString title, QString done, const state::ChangeBatch &batch,
+                      const state::BatchNotes &notes, const QHash<QString, QString> &names)
 {
     BulkReport report{.title = std::move(title), .rows = {}};
     report.rows.reserve(batch.items().size());
@@ -177,7 +178,7 @@ BulkReport bulkReport(QString title, const state::ChangeBatch &batch, const stat
         report.rows.push_back({.username = item.key,
                                .name = names.value(item.key, item.key),
                                .outcome = item.outcome,
-                               .detail = outcomeDetail(item, notes)});
+                               .detail = outcomeDetail(item, done, notes)});
     return report;
 }
 

@@ -31,8 +31,9 @@ struct BulkReport {
     QString title; // "Disable 12 people"
     std::vector<Row> rows;
 };
-BulkReport bulkReport(QString title, const state::ChangeBatch &batch, const state::BatchNotes &notes,
-                      const QHash<QString, QString> &names);
+// A change done says `done` ("Disabled") unless it noted more.
+BulkReport bulkReport(QString title, QString done, const state::ChangeBatch &batch,
+                      const state::BatchNotes &notes, const QHash<QString, QString> &names);
 // "9 done, 2 sent for approval, 1 skipped": the outcomes that occur, in the order of the table.
 QString reportSummary(const BulkReport &report);
 // The report as CSV (a header row, then a record a person) and as tab-separated lines to paste.

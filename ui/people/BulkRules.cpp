@@ -18,6 +18,7 @@ const std::vector<BulkAction> &bulkActions()
          .label = QStringLiteral("Disable…"),
          .verb = QStringLiteral("Disable"),
          .doing = QStringLiteral("Disabling"),
+         .done = QStringLiteral("Disabled"),
          .message =
              QStringLiteral("Signs them out everywhere at once. Their grants are kept but not honoured. "
                             "Enabling them again needs a second person."),
@@ -28,6 +29,7 @@ const std::vector<BulkAction> &bulkActions()
          .label = QStringLiteral("Enable…"),
          .verb = QStringLiteral("Enable"),
          .doing = QStringLiteral("Asking to enable"),
+         .done = QStringLiteral("Enabled"),
          .message =
              QStringLiteral("Each becomes a request: a different identity-admin has to approve it before "
                             "the person can sign in again.")},
@@ -36,6 +38,7 @@ const std::vector<BulkAction> &bulkActions()
          .label = QStringLiteral("Offboard…"),
          .verb = QStringLiteral("Offboard"),
          .doing = QStringLiteral("Offboarding"),
+         .done = QStringLiteral("Offboarded"),
          .message =
              QStringLiteral("They have left. Every session ends, every grant ends, their pending requests "
                             "are cancelled, and they cannot sign in. Steps in other systems are left to "
@@ -47,6 +50,7 @@ const std::vector<BulkAction> &bulkActions()
          .label = QStringLiteral("End all sessions…"),
          .verb = QStringLiteral("End all sessions of"),
          .doing = QStringLiteral("Ending sessions of"),
+         .done = QStringLiteral("Sessions ended"),
          .message = QStringLiteral("They are signed out everywhere. They can sign in again."),
          .button = destructive,
          .destructive = true},
@@ -55,12 +59,14 @@ const std::vector<BulkAction> &bulkActions()
          .label = QStringLiteral("Grant a role…"),
          .verb = QStringLiteral("Grant"),
          .doing = QStringLiteral("Granting to"),
+         .done = QStringLiteral("Granted"),
          .message = QStringLiteral("Each person gets the role with the same operator and expiry.")},
         {.kind = BulkKind::revoke,
          .id = QStringLiteral("bulk-revoke"),
          .label = QStringLiteral("Revoke a role…"),
          .verb = QStringLiteral("Revoke"),
          .doing = QStringLiteral("Revoking from"),
+         .done = QStringLiteral("Revoked"),
          .message = QStringLiteral("Acts at once. Each person's grant of the role ends."),
          .button = destructive,
          .destructive = true},

@@ -33,6 +33,7 @@ struct BulkAction {
     QString label; // of the button
     QString verb;  // "Disable", as the confirmation's title starts
     QString doing; // "Disabling", while it runs
+    QString done;  // "Disabled", what a change done did
     QString message;
     VeltrinButtonKind button = VeltrinButtonKind::secondary;
     bool destructive = false;

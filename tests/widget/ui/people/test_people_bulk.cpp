@@ -10,11 +10,13 @@
 #include "state/AppsStore.h"
 #include "state/PeopleStore.h"
 #include "state/Workspace.h"
+#include "tests/support/AccessibleWalk.h"
 #include "tests/support/OtherClient.h"
 #include "ui/common/ApproverInfo.h"
 #include "ui/common/Navigation.h"
 #include "util/Labels.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -91,6 +93,14 @@ struct BulkConsole : ConsoleHarness {
 
     std::shared_ptr<FakeFileSelector> selector = std::make_shared<FakeFileSelector>();
 };
+
+// What a screen reader could not announce in the window, one object a line.
+QString unannounced(QWidget *window)
+{
+    const auto walk = walkAccessible(window);
+    return walk.interactive == 0 ? QStringLiteral("nothing to reach")
+                                 : walk.unannounced.join(QLatin1Char('\n'));
+}
 
 v1::PersonState stateOf(api::AccessApi &api, const QString &username)
 {
@@ -363,6 +373,34 @@ private slots:
         console.press(QStringLiteral("receipt-done"));
         QTRY_VERIFY(!console.find(QStringLiteral("receipt-summary")));
         QVERIFY(console.find(QStringLiteral("bulk-summary"))); // the results stay until Done
+        console.press(QStringLiteral("bulk-done"));
+    }
+
+    // The pane, the progress and the results as a screen reader reads them: every object a
+    // person can reach or act on has a role and a name; the progress reads as a progress bar.
+    void readByScreenReaders()
+    {
+        QAccessible::setActive(true);
+        DevServer server;
+        BulkConsole console(&server);
+        console.openPeople(server);
+        console.choose(console.active(5));
+        QCOMPARE(unannounced(console.window.get()), QString());
+        server.admin({QStringLiteral("delay"), QStringLiteral("400")});
+        console.press(QStringLiteral("bulk-disable"));
+        console.confirm(QStringLiteral("Leavers"));
+        QTRY_VERIFY(console.find(QStringLiteral("bulk-progress")));
+        auto *bar = QAccessible::queryAccessibleInterface(console.find(QStringLiteral("bulk-progress")));
+        QVERIFY(bar);
+        QCOMPARE(bar->role(), QAccessible::ProgressBar);
+        QVERIFY2(bar->text(QAccessible::Name).startsWith(QLatin1String("Disabling 5 people")),
+                 qPrintable(bar->text(QAccessible::Name)));
+        QVERIFY(bar->valueInterface());
+        QCOMPARE(bar->valueInterface()->maximumValue().toInt(), 5);
+        QCOMPARE(unannounced(console.window.get()), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(console.find(QStringLiteral("bulk-summary")), 20000);
+        server.admin({QStringLiteral("delay"), QStringLiteral("0")});
+        QCOMPARE(unannounced(console.window.get()), QString());
         console.press(QStringLiteral("bulk-done"));
     }
 
