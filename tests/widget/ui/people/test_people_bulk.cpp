@@ -145,6 +145,11 @@ private slots:
                            "lucas.martin=Sent for approval=Can approve: ",
                            "omar.haddad=Skipped=Disabled: roles go to active people"}
             << "3 sent for approval, 1 skipped.";
+        QTest::newRow("revoke a role held for an operator, from holders of any state")
+            << "bulk-revoke" << QStringList{"anna.schmidt", "eva.novak", "yuki.tanaka", "member"} << ""
+            << QStringList{"anna.schmidt=Done=Revoked", "eva.novak=Done", "yuki.tanaka=Done",
+                           "member=Skipped=Does not hold this role"}
+            << "3 done, 1 skipped.";
     }
 
     void outcomes()
@@ -179,6 +184,17 @@ private slots:
             console.find<VeltrinSelect>(QStringLiteral("grant-rolepick"))->choose(int(role - roles.begin()));
             QVERIFY(!console.find(QStringLiteral("grant-reason"))); // one reason for the batch, asked next
             console.press(QStringLiteral("grant-save"));
+        }
+        if (action == QLatin1String("bulk-revoke")) {
+            auto &apps = console.controller().workspace()->apps();
+            QTRY_VERIFY(apps.loaded() && console.find(QStringLiteral("revoke-app")));
+            const auto &list = apps.apps();
+            const auto app = std::ranges::find(list, std::string("activation"), &v1::App::id);
+            console.find<VeltrinSelect>(QStringLiteral("revoke-app"))->choose(int(app - list.begin()));
+            const auto &roles = app->roles();
+            const auto role = std::ranges::find(roles, std::string("activation-agent"), &v1::AppRole::id);
+            console.find<VeltrinSelect>(QStringLiteral("revoke-role"))->choose(int(role - roles.begin()));
+            console.press(QStringLiteral("revoke-continue"));
         }
         QString last = people.last();
         if (interference == QLatin1String("fault"))
@@ -227,7 +243,13 @@ private slots:
         // What the server holds agrees with every row.
         const auto pending = awaitSync(other->listApprovals({.states = {v1::APPROVAL_STATE_PENDING}}));
         for (auto it = rows.begin(); it != rows.end(); ++it) {
-            const v1::PersonState now = stateOf(*other, it.key());
+            const auto detail = awaitSync(other->getPerson(it.key()));
+            const bool holds = std::ranges::any_of(detail.grants(), [](const v1::Grant &grant) {
+                return grant.app_id() == "activation" && grant.role() == "activation-agent";
+            });
+            if (action == QLatin1String("bulk-revoke") && it->label == QLatin1String("Done"))
+                QVERIFY2(!holds, qPrintable(it.key()));
+            const v1::PersonState now = detail.person().state();
             if (action == QLatin1String("bulk-disable") && it->label == QLatin1String("Done"))
                 QCOMPARE(now, v1::PERSON_STATE_DISABLED);
             else
@@ -245,6 +267,13 @@ private slots:
                 QVERIFY(request->eligible_approvers_size() > 0);
                 QCOMPARE(it->detail, ui::approversText(*request));
             }
+        }
+        if (action == QLatin1String("bulk-revoke")) {
+            // Someone not chosen keeps the role.
+            const auto kept = awaitSync(other->getPerson(QStringLiteral("noah.jensen")));
+            QVERIFY(std::ranges::any_of(kept.grants(), [](const v1::Grant &grant) {
+                return grant.app_id() == "activation" && grant.role() == "activation-agent";
+            }));
         }
         console.press(QStringLiteral("bulk-done"));
         QTRY_VERIFY(!console.find(QStringLiteral("bulk-summary")));
