@@ -132,9 +132,14 @@ void PeopleStore::choose(QSet<QString> usernames)
     }
     m_chosen = std::move(usernames);
     m_chosenPeople.clear();
-    for (const auto &person : m_people)
-        if (m_chosen.contains(QString::fromStdString(person.username())))
+    m_chosenAt.clear();
+    for (const auto &person : m_people) {
+        const QString username = QString::fromStdString(person.username());
+        if (m_chosen.contains(username)) {
+            m_chosenAt.insert(username, m_chosenPeople.size());
             m_chosenPeople.append(person);
+        }
+    }
     m_selected.reset();
     m_detail.reset();
     m_detailError.reset();
@@ -146,6 +151,7 @@ QCoro::Task<> PeopleStore::select(std::optional<QString> username)
     const auto self = keepAlive();
     m_chosen.clear();
     m_chosenPeople.clear();
+    m_chosenAt.clear();
     m_selected = username;
     m_detail.reset();
     m_detailError.reset();
@@ -185,14 +191,13 @@ QCoro::Task<> PeopleStore::reloadDetail(ReloadOptions options)
 
 void PeopleStore::refreshChosen(const QList<v1::Person> &people)
 {
-    if (m_chosenPeople.isEmpty())
+    if (m_chosenAt.isEmpty())
         return;
-    QHash<std::string, const v1::Person *> newer;
-    for (const auto &person : people)
-        newer.insert(person.username(), &person);
-    for (auto &person : m_chosenPeople)
-        if (const auto *found = newer.value(person.username()))
-            person = *found;
+    for (const auto &person : people) {
+        const auto found = m_chosenAt.constFind(QString::fromStdString(person.username()));
+        if (found != m_chosenAt.cend())
+            m_chosenPeople[*found] = person;
+    }
 }
 
 QCoro::Task<> PeopleStore::afterSuccess()

@@ -126,6 +126,7 @@ private:
     std::optional<QString> m_selected;
     QSet<QString> m_chosen;
     QList<v1::Person> m_chosenPeople;
+    QHash<QString, qsizetype> m_chosenAt; // where each is in m_chosenPeople
     std::shared_ptr<ChangeBatch> m_batch;
     BulkChange::Kind m_batchKind = BulkChange::Kind::disable;
     std::optional<v1::GetPersonResponse> m_detail;

@@ -14,6 +14,7 @@
 #include "tests/support/OtherClient.h"
 #include "ui/common/ApproverInfo.h"
 #include "ui/common/Navigation.h"
+#include "ui/people/BulkRules.h"
 #include "util/Labels.h"
 
 #include <QAccessible>
@@ -39,10 +40,10 @@ struct BulkConsole : ConsoleHarness {
         plugins.registerFileSelector(selector);
     }
 
-    void openPeople(const DevServer &server)
+    void openPeople(const DevServer &server, const QString &user = QStringLiteral("admin"))
     {
         launch();
-        signIn(server, QStringLiteral("admin"));
+        signIn(server, user);
         QTRY_VERIFY(signedIn());
         root()->navigation().go(ui::Section::people);
         QTRY_VERIFY(people().loaded() && !people().loading());
@@ -302,6 +303,18 @@ private slots:
         QTRY_VERIFY(!console.find(QStringLiteral("bulk-enable")));
         QVERIFY(console.find(QStringLiteral("bulk-disable")));
         QVERIFY(!console.find(QStringLiteral("bulk-disable-skips")));
+    }
+
+    // An auditor may choose many people too, and is offered no change for them.
+    void auditorIsOfferedNothing()
+    {
+        DevServer server;
+        BulkConsole console(&server);
+        console.openPeople(server, QStringLiteral("auditor"));
+        console.choose({"member", "dana.fox", "ben.carter"});
+        for (const auto &action : ui::bulkActions())
+            QVERIFY2(!console.find(action.id), qPrintable(action.id));
+        QVERIFY(console.find(QStringLiteral("bulk-selection")));
     }
 
     // Cancel while the first answers come in: nothing more is sent, what was sent is done,
