@@ -58,6 +58,24 @@ QCoro::Task<> showListReceipt(VeltrinKeptSpot spot, ListReceipt receipt)
     co_await std::move(shown);
 }
 
+ListReceipt receiptOf(const QString &path, qint64 rows, const QByteArray &bytes)
+{
+    return {path, rows,
+            QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())};
+}
+
+QCoro::Task<> showSaved(QWidget *over, VeltrinKeptSpot spot, std::exception_ptr failure,
+                        std::optional<ListReceipt> receipt)
+{
+    if (failure) {
+        auto shown = showError(over, failure);
+        co_await std::move(shown);
+    } else if (receipt) {
+        auto shown = showListReceipt(spot, *receipt);
+        co_await std::move(shown);
+    }
+}
+
 CsvOut::CsvOut(std::unique_ptr<FileStream> file, std::shared_ptr<state::ExportProgress> progress)
     : m_file(std::move(file)), m_progress(std::move(progress))
 {
@@ -193,17 +211,10 @@ QCoro::Task<> ListExport::run()
             render();
         }
     }
-    if (failure) {
-        if (!self)
-            co_return;
-        auto shown = showError(m_screen, failure);
-        co_await std::move(shown);
+    if (failure && !self)
         co_return;
-    }
-    if (receipt) {
-        auto shown = showListReceipt(spot, *receipt);
-        co_await std::move(shown);
-    }
+    auto shown = showSaved(self ? m_screen : nullptr, spot, failure, receipt);
+    co_await std::move(shown);
 }
 
 void ListExport::render()

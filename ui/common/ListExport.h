@@ -9,8 +9,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -36,8 +38,15 @@ struct ListReceipt {
     QString many = QStringLiteral("people");
 };
 
+// The receipt of `bytes`, `rows` records, written to `path`.
+ListReceipt receiptOf(const QString &path, qint64 rows, const QByteArray &bytes);
+
 // The receipt, over the window: a record of a file already written.
 QCoro::Task<> showListReceipt(VeltrinKeptSpot spot, ListReceipt receipt);
+// How a save ended: its failure over `over`, else its receipt (when something was written)
+// over the window.
+QCoro::Task<> showSaved(QWidget *over, VeltrinKeptSpot spot, std::exception_ptr failure,
+                        std::optional<ListReceipt> receipt);
 
 // A protocol time as a CSV field: UTC, ISO 8601; empty when not set.
 QByteArray csvTime(const google::protobuf::Timestamp &timestamp);

@@ -4,6 +4,8 @@
 #include "util/Csv.h"
 #include "util/Labels.h"
 
+#include <QCryptographicHash>
+
 namespace quorvel::ui {
 
 namespace v1 = veltrin::identity::v1;
