@@ -48,6 +48,7 @@ QCoro::Task<> PeopleStore::reload(ReloadOptions options)
         co_return;
     if (answer) {
         m_people = takeAll(*answer->mutable_people());
+        ++m_listGeneration;
         m_nextPageToken = tokenOrNone(answer->next_page_token());
         m_error.reset();
         m_loaded = true;

@@ -61,6 +61,7 @@ public:
         qint64 lockedUntilSeconds; // 0: never locked
         bool mustChangePassword;
         bool secondFactorEnrolled;
+        bool operator==(const Row &) const = default; // the table places only rows that changed
     };
     // The small signs beside a person's state: a locked sign-in (at `now`), no second factor,
     // a password that must be changed. None for an offboarded person, who cannot sign in.
@@ -111,6 +112,7 @@ private:
         qsizetype size = -1;
         bool loading = false;
         std::optional<QString> selected;
+        int list = -1; // the store's list generation
         bool operator==(const ShownList &) const = default;
     };
     ShownList m_shownList;
