@@ -354,6 +354,13 @@ void VeltrinTable::arrange(int rowsBefore, const RowChanges *changes, bool keysK
 {
     cancelSort();
     const int column = sortedColumn();
+    if (column < 0) {
+        m_keys.clear();
+        m_keysColumn.reset();
+        m_order.resize(size_t(m_rowCount));
+        std::iota(m_order.begin(), m_order.end(), 0);
+        return;
+    }
     const bool orderKept = m_order.size() == size_t(rowsBefore);
     const bool keysHold = keysKept && changes && orderKept && m_keysColumn && m_keysColumn == m_sortColumn &&
                           m_keys.size() == size_t(rowsBefore);
@@ -390,11 +397,6 @@ void VeltrinTable::arrange(int rowsBefore, const RowChanges *changes, bool keysK
     }
     m_keys.clear();
     m_keysColumn.reset();
-    if (column < 0) {
-        m_order.resize(size_t(m_rowCount));
-        std::iota(m_order.begin(), m_order.end(), 0);
-        return;
-    }
     job->column = *m_sortColumn;
     job->ascending = m_ascending;
     if (keysHold) {
