@@ -24,10 +24,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -90,8 +92,16 @@ public:
     {
         const size_t before = m_samples.size();
         m_armed = true;
+        // An event loop, not a polling wait: a sort's order posted from a worker thread is
+        // taken as soon as it comes, as the console's own loop takes it.
+        QEventLoop loop;
+        m_loop = &loop;
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         ask();
-        if (!QTest::qWaitFor([&] { return m_samples.size() > before; }, 60000))
+        if (m_samples.size() == before)
+            loop.exec();
+        m_loop = nullptr;
+        if (m_samples.size() == before)
             return std::nullopt;
         return std::pair{m_samples.back(), m_cpuSamples.back()};
     }
@@ -103,8 +113,11 @@ private:
         m_cpuSamples.push_back(bench::threadCpuMs() - m_cpu);
         m_timer.invalidate();
         m_armed = false;
+        if (m_loop)
+            m_loop->quit();
     }
     state::AppsStore &m_store;
+    QEventLoop *m_loop = nullptr;
     QWidget &m_window;
     QPointer<VeltrinTable> m_table;
     QElapsedTimer m_timer;
