@@ -231,13 +231,15 @@ void HoldersPage::renderTable()
          .label = QStringLiteral("Name"),
          .cell = [](const Holder &h) { return VeltrinCell(text(h.row->person().display_name())); },
          .sortKey = [](const Holder &h) { return VeltrinSortKey(text(h.row->person().display_name())); },
-         .flex = 3});
+         .flex = 3,
+         .minWidth = 90});
     columns.push_back(
         {.id = QStringLiteral("username"),
          .label = QStringLiteral("User name"),
          .cell = [](const Holder &h) { return VeltrinCell(text(h.row->person().username())); },
          .sortKey = [](const Holder &h) { return VeltrinSortKey(text(h.row->person().username())); },
-         .flex = 2});
+         .flex = 2,
+         .minWidth = 100});
     if (m_scope.roleId.isEmpty()) {
         columns.push_back(
             {.id = QStringLiteral("role"),
@@ -249,7 +251,8 @@ void HoldersPage::renderTable()
                      return cell;
                  },
              .sortKey = [app](const Holder &h) { return VeltrinSortKey(roleName(app, h.roleId)); },
-             .flex = 2});
+             .flex = 2,
+             .minWidth = 70});
     }
     columns.push_back(
         {.id = QStringLiteral("state"),
@@ -263,7 +266,7 @@ void HoldersPage::renderTable()
          .cell = [](const Holder &h) { return VeltrinCell(fmtTs(h.row->person().last_sign_in_at())); },
          .sortKey =
              [](const Holder &h) { return VeltrinSortKey(seconds(h.row->person().last_sign_in_at())); },
-         .width = 140});
+         .width = 128});
     columns.push_back(
         {.id = QStringLiteral("age"),
          .label = QStringLiteral("Held for"),
@@ -276,19 +279,21 @@ void HoldersPage::renderTable()
          .label = QStringLiteral("Expires"),
          .cell = grantCell([](const v1::Grant &g) { return fmtTs(g.expires_at(), QString()); }),
          .sortKey = grantKey([](const v1::Grant &g) { return VeltrinSortKey(seconds(g.expires_at())); }),
-         .width = 140});
+         .width = 128});
     // Who granted and who approved: a user name each, sorted as written.
     using Who = const std::string &(v1::Grant::*)() const;
-    for (const auto &[id, label, who] :
-         {std::tuple{QStringLiteral("grantedby"), QStringLiteral("Granted by"), Who(&v1::Grant::granted_by)},
+    for (const auto &[id, label, who, least] :
+         {std::tuple{QStringLiteral("grantedby"), QStringLiteral("Granted by"), Who(&v1::Grant::granted_by),
+                     100},
           std::tuple{QStringLiteral("approvedby"), QStringLiteral("Approved by"),
-                     Who(&v1::Grant::approved_by)}}) {
+                     Who(&v1::Grant::approved_by), 108}}) {
         columns.push_back(
             {.id = id,
              .label = label,
              .cell = grantCell([who](const v1::Grant &g) { return text((g.*who)()); }),
              .sortKey = grantKey([who](const v1::Grant &g) { return VeltrinSortKey(text((g.*who)())); }),
-             .flex = 2});
+             .flex = 2,
+             .minWidth = least});
     }
     columns.push_back(
         {.id = QStringLiteral("reason"),
@@ -321,7 +326,7 @@ void HoldersPage::renderTable()
          .label = QStringLiteral("Last reviewed"),
          .cell = grantCell([](const v1::Grant &g) { return fmtTs(g.reviewed_at()); }),
          .sortKey = grantKey([](const v1::Grant &g) { return VeltrinSortKey(seconds(g.reviewed_at())); }),
-         .width = 140});
+         .width = 128});
 
     m_table->setProps(VeltrinTableProps<Holder>{
         .columns = std::move(columns),

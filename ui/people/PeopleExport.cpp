@@ -51,11 +51,11 @@ QCoro::Task<> showListReceipt(VeltrinKeptSpot spot, ListReceipt receipt)
         [receipt](VeltrinOverlayHandle sheet) -> QWidget * {
             auto *body = new QWidget;
             auto *column = columnLayout(body, 10);
-            auto *summary = new VeltrinLabel(
-                {.text = (receipt.rows == 1 ? QStringLiteral("1 person")
-                                            : QString::number(receipt.rows) + QStringLiteral(" people")) +
-                         QStringLiteral(" written to ") + receipt.path + QLatin1Char('.'),
-                 .wrap = true});
+            auto *summary =
+                new VeltrinLabel({.text = QString::number(receipt.rows) + QLatin1Char(' ') +
+                                          (receipt.rows == 1 ? receipt.one : receipt.many) +
+                                          QStringLiteral(" written to ") + receipt.path + QLatin1Char('.'),
+                                  .wrap = true});
             summary->setObjectName(QStringLiteral("receipt-summary"));
             summary->setAccessibleName(summary->text());
             column->addWidget(summary);
@@ -66,7 +66,7 @@ QCoro::Task<> showListReceipt(VeltrinKeptSpot spot, ListReceipt receipt)
                                             .kind = VeltrinButtonKind::primary});
             done->setObjectName(QStringLiteral("receipt-done"));
             return new VeltrinSheet(
-                {.title = QStringLiteral("Export saved"), .content = body, .actions = {done}, .width = 560});
+                {.title = receipt.title, .content = body, .actions = {done}, .width = 560});
         },
         true);
     co_await std::move(shown);

@@ -16,11 +16,15 @@ namespace quorvel::ui {
 // (ISO 8601).
 QByteArray peopleCsv(const QList<veltrin::identity::v1::Person> &people);
 
-// What an export wrote: the file, its records and the SHA-256 of the bytes written.
+// What an export wrote: the file, its records and the SHA-256 of the bytes written; what
+// one record is called, and the receipt's title.
 struct ListReceipt {
     QString path;
     qint64 rows = 0;
     QString sha256;
+    QString one = QStringLiteral("person");
+    QString many = QStringLiteral("people");
+    QString title = QStringLiteral("Export saved");
 };
 
 // The receipt, over the window: a record of a file already written.
