@@ -40,14 +40,6 @@ namespace v1 = veltrin::identity::v1;
 
 namespace {
 
-struct ReviewConsole : ConsoleHarness {
-    explicit ReviewConsole(const DevServer *server) : ConsoleHarness(server)
-    {
-        plugins.registerFileSelector(selector);
-    }
-    std::shared_ptr<FakeFileSelector> selector = std::make_shared<FakeFileSelector>();
-};
-
 // The holding's grant as the server has it now: the one not ended, else the last ended.
 struct Held {
     std::optional<v1::Grant> active;
@@ -66,7 +58,7 @@ class ReviewPageTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<DevServer> server;
-    std::unique_ptr<ReviewConsole> console;
+    std::unique_ptr<ConsoleHarness> console;
     QTemporaryDir dir;
 
     ui::Navigation &navigation() const { return console->root()->navigation(); }
@@ -97,7 +89,7 @@ class ReviewPageTest : public QObject {
         console.reset();
         server = std::make_unique<DevServer>(QStringLiteral("demo"));
         QVERIFY(server->port());
-        console = std::make_unique<ReviewConsole>(server.get());
+        console = std::make_unique<ConsoleHarness>(server.get());
         console->launch();
         console->signIn(*server, QStringLiteral("admin"));
         QTRY_VERIFY(console->signedIn());
@@ -188,7 +180,7 @@ class ReviewPageTest : public QObject {
     void saveJsonl(QList<QJsonObject> &lines)
     {
         const QString path = dir.filePath(QStringLiteral("review.jsonl"));
-        console->selector->choice = path;
+        console->fileSelector->choice = path;
         auto *format = console->find<VeltrinSelect>(QStringLiteral("review-format"));
         format->choose(int(format->labels().indexOf(QStringLiteral("JSON Lines"))));
         console->press(QStringLiteral("review-save"));
@@ -382,7 +374,7 @@ private slots:
         console->press(QStringLiteral("review-applied-done"));
 
         const QString path = dir.filePath(QStringLiteral("frozen.csv"));
-        console->selector->choice = path;
+        console->fileSelector->choice = path;
         console->press(QStringLiteral("review-save"));
         QTRY_VERIFY(console->find(QStringLiteral("receipt-done")));
         QFile file(path);
