@@ -94,6 +94,29 @@ const v1::Grant *grantOf(const state::HolderRecords &records, const Holder &hold
     return nullptr;
 }
 
+PageHeading addPageHeading(QVBoxLayout *column, const QString &prefix, const QString &backLabel,
+                           std::function<void()> back, const QString &statusId)
+{
+    auto *heading = new QWidget;
+    auto *headingRow = new QHBoxLayout(heading);
+    headingRow->setContentsMargins(0, 0, 0, 0);
+    auto *backButton = new VeltrinButton({.label = backLabel, .onPressed = std::move(back)});
+    backButton->setObjectName(prefix + QStringLiteral("-back"));
+    auto *title = new VeltrinLabel(
+        {.text = QString(), .style = {.role = VeltrinTextRole::body, .weight = QFont::DemiBold, .size = 15}});
+    title->setObjectName(prefix + QStringLiteral("-title"));
+    auto *show = new VeltrinSelect(VeltrinSelectProps<QString>{});
+    show->setObjectName(prefix + QStringLiteral("-show"));
+    show->setAccessibleName(QStringLiteral("Show"));
+    headingRow->addWidget(backButton);
+    headingRow->addWidget(title, 1);
+    headingRow->addWidget(show);
+    column->addWidget(heading);
+    auto *status = caption(QString(), statusId);
+    column->addWidget(status);
+    return {backButton, title, show, status};
+}
+
 HoldersPage::HoldersPage(ScreenContext context, HoldersScope scope,
                          std::shared_ptr<state::HolderRecords> records, QWidget *parent)
     : QWidget(parent), m_context(context), m_scope(std::move(scope)), m_records(std::move(records))
@@ -102,24 +125,13 @@ HoldersPage::HoldersPage(ScreenContext context, HoldersScope scope,
     auto *column = columnLayout(this, 8);
     column->setContentsMargins(16, 12, 16, 12);
 
-    auto *heading = new QWidget;
-    auto *headingRow = new QHBoxLayout(heading);
-    headingRow->setContentsMargins(0, 0, 0, 0);
-    m_back = new VeltrinButton({.label = QStringLiteral("Back"), .onPressed = [this] { emit closed(); }});
-    m_back->setObjectName(QStringLiteral("holders-back"));
-    m_title = new VeltrinLabel(
-        {.text = QString(), .style = {.role = VeltrinTextRole::body, .weight = QFont::DemiBold, .size = 15}});
-    m_title->setObjectName(QStringLiteral("holders-title"));
-    m_show = new VeltrinSelect(VeltrinSelectProps<QString>{});
-    m_show->setObjectName(QStringLiteral("holders-show"));
-    m_show->setAccessibleName(QStringLiteral("Show"));
-    headingRow->addWidget(m_back);
-    headingRow->addWidget(m_title, 1);
-    headingRow->addWidget(m_show);
-    column->addWidget(heading);
-
-    m_progress = caption(QString(), QStringLiteral("holders-progress"));
-    column->addWidget(m_progress);
+    const auto heading = addPageHeading(
+        column, QStringLiteral("holders"), QStringLiteral("Back"), [this] { emit closed(); },
+        QStringLiteral("holders-progress"));
+    m_back = heading.back;
+    m_title = heading.title;
+    m_show = heading.show;
+    m_progress = heading.status;
 
     m_table = new VeltrinTable(VeltrinTableProps<Holder>{.initialSortColumn = QStringLiteral("name")});
     m_table->setObjectName(QStringLiteral("holders-table"));
@@ -266,7 +278,7 @@ void HoldersPage::renderTable()
          .cell = [](const Holder &h) { return VeltrinCell(fmtTs(h.row->person().last_sign_in_at())); },
          .sortKey =
              [](const Holder &h) { return VeltrinSortKey(seconds(h.row->person().last_sign_in_at())); },
-         .width = 128});
+         .width = 140});
     columns.push_back(
         {.id = QStringLiteral("age"),
          .label = QStringLiteral("Held for"),
@@ -279,7 +291,7 @@ void HoldersPage::renderTable()
          .label = QStringLiteral("Expires"),
          .cell = grantCell([](const v1::Grant &g) { return fmtTs(g.expires_at(), QString()); }),
          .sortKey = grantKey([](const v1::Grant &g) { return VeltrinSortKey(seconds(g.expires_at())); }),
-         .width = 128});
+         .width = 140});
     // Who granted and who approved: a user name each, sorted as written.
     using Who = const std::string &(v1::Grant::*)() const;
     for (const auto &[id, label, who, least] :
@@ -326,7 +338,7 @@ void HoldersPage::renderTable()
          .label = QStringLiteral("Last reviewed"),
          .cell = grantCell([](const v1::Grant &g) { return fmtTs(g.reviewed_at()); }),
          .sortKey = grantKey([](const v1::Grant &g) { return VeltrinSortKey(seconds(g.reviewed_at())); }),
-         .width = 128});
+         .width = 140});
 
     m_table->setProps(VeltrinTableProps<Holder>{
         .columns = std::move(columns),

@@ -190,26 +190,15 @@ ReviewPage::ReviewPage(ScreenContext context, HoldersScope scope,
     auto *column = columnLayout(this, 8);
     column->setContentsMargins(16, 12, 16, 12);
 
-    auto *heading = new QWidget;
-    auto *headingRow = new QHBoxLayout(heading);
-    headingRow->setContentsMargins(0, 0, 0, 0);
-    m_back =
-        new VeltrinButton({.label = QStringLiteral("Back to Apps"), .onPressed = [this] { emit hidden(); }});
-    m_back->setObjectName(QStringLiteral("review-back"));
-    m_title = new VeltrinLabel(
-        {.text = title(), .style = {.role = VeltrinTextRole::body, .weight = QFont::DemiBold, .size = 15}});
-    m_title->setObjectName(QStringLiteral("review-title"));
+    const auto heading = addPageHeading(
+        column, QStringLiteral("review"), QStringLiteral("Back to Apps"), [this] { emit hidden(); },
+        QStringLiteral("review-status"));
+    m_back = heading.back;
+    m_title = heading.title;
+    m_title->setText(title());
     m_title->setAccessibleName(title());
-    m_showSelect = new VeltrinSelect(VeltrinSelectProps<QString>{});
-    m_showSelect->setObjectName(QStringLiteral("review-show"));
-    m_showSelect->setAccessibleName(QStringLiteral("Show"));
-    headingRow->addWidget(m_back);
-    headingRow->addWidget(m_title, 1);
-    headingRow->addWidget(m_showSelect);
-    column->addWidget(heading);
-
-    m_status = caption(QString(), QStringLiteral("review-status"));
-    column->addWidget(m_status);
+    m_showSelect = heading.show;
+    m_status = heading.status;
 
     m_table = new VeltrinTable(VeltrinTableProps<Line>{.initialSortColumn = QStringLiteral("name")});
     m_table->setObjectName(QStringLiteral("review-table"));
@@ -579,7 +568,7 @@ void ReviewPage::renderTable()
              [person](const Line &l) {
                  return VeltrinSortKey(qint64(person(l).last_sign_in_at().seconds()));
              },
-         .width = 128});
+         .width = 140});
     columns.push_back({.id = QStringLiteral("expiry"),
                        .label = QStringLiteral("Expires"),
                        .cell =
@@ -592,7 +581,7 @@ void ReviewPage::renderTable()
                                const auto *grant = grantOfLine(l);
                                return VeltrinSortKey(qint64(grant ? grant->expires_at().seconds() : 0));
                            },
-                       .width = 128});
+                       .width = 140});
     columns.push_back({.id = QStringLiteral("why"),
                        .label = QStringLiteral("Why granted"),
                        .cell =
@@ -882,15 +871,8 @@ QCoro::Task<> ReviewPage::saveReport()
         co_return;
     m_saving = false;
     render();
-    if (failure) {
-        auto shown = showError(this, failure);
-        co_await std::move(shown);
-        co_return;
-    }
-    if (receipt) {
-        auto shown = showListReceipt(spot, *receipt);
-        co_await std::move(shown);
-    }
+    auto shown = showSaved(this, spot, failure, receipt);
+    co_await std::move(shown);
 }
 
 } // namespace quorvel::ui

@@ -5,6 +5,7 @@
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinSheet.h"
 #include "ui/audit/ExportReceipt.h"
+#include "ui/common/Failure.h"
 #include "ui/common/Layout.h"
 #include "util/Csv.h"
 #include "util/Labels.h"
@@ -42,6 +43,18 @@ QByteArray peopleCsv(const QList<v1::Person> &people)
                        text(person.created_by()), yesNo(person.second_factor_enrolled()),
                        yesNo(person.must_change_password()), isoTime(person.locked_until())});
     return csv;
+}
+
+QCoro::Task<> showSaved(QWidget *over, VeltrinKeptSpot spot, std::exception_ptr failure,
+                        std::optional<ListReceipt> receipt)
+{
+    if (failure) {
+        auto shown = showError(over, failure);
+        co_await std::move(shown);
+    } else if (receipt) {
+        auto shown = showListReceipt(spot, *receipt);
+        co_await std::move(shown);
+    }
 }
 
 QCoro::Task<> showListReceipt(VeltrinKeptSpot spot, ListReceipt receipt)

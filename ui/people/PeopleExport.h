@@ -6,6 +6,9 @@
 #include <QList>
 #include <QString>
 
+#include <exception>
+#include <optional>
+
 #include <veltrin/identity/v1/identity.pb.h>
 
 #include <qcoro/qcorotask.h>
@@ -29,5 +32,10 @@ struct ListReceipt {
 
 // The receipt, over the window: a record of a file already written.
 QCoro::Task<> showListReceipt(VeltrinKeptSpot spot, ListReceipt receipt);
+
+// The end of a save: the failure over `over`, or the receipt over the window; nothing
+// when neither (the panel was cancelled).
+QCoro::Task<> showSaved(QWidget *over, VeltrinKeptSpot spot, std::exception_ptr failure,
+                        std::optional<ListReceipt> receipt);
 
 } // namespace quorvel::ui

@@ -278,15 +278,8 @@ QCoro::Task<> PeopleScreen::exportList()
         co_return;
     m_exporting.reset();
     renderExport();
-    if (failure) {
-        auto shown = showError(this, failure);
-        co_await std::move(shown);
-        co_return;
-    }
-    if (receipt) {
-        auto shown = showListReceipt(spot, *receipt);
-        co_await std::move(shown);
-    }
+    auto shown = showSaved(this, spot, failure, receipt);
+    co_await std::move(shown);
 }
 
 void PeopleScreen::renderExport()

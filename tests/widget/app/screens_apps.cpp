@@ -108,6 +108,7 @@ bool shootApps(const DevServer &server, const QString &dir, const QString &look)
 
     // A review of one app with its flags, a few rows decided, the question before it is
     // discarded, and the receipt of its saved report.
+    ok &= waitFor(console, QStringLiteral("review-activation"));
     console.press(QStringLiteral("review-activation"));
     ok &= QTest::qWaitFor(
         [&] {
