@@ -438,7 +438,6 @@ void ReviewPage::render()
 void ReviewPage::renderTable()
 {
     const v1::App *app = m_app.get();
-    const QDateTime now = m_context.clock.now();
     const auto *records = m_records.get();
     const bool every = m_review->scope().roleId.isEmpty();
 
@@ -650,7 +649,6 @@ void ReviewPage::renderTable()
                        .sortKey = [](const Line &l) { return VeltrinSortKey(qint64(l.row->outcome)); },
                        .flex = 3,
                        .minWidth = 80});
-    Q_UNUSED(now);
 
     m_table->setProps(VeltrinTableProps<Line>{
         .columns = std::move(columns),
