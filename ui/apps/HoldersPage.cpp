@@ -184,12 +184,14 @@ void HoldersPage::renderTable()
 {
     auto &apps = m_context.scope.store<state::AppsStore>();
     const auto &rows = apps.rows();
-    const v1::App *app = apps.app(m_scope.appId);
+    // The app as the registry has it now, kept by the cells: a reload replaces the store's
+    // while the table may still be painted from these.
+    const auto registered =
+        apps.app(m_scope.appId) ? std::make_shared<const v1::App>(*apps.app(m_scope.appId)) : nullptr;
     const QDateTime now = m_context.clock.now();
     auto records = m_records;
-    // What deserves a look, from the app as the registry has it now.
-    auto flagsOf = [records, now,
-                    registered = app ? std::make_shared<v1::App>(*app) : nullptr](const Holder &h) {
+    // What deserves a look.
+    auto flagsOf = [records, now, registered](const Holder &h) {
         return registered ? reviewFlagsOf(*h.row, *registered, h.roleId, grantOf(*records, h), now)
                           : ReviewFlags();
     };
@@ -257,12 +259,13 @@ void HoldersPage::renderTable()
             {.id = QStringLiteral("role"),
              .label = QStringLiteral("Role"),
              .cell =
-                 [app](const Holder &h) {
-                     VeltrinCell cell(roleName(app, h.roleId));
+                 [registered](const Holder &h) {
+                     VeltrinCell cell(roleName(registered.get(), h.roleId));
                      cell.description = text(h.roleId);
                      return cell;
                  },
-             .sortKey = [app](const Holder &h) { return VeltrinSortKey(roleName(app, h.roleId)); },
+             .sortKey = [registered](
+                            const Holder &h) { return VeltrinSortKey(roleName(registered.get(), h.roleId)); },
              .flex = 2,
              .minWidth = 70});
     }

@@ -470,6 +470,14 @@ void ReviewPage::renderTable()
         const QString username = text(row.holder.row->person().username());
         lines.push_back({&row, row.stamp, records->record(username) || records->failure(username)});
     }
+    // A decision is for rows in view: a filter lets go of the selected rows it hides.
+    if (!m_selected.isEmpty() && lines.size() < m_review->rows().size()) {
+        QSet<QString> shownIds;
+        for (const auto &line : lines)
+            if (m_selected.contains(line.row->id))
+                shownIds.insert(line.row->id);
+        m_selected = shownIds;
+    }
 
     VeltrinOptions<QString> show{{QStringLiteral("every"), QStringLiteral("Every holding")},
                                  {QStringLiteral("flagged"), QStringLiteral("Flagged")}};
@@ -601,7 +609,8 @@ void ReviewPage::renderTable()
                                const auto *grant = grantOfLine(l);
                                return VeltrinSortKey(grant ? text(grant->reason()) : QString());
                            },
-                       .flex = 3});
+                       .flex = 3,
+                       .minWidth = 100});
     columns.push_back({.id = QStringLiteral("flags"),
                        .label = QStringLiteral("Flags"),
                        .cell =

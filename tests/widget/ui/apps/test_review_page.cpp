@@ -616,6 +616,10 @@ private slots:
         QTRY_COMPARE(t->rowCount(), int(page()->review().counts().undecided));
         for (const auto &id : chosen)
             QCOMPARE(indexOf(id), -1);
+        // The rows the filter hides are no longer selected: a decision never reaches them.
+        QVERIFY(console->find<VeltrinLabel>(QStringLiteral("review-selection"))
+                    ->text()
+                    .startsWith(QStringLiteral("Select rows")));
         show->choose(int(show->labels().indexOf(QStringLiteral("Flagged"))));
         QTRY_COMPARE(t->rowCount(), int(page()->review().rows().size())); // nobody reviewed this year
         navigation().go(ui::Section::me);
