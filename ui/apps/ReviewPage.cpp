@@ -29,7 +29,6 @@
 #include "util/FileService.h"
 #include "util/Labels.h"
 
-#include <QCryptographicHash>
 #include <QHBoxLayout>
 #include <QPointer>
 
@@ -863,13 +862,10 @@ QCoro::Task<> ReviewPage::saveReport()
         try {
             auto writing = files.write(*path, {bytes});
             co_await std::move(writing);
-            receipt = ListReceipt{.path = *path,
-                                  .rows = qint64(m_review->rows().size()),
-                                  .sha256 = QString::fromLatin1(
-                                      QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()),
-                                  .one = QStringLiteral("holding"),
-                                  .many = QStringLiteral("holdings"),
-                                  .title = QStringLiteral("Review saved")};
+            receipt = receiptOf(*path, qint64(m_review->rows().size()), bytes);
+            receipt->one = QStringLiteral("holding");
+            receipt->many = QStringLiteral("holdings");
+            receipt->title = QStringLiteral("Review saved");
         } catch (...) {
             failure = std::current_exception();
         }

@@ -10,6 +10,8 @@
 #include "util/Csv.h"
 #include "util/Labels.h"
 
+#include <QCryptographicHash>
+
 namespace quorvel::ui {
 
 namespace v1 = veltrin::identity::v1;
@@ -45,16 +47,12 @@ QByteArray peopleCsv(const QList<v1::Person> &people)
     return csv;
 }
 
-QCoro::Task<> showSaved(QWidget *over, VeltrinKeptSpot spot, std::exception_ptr failure,
-                        std::optional<ListReceipt> receipt)
+ListReceipt receiptOf(const QString &path, qint64 rows, const QByteArray &bytes)
 {
-    if (failure) {
-        auto shown = showError(over, failure);
-        co_await std::move(shown);
-    } else if (receipt) {
-        auto shown = showListReceipt(spot, *receipt);
-        co_await std::move(shown);
-    }
+    return {.path = path,
+            .rows = rows,
+            .sha256 =
+                QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())};
 }
 
 QCoro::Task<> showListReceipt(VeltrinKeptSpot spot, ListReceipt receipt)
@@ -83,6 +81,18 @@ QCoro::Task<> showListReceipt(VeltrinKeptSpot spot, ListReceipt receipt)
         },
         true);
     co_await std::move(shown);
+}
+
+QCoro::Task<> showSaved(QWidget *over, VeltrinKeptSpot spot, std::exception_ptr failure,
+                        std::optional<ListReceipt> receipt)
+{
+    if (failure) {
+        auto shown = showError(over, failure);
+        co_await std::move(shown);
+    } else if (receipt) {
+        auto shown = showListReceipt(spot, *receipt);
+        co_await std::move(shown);
+    }
 }
 
 } // namespace quorvel::ui

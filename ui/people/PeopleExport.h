@@ -13,6 +13,8 @@
 
 #include <qcoro/qcorotask.h>
 
+class QWidget;
+
 namespace quorvel::ui {
 
 // The people list as a CSV file: a header row, then one record per person, times in UTC
@@ -30,11 +32,13 @@ struct ListReceipt {
     QString title = QStringLiteral("Export saved");
 };
 
+// The receipt of `bytes`, `rows` records, written to `path`.
+ListReceipt receiptOf(const QString &path, qint64 rows, const QByteArray &bytes);
+
 // The receipt, over the window: a record of a file already written.
 QCoro::Task<> showListReceipt(VeltrinKeptSpot spot, ListReceipt receipt);
-
-// The end of a save: the failure over `over`, or the receipt over the window; nothing
-// when neither (the panel was cancelled).
+// How a save ended: its failure over `over`, else its receipt (when something was written)
+// over the window.
 QCoro::Task<> showSaved(QWidget *over, VeltrinKeptSpot spot, std::exception_ptr failure,
                         std::optional<ListReceipt> receipt);
 
