@@ -339,6 +339,9 @@ void ReviewPage::storeChanged()
             still.insert(id);
     m_selected = still;
     readRecords();
+    // The status says the newer holders' records are being read.
+    renderTable();
+    render();
 }
 
 QString ReviewPage::title() const
