@@ -310,6 +310,20 @@ std::vector<std::pair<qreal, qreal>> VeltrinTable::columnSpans(qreal width) cons
         }
         share = flex > 0 ? room / flex : 0;
     }
+    // Least widths that would squeeze the other shared columns to nearly nothing give way:
+    // every column stays in sight, shared as its flex says.
+    constexpr qreal leastLeft = 32;
+    bool squeezed = false;
+    for (std::size_t i = 0; i < m_columns.size(); ++i)
+        squeezed |= !m_columns[i].width && !atLeast[i] && m_columns[i].flex > 0 &&
+                    share * m_columns[i].flex < leastLeft;
+    if (squeezed && std::find(atLeast.begin(), atLeast.end(), true) != atLeast.end()) {
+        std::fill(atLeast.begin(), atLeast.end(), false);
+        int all = 0;
+        for (const auto &c : m_columns)
+            all += c.width ? 0 : std::max(0, c.flex);
+        share = all > 0 ? std::max<qreal>(0, width - fixed) / all : 0;
+    }
     std::vector<std::pair<qreal, qreal>> spans;
     qreal x = 0;
     for (std::size_t i = 0; i < m_columns.size(); ++i) {

@@ -66,7 +66,8 @@ template <typename T> struct VeltrinColumn {
     int flex = 1;
     VeltrinAlign align = VeltrinAlign::start;
     // A shared column is never narrower while the others can give way (a short header such
-    // as "User name" stays readable in a wide table).
+    // as "User name" stays readable in a wide table); when they cannot, without vanishing,
+    // every shared column takes its plain share.
     int minWidth = 0;
 };
 

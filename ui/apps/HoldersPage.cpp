@@ -253,7 +253,7 @@ void HoldersPage::renderTable()
          .cell = [](const Holder &h) { return VeltrinCell(text(h.row->person().username())); },
          .sortKey = [](const Holder &h) { return VeltrinSortKey(text(h.row->person().username())); },
          .flex = 2,
-         .minWidth = 100});
+         .minWidth = 96});
     if (m_scope.roleId.isEmpty()) {
         columns.push_back(
             {.id = QStringLiteral("role"),
@@ -274,7 +274,7 @@ void HoldersPage::renderTable()
          .label = QStringLiteral("State"),
          .cell = [](const Holder &h) { return VeltrinCell(personStateLabel(h.row->person().state())); },
          .sortKey = [](const Holder &h) { return VeltrinSortKey(qint64(h.row->person().state())); },
-         .width = 96});
+         .width = 88});
     columns.push_back(
         {.id = QStringLiteral("signin"),
          .label = QStringLiteral("Last sign-in"),
@@ -288,20 +288,20 @@ void HoldersPage::renderTable()
          .cell = grantCell([now](const v1::Grant &g) { return age(g.granted_at(), now); }),
          // Ascending is the shortest held, that is the latest granted, first.
          .sortKey = grantKey([](const v1::Grant &g) { return VeltrinSortKey(-seconds(g.granted_at())); }),
-         .width = 84});
+         .width = 76});
     columns.push_back(
         {.id = QStringLiteral("expiry"),
          .label = QStringLiteral("Expires"),
          .cell = grantCell([](const v1::Grant &g) { return fmtTs(g.expires_at(), QString()); }),
          .sortKey = grantKey([](const v1::Grant &g) { return VeltrinSortKey(seconds(g.expires_at())); }),
-         .width = 140});
+         .width = 128});
     // Who granted and who approved: a user name each, sorted as written.
     using Who = const std::string &(v1::Grant::*)() const;
     for (const auto &[id, label, who, least] :
          {std::tuple{QStringLiteral("grantedby"), QStringLiteral("Granted by"), Who(&v1::Grant::granted_by),
-                     100},
+                     96},
           std::tuple{QStringLiteral("approvedby"), QStringLiteral("Approved by"),
-                     Who(&v1::Grant::approved_by), 108}}) {
+                     Who(&v1::Grant::approved_by), 104}}) {
         columns.push_back(
             {.id = id,
              .label = label,
@@ -341,7 +341,7 @@ void HoldersPage::renderTable()
          .label = QStringLiteral("Last reviewed"),
          .cell = grantCell([](const v1::Grant &g) { return fmtTs(g.reviewed_at()); }),
          .sortKey = grantKey([](const v1::Grant &g) { return VeltrinSortKey(seconds(g.reviewed_at())); }),
-         .width = 140});
+         .width = 128});
 
     m_table->setProps(VeltrinTableProps<Holder>{
         .columns = std::move(columns),

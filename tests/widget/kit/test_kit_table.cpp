@@ -380,7 +380,8 @@ private slots:
     }
 
     // Shared columns take their share of what the fixed ones leave, but none falls below
-    // its least width while the others can give way; a wide table changes nothing.
+    // its least width while the others can give way; a wide table changes nothing, and one
+    // too narrow for the least widths shares as if there were none.
     void columnsKeepTheirLeastWidth_data()
     {
         QTest::addColumn<int>("width");
@@ -389,7 +390,7 @@ private slots:
         QTest::newRow("wide: shares as they are") << 1100 << QList<int>{300, 200, 100, 500};
         QTest::newRow("narrow: the short one keeps 100") << 600 << QList<int>{150, 100, 100, 250};
         QTest::newRow("narrower: both keep theirs") << 400 << QList<int>{90, 100, 100, 110};
-        QTest::newRow("too narrow: the least widths hold") << 250 << QList<int>{90, 100, 100, 0};
+        QTest::newRow("too narrow: plain shares, nothing vanishes") << 270 << QList<int>{51, 34, 100, 85};
     }
 
     void columnsKeepTheirLeastWidth()
