@@ -77,7 +77,7 @@ QCoro::Task<> showListReceipt(VeltrinKeptSpot spot, ListReceipt receipt)
                                             .kind = VeltrinButtonKind::primary});
             done->setObjectName(QStringLiteral("receipt-done"));
             return new VeltrinSheet(
-                {.title = receipt.title, .content = body, .actions = {done}, .width = 560});
+                {.title = receipt.title, .content = body, .actions = {done}, .width = 620});
         },
         true);
     co_await std::move(shown);
