@@ -50,6 +50,7 @@ QCoro::Task<> PeopleStore::reload(ReloadOptions options)
         co_return;
     if (answer) {
         m_people = takeAll(*answer->mutable_people());
+        ++m_listGeneration;
         m_nextPageToken = tokenOrNone(answer->next_page_token());
         refreshChosen(m_people);
         m_error.reset();

@@ -60,6 +60,9 @@ public:
     const std::optional<v1::GetPersonResponse> &detail() const { return m_detail; }
     const std::optional<api::ApiError> &detailError() const { return m_detailError; }
     int generation() const { return m_generation; }
+    // Changes when a reload replaces the list, not when a page is appended to it: within
+    // one list, the people before a page stay the records they were.
+    int listGeneration() const { return m_listGeneration; }
     // The version of the person in the loaded detail; 0 without one. The changes that
     // carry a version send this one, except those made in a sheet, which send the version
     // of the record the sheet was opened with.
@@ -132,6 +135,7 @@ private:
     std::optional<v1::GetPersonResponse> m_detail;
     std::optional<api::ApiError> m_detailError;
     int m_generation = 0;
+    int m_listGeneration = 0;
     std::function<void()> m_afterChange;
 };
 

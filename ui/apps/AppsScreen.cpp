@@ -456,7 +456,7 @@ void AppsScreen::renderMatrix()
     // A refresh that changed nothing repeats every row of the answer before it, and the
     // reader shares those rows: the table has them already.
     const bool sameRows =
-        view.shownFrom.size() == rows.size() && std::equal(rows.begin(), rows.end(), view.shownFrom.begin());
+        view.shownFrom.size() == rows.size() && std::equal(rows.begin(), rows.end(), view.shownFrom.cbegin());
     if (sameRows && view.shape == shape)
         return;
     view.shape = shape;
@@ -516,7 +516,9 @@ void AppsScreen::renderMatrix()
         .initialSortColumn = QStringLiteral("person"),
         .initialAscending = true,
         .rowHeight = 28,
-        .emptyText = emptyText});
+        .emptyText = emptyText,
+        .sortAside = true,
+        .rowsOwner = std::make_shared<const state::AppsStore::Rows>(rows)});
     // The rows the table showed until now may be the last references to thousands of
     // records: letting go of them is left to a worker thread, as the store does.
     QThreadPool::globalInstance()->start([old = std::exchange(view.shownFrom, rows)] {});

@@ -403,12 +403,13 @@ void PeopleScreen::renderTable()
     // A reload replaces the store's list and a page extends it, so storage and size tell
     // whether it changed; most notifications are about the detail alone. The loading flag
     // matters only to an empty table, which then reads "Loading…".
-    const ShownList shown{list.constData(), list.size(), store.loading() && list.isEmpty(), store.selected(),
-                          store.chosen()};
+    const ShownList shown{list.constData(), list.size(),    store.loading() && list.isEmpty(),
+                          store.selected(), store.chosen(), store.listGeneration()};
     // Several people chosen: the pane of their changes in place of one person's detail.
     m_detailStack->setCurrentWidget(store.chosen().isEmpty() ? static_cast<QWidget *>(m_detail) : m_bulk);
     if (shown == m_shownList)
         return;
+    const bool sameList = shown.list == m_shownList.list;
     m_shownList = shown;
     const QSet<QString> selected = !store.chosen().isEmpty() ? store.chosen()
                                    : store.selected()        ? QSet<QString>{*store.selected()}
@@ -416,7 +417,7 @@ void PeopleScreen::renderTable()
     // A page appended to the list keeps the rows made for the pages before it; a list
     // replaced by a reload keeps those whose person is unchanged (same version, same last
     // sign-in; user names are ASCII).
-    qsizetype kept = 0;
+    qsizetype kept = sameList ? std::min(qsizetype(m_rows.size()), list.size()) : 0;
     while (kept < qsizetype(m_rows.size()) && kept < list.size()) {
         const auto &row = m_rows[size_t(kept)];
         const auto &person = list[kept];
@@ -430,7 +431,7 @@ void PeopleScreen::renderTable()
         ++kept;
     }
     m_rows.resize(size_t(kept));
-    m_rows.reserve(size_t(list.size()));
+    // Grown as pushed, not reserved to the size: a reserve for each page would move every row.
     for (auto i = qsizetype(m_rows.size()); i < list.size(); ++i) {
         const auto &person = list[i];
         m_rows.push_back({QString::fromStdString(person.display_name()),
@@ -449,7 +450,8 @@ void PeopleScreen::renderTable()
         .initialAscending = true,
         .rowHeight = 28,
         .emptyText = shown.loading ? QStringLiteral("Loading…") : QStringLiteral("Nobody matches"),
-        .multiSelect = true});
+        .multiSelect = true,
+        .sortAside = true});
 }
 
 } // namespace quorvel::ui

@@ -65,6 +65,7 @@ public:
         qint64 lockedUntilSeconds; // 0: never locked
         bool mustChangePassword;
         bool secondFactorEnrolled;
+        bool operator==(const Row &) const = default; // the table places only rows that changed
     };
     // The small signs beside a person's state: a locked sign-in (at `now`), no second factor,
     // a password that must be changed. None for an offboarded person, who cannot sign in.
@@ -118,6 +119,7 @@ private:
         bool loading = false;
         std::optional<QString> selected;
         QSet<QString> chosen;
+        int list = -1; // the store's list generation
         bool operator==(const ShownList &) const = default;
     };
     ShownList m_shownList;
