@@ -1,8 +1,8 @@
 #include "app/Main.h"
 
 #include "api/ApiError.h"
-#include "api/GrpcAccessApi.h"
 #include "api/PilotCa.h"
+#include "api/ServerApi.h"
 #include "app/AccessApp.h"
 #include "state/KeychainSessionStore.h"
 #include "state/SessionController.h"
@@ -39,7 +39,8 @@ public:
         : store(plugins), files(plugins),
           controller(store,
                      [ca = std::move(ca), target = std::move(target)](std::function<void()> onExpired) {
-                         return std::make_shared<api::GrpcAccessApi>(ca, std::move(onExpired), target);
+                         // The first one loads gRPC: the start does without it.
+                         return api::makeServerApi({ca, std::move(onExpired), target});
                      })
     {
     }
