@@ -274,6 +274,11 @@ public:
         auto s = QAccessibleWidget::state();
         s.busy = m_button->props().busy;
         s.disabled = !m_button->isActive();
+        if (const auto expanded = m_button->props().expanded) {
+            s.expandable = true;
+            s.expanded = *expanded;
+            s.collapsed = !*expanded;
+        }
         return s;
     }
 

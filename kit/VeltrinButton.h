@@ -20,6 +20,9 @@ struct VeltrinButtonProps {
     VeltrinButtonKind kind = VeltrinButtonKind::secondary;
     bool compact = false;
     bool busy = false;
+    // Set on a button that shows or hides a part beside it: read as expandable, and as
+    // expanded while that part shows.
+    std::optional<bool> expanded{};
 };
 
 class VeltrinButton : public QWidget, public VeltrinAccessibleControl {

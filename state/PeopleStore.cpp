@@ -2,6 +2,8 @@
 
 #include "state/TakeAll.h"
 
+#include <algorithm>
+
 namespace quorvel::state {
 
 namespace {
@@ -49,6 +51,7 @@ QCoro::Task<> PeopleStore::reload(ReloadOptions options)
     if (answer) {
         m_people = takeAll(*answer->mutable_people());
         m_nextPageToken = tokenOrNone(answer->next_page_token());
+        refreshChosen(m_people);
         m_error.reset();
         m_loaded = true;
     } else {
@@ -110,7 +113,9 @@ QCoro::Task<> PeopleStore::loadMore()
     if (m_generation != generation)
         co_return;
     if (answer) {
-        m_people.append(takeAll(*answer->mutable_people()));
+        const auto page = takeAll(*answer->mutable_people());
+        refreshChosen(page);
+        m_people.append(page);
         m_nextPageToken = tokenOrNone(answer->next_page_token());
     } else {
         m_error = api::ApiError::from(failure);
@@ -119,9 +124,34 @@ QCoro::Task<> PeopleStore::loadMore()
     notify();
 }
 
+void PeopleStore::choose(QSet<QString> usernames)
+{
+    if (usernames.size() <= 1) {
+        select(usernames.isEmpty() ? std::nullopt : std::optional<QString>(*usernames.begin()));
+        return;
+    }
+    m_chosen = std::move(usernames);
+    m_chosenPeople.clear();
+    m_chosenAt.clear();
+    for (const auto &person : m_people) {
+        const QString username = QString::fromStdString(person.username());
+        if (m_chosen.contains(username)) {
+            m_chosenAt.insert(username, m_chosenPeople.size());
+            m_chosenPeople.append(person);
+        }
+    }
+    m_selected.reset();
+    m_detail.reset();
+    m_detailError.reset();
+    notify();
+}
+
 QCoro::Task<> PeopleStore::select(std::optional<QString> username)
 {
     const auto self = keepAlive();
+    m_chosen.clear();
+    m_chosenPeople.clear();
+    m_chosenAt.clear();
     m_selected = username;
     m_detail.reset();
     m_detailError.reset();
@@ -157,6 +187,17 @@ QCoro::Task<> PeopleStore::reloadDetail(ReloadOptions options)
         }
     }
     notify();
+}
+
+void PeopleStore::refreshChosen(const QList<v1::Person> &people)
+{
+    if (m_chosenAt.isEmpty())
+        return;
+    for (const auto &person : people) {
+        const auto found = m_chosenAt.constFind(QString::fromStdString(person.username()));
+        if (found != m_chosenAt.cend())
+            m_chosenPeople[*found] = person;
+    }
 }
 
 QCoro::Task<> PeopleStore::afterSuccess()
@@ -289,6 +330,128 @@ QCoro::Task<> PeopleStore::endSession(QString sessionId, QString reason)
 QCoro::Task<int> PeopleStore::endAllSessions(QString username, QString reason)
 {
     return change(api()->endAllSessions(username, {.keepCurrent = false, .reason = reason}));
+}
+
+ChangeBatch::Change PeopleStore::changeFor(const BulkChange &change, BulkPerson person,
+                                           std::shared_ptr<BatchNotes> notes)
+{
+    using Kind = BulkChange::Kind;
+    using Answer = std::optional<v1::ApprovalRequest>;
+    auto api = this->api();
+    // A disable or offboarding answers with the record as it now is: the chosen keep it.
+    const std::weak_ptr<BaseStore> weak = weak_from_this();
+    const auto answered = [weak](const v1::Person &person) {
+        if (const auto store = std::static_pointer_cast<PeopleStore>(weak.lock()))
+            store->refreshChosen({person});
+    };
+    const QString u = person.username;
+    const qint64 version = person.version;
+    const QString reason = change.reason;
+    switch (change.kind) {
+    case Kind::disable:
+        return [api, u, version, reason, answered]() -> QCoro::Task<Answer> {
+            auto call = api->disablePerson(u, version, reason);
+            answered(co_await std::move(call));
+            co_return std::nullopt;
+        };
+    case Kind::enable:
+        return [api, u, version, reason]() -> QCoro::Task<Answer> {
+            auto call = api->enablePerson(u, version, reason);
+            auto request = co_await std::move(call);
+            co_return request;
+        };
+    case Kind::offboard:
+        return [api, u, version, reason, notes, answered]() -> QCoro::Task<Answer> {
+            auto call = api->offboardPerson(u, version, reason);
+            const auto done = co_await std::move(call);
+            answered(done.person());
+            if (done.remaining_steps_size() > 0)
+                (*notes)[u] =
+                    QString::number(done.remaining_steps_size()) +
+                    (done.remaining_steps_size() == 1 ? QStringLiteral(" step") : QStringLiteral(" steps")) +
+                    QStringLiteral(" left to do by hand");
+            co_return std::nullopt;
+        };
+    case Kind::endSessions:
+        return [api, u, reason, notes]() -> QCoro::Task<Answer> {
+            auto call = api->endAllSessions(u, {.keepCurrent = false, .reason = reason});
+            const int ended = co_await std::move(call);
+            (*notes)[u] = QString::number(ended) +
+                          (ended == 1 ? QStringLiteral(" session ended") : QStringLiteral(" sessions ended"));
+            co_return std::nullopt;
+        };
+    case Kind::grant: {
+        v1::GrantSpec spec = change.grant;
+        spec.set_reason(reason.toStdString());
+        return [api, u, spec]() -> QCoro::Task<Answer> {
+            auto call = api->grantRole(u, spec);
+            const auto answer = co_await std::move(call);
+            if (answer.has_approval_request())
+                co_return answer.approval_request();
+            co_return std::nullopt;
+        };
+    }
+    case Kind::revoke:
+        // The grants are found as the change is sent: a person may hold the role for more
+        // than one operator, and each of those grants ends.
+        return [api, u, reason, notes, appId = change.appId.toStdString(),
+                role = change.role.toStdString()]() -> QCoro::Task<Answer> {
+            auto read = api->getPerson(u);
+            const auto detail = co_await std::move(read);
+            int revoked = 0;
+            for (const auto &grant : detail.grants()) {
+                if (grant.app_id() != appId || grant.role() != role)
+                    continue;
+                auto call = api->revokeGrant(QString::fromStdString(grant.id()), reason);
+                co_await std::move(call);
+                ++revoked;
+            }
+            if (revoked == 0)
+                throw api::ApiError(5, u + QStringLiteral(" no longer holds this role."));
+            if (revoked > 1)
+                (*notes)[u] = QString::number(revoked) + QStringLiteral(" grants revoked");
+            co_return std::nullopt;
+        };
+    }
+    Q_UNREACHABLE();
+}
+
+QCoro::Task<> PeopleStore::runBatch(std::shared_ptr<ChangeBatch> batch, BulkChange::Kind kind)
+{
+    const auto self = keepAlive();
+    m_batch = batch;
+    m_batchKind = kind;
+    notify();
+    auto running = batch->run();
+    co_await std::move(running);
+    if (m_batch == batch)
+        m_batch.reset();
+    const int changed = batch->count(ChangeBatch::Outcome::done) +
+                        batch->count(ChangeBatch::Outcome::sentForApproval) +
+                        batch->count(ChangeBatch::Outcome::conflict);
+    if (changed == 0) {
+        notify();
+        co_return;
+    }
+    // A conflict shows what someone else changed, so the list is read again for it too.
+    auto after = afterSuccess();
+    co_await std::move(after);
+}
+
+QCoro::Task<QSet<QString>> PeopleStore::holdersOf(QString appId, QString role)
+{
+    const auto self = keepAlive();
+    auto read = api()->getAccessMatrix({.appId = appId, .includeInactive = true});
+    const auto matrix = co_await std::move(read);
+    const std::string wanted = role.toStdString();
+    QSet<QString> holders;
+    for (const auto &row : matrix.rows)
+        for (const auto &app : row->apps())
+            if (app.app_id() == appId.toStdString() &&
+                (std::ranges::find(app.roles(), wanted) != app.roles().end() ||
+                 std::ranges::find(app.scoped_roles(), wanted) != app.scoped_roles().end()))
+                holders.insert(QString::fromStdString(row->person().username()));
+    co_return holders;
 }
 
 } // namespace quorvel::state

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "state/BaseStore.h"
+#include "state/ChangeBatch.h"
 #include "state/ExportProgress.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QSet>
 
 namespace quorvel::state {
 
@@ -14,6 +17,26 @@ struct PeopleFilters {
     std::optional<QString> query;
     std::optional<QList<v1::PersonState>> states;
 };
+
+// One change made to many people alike: its kind, the reason given once for all, and what
+// the kind needs besides (the grant to give, or the role to take back).
+struct BulkChange {
+    enum class Kind { disable, enable, endSessions, grant, revoke, offboard };
+    Kind kind = Kind::disable;
+    QString reason{};
+    v1::GrantSpec grant{}; // grant: app, role, operator and expiry; the reason is `reason`
+    QString appId{};       // revoke: the role taken back
+    QString role{};
+};
+
+// A person of a batch as the list read them: their change carries this version.
+struct BulkPerson {
+    QString username;
+    qint64 version = 0;
+};
+
+// What a change of a batch did besides its outcome ("3 sessions ended"), by user name.
+using BatchNotes = QHash<QString, QString>;
 
 // The people list (filtered, paged) and the selected person's detail, and every
 // change to a person. Only the newest list request may change the list.
@@ -29,6 +52,11 @@ public:
     const QString &query() const { return m_query; }
     const QList<v1::PersonState> &states() const { return m_states; }
     const std::optional<QString> &selected() const { return m_selected; }
+    // The people chosen together in the list, when more than one is; then none is selected().
+    const QSet<QString> &chosen() const { return m_chosen; }
+    // Their records in the list's order, as the list last read them or a change of theirs
+    // answered. A reload reads only the first page, so they are kept, not looked up.
+    const QList<v1::Person> &chosenPeople() const { return m_chosenPeople; }
     const std::optional<v1::GetPersonResponse> &detail() const { return m_detail; }
     const std::optional<api::ApiError> &detailError() const { return m_detailError; }
     int generation() const { return m_generation; }
@@ -44,6 +72,8 @@ public:
     QCoro::Task<> reload(ReloadOptions options = {}) override;
     QCoro::Task<> loadMore();
     QCoro::Task<> select(std::optional<QString> username);
+    // Several people at once: no detail is read. One or none is select().
+    void choose(QSet<QString> usernames);
     QCoro::Task<> reloadDetail(ReloadOptions options = {});
     // The first `count` people of every state whose name or user name matches `query`, asked
     // for apart from the list, which it leaves as it is.
@@ -68,18 +98,37 @@ public:
     QCoro::Task<> endSession(QString sessionId, QString reason);
     QCoro::Task<int> endAllSessions(QString username, QString reason);
 
+    // The change of one person in a batch: sent with the version given and reloading
+    // nothing, as the batch reloads once at its end. What it did besides goes to `notes`.
+    ChangeBatch::Change changeFor(const BulkChange &change, BulkPerson person,
+                                  std::shared_ptr<BatchNotes> notes);
+    // Sends the batch, then reloads the list and the detail once and refreshes the workspace.
+    // While it runs it is batch(), so that a screen made meanwhile shows it.
+    QCoro::Task<> runBatch(std::shared_ptr<ChangeBatch> batch, BulkChange::Kind kind);
+    const std::shared_ptr<ChangeBatch> &batch() const { return m_batch; }
+    BulkChange::Kind batchKind() const { return m_batchKind; }
+    // Who holds `role` in `appId`, whatever their state, from that app's access matrix.
+    QCoro::Task<QSet<QString>> holdersOf(QString appId, QString role);
+
 private:
     api::ListPeopleOptions listOptions() const;
     // Runs a change, then reloads list and detail and refreshes the workspace;
     // on a version conflict (10) re-reads the detail before raising.
     template <typename T> QCoro::Task<T> change(QCoro::Task<T> call);
     QCoro::Task<> afterSuccess();
+    // Takes the newer records of chosen people from a list read or a change answered.
+    void refreshChosen(const QList<v1::Person> &people);
 
     QList<v1::Person> m_people;
     std::optional<QString> m_nextPageToken;
     QString m_query;
     QList<v1::PersonState> m_states{v1::PERSON_STATE_ACTIVE, v1::PERSON_STATE_DISABLED};
     std::optional<QString> m_selected;
+    QSet<QString> m_chosen;
+    QList<v1::Person> m_chosenPeople;
+    QHash<QString, qsizetype> m_chosenAt; // where each is in m_chosenPeople
+    std::shared_ptr<ChangeBatch> m_batch;
+    BulkChange::Kind m_batchKind = BulkChange::Kind::disable;
     std::optional<v1::GetPersonResponse> m_detail;
     std::optional<api::ApiError> m_detailError;
     int m_generation = 0;

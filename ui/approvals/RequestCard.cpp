@@ -135,7 +135,8 @@ RequestCard::RequestCard(RequestCardProps props, QWidget *parent) : QWidget(pare
                 {.label = props.contextOpen ? QStringLiteral("Hide context") : QStringLiteral("Show context"),
                  .onPressed = props.onToggleContext,
                  .kind = VeltrinButtonKind::plain,
-                 .compact = true});
+                 .compact = true,
+                 .expanded = props.contextOpen});
             toggle->setObjectName(QStringLiteral("context-") + id);
             toggle->setAccessibleName(toggle->props().label + QStringLiteral(" about ") + target);
             buttons.push_back(toggle);

@@ -121,10 +121,14 @@ GrantSheet::GrantSheet(state::AppsStore &apps, state::PeopleStore &people, const
 
     column->addWidget(new ExpiryField(*m_expiry));
 
-    auto *reason = new VeltrinTextField({.controller = m_reason, .maxLines = 3, .minLines = 2});
-    reason->setObjectName(QStringLiteral("grant-reason"));
-    column->addWidget(formRow(QStringLiteral("Reason"), reason,
-                              QStringLiteral("Required. Why the person needs it; shown in access reviews.")));
+    // Many people get one reason, asked once for the batch.
+    if (!m_options.chosen) {
+        auto *reason = new VeltrinTextField({.controller = m_reason, .maxLines = 3, .minLines = 2});
+        reason->setObjectName(QStringLiteral("grant-reason"));
+        column->addWidget(
+            formRow(QStringLiteral("Reason"), reason,
+                    QStringLiteral("Required. Why the person needs it; shown in access reviews.")));
+    }
 
     const auto foot = grantChangeFoot(QStringLiteral("grant"), m_handle);
     m_error = foot.error;
@@ -132,7 +136,9 @@ GrantSheet::GrantSheet(state::AppsStore &apps, state::PeopleStore &people, const
     column->addWidget(m_error);
     m_sheet = new VeltrinSheet(
         {.title = QStringLiteral("Grant a role"),
-         .subtitle = m_options.username ? QStringLiteral("For ") + *m_options.username : QString(),
+         .subtitle = !m_options.forMany.isEmpty() ? QStringLiteral("For ") + m_options.forMany
+                     : m_options.username         ? QStringLiteral("For ") + *m_options.username
+                                                  : QString(),
          .content = body,
          .actions = {foot.cancel, m_save},
          .width = 540});
@@ -235,9 +241,13 @@ void GrantSheet::render()
     }
     m_recordedBox->setVisible(!recordedFor.isEmpty());
 
-    showSaveState(*m_tasks, m_error, m_save,
-                  role && role->privileged() ? QStringLiteral("Ask for approval") : QStringLiteral("Grant"),
-                  m_person ? std::function<void()>([this] { save(); }) : std::function<void()>(), m_handle);
+    const QString label = m_options.chosen             ? QStringLiteral("Continue…")
+                          : role && role->privileged() ? QStringLiteral("Ask for approval")
+                                                       : QStringLiteral("Grant");
+    showSaveState(*m_tasks, m_error, m_save, label,
+                  m_person || m_options.chosen ? std::function<void()>([this] { save(); })
+                                               : std::function<void()>(),
+                  m_handle);
 }
 
 QCoro::Task<> GrantSheet::save()
@@ -246,12 +256,12 @@ QCoro::Task<> GrantSheet::save()
         co_return;
     const QDateTime now = m_clock.now().toUTC();
     const v1::AppRole *role = m_app && m_role ? m_apps.role(*m_app, *m_role) : nullptr;
-    if (!m_person || !m_app || !role) {
-        m_tasks->setError(choiceMessage);
+    if ((!m_person && !m_options.chosen) || !m_app || !role) {
+        m_tasks->setError(m_options.chosen ? QStringLiteral("Choose an app and a role.") : choiceMessage);
         co_return;
     }
     const QString reason = m_reason->text().trimmed();
-    if (reason.isEmpty()) {
+    if (reason.isEmpty() && !m_options.chosen) {
         m_tasks->setError(reasonMessage);
         co_return;
     }
@@ -268,6 +278,12 @@ QCoro::Task<> GrantSheet::save()
     if (*expiry)
         *spec.mutable_expires_at() = api::tsOf(**expiry);
     spec.set_reason(reason.toStdString());
+    if (m_options.chosen) {
+        // Nothing was sent, so the sheet closes with an empty answer.
+        m_options.chosen(spec);
+        m_handle.close(v1::GrantResponse{});
+        co_return;
+    }
 
     auto sent = sendGrantChange(*m_tasks, m_handle, [people = &m_people, person = *m_person, spec] {
         return people->grant(person, spec);
@@ -284,6 +300,25 @@ QCoro::Task<> showGrantSheet(QWidget *opener, ScreenContext context, GrantSheetO
             return new GrantSheet(*apps, *people, *clock, options, std::move(handle));
         });
     co_await std::move(shown);
+}
+
+QCoro::Task<std::optional<v1::GrantSpec>> chooseGrant(QWidget *opener, ScreenContext context, QString forMany)
+{
+    auto *apps = &context.scope.store<state::AppsStore>();
+    auto *people = &context.scope.store<state::PeopleStore>();
+    auto chosen = std::make_shared<std::optional<v1::GrantSpec>>();
+    GrantSheetOptions options{.candidates = {},
+                              .username = {},
+                              .forMany = std::move(forMany),
+                              .chosen = [chosen](v1::GrantSpec spec) { *chosen = std::move(spec); }};
+    auto shown = showSheet<v1::GrantResponse>(
+        opener, [apps, people, clock = &context.clock, options](GrantChangeSheet handle) -> QWidget * {
+            return new GrantSheet(*apps, *people, *clock, options, std::move(handle));
+        });
+    const auto closed = co_await std::move(shown);
+    if (!closed)
+        co_return std::nullopt;
+    co_return *chosen;
 }
 
 } // namespace quorvel::ui

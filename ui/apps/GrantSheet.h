@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -40,6 +41,10 @@ struct GrantCandidate {
 struct GrantSheetOptions {
     std::vector<GrantCandidate> candidates{}; // offered when no person is fixed
     std::optional<QString> username{};        // the person, fixed
+    // For many people at once ("For 12 people"): the sheet sends nothing and asks for no
+    // reason; it hands the grant chosen to `chosen` and closes.
+    QString forMany{};
+    std::function<void(veltrin::identity::v1::GrantSpec)> chosen{};
 };
 
 // Gives a person a role in an application. A privileged role goes to the server all the
@@ -92,5 +97,10 @@ private:
 // Opens the grant sheet over `opener`, a screen made with `context`; completes when it
 // closes, after the approval request (if the server made one) was shown over `opener`.
 QCoro::Task<> showGrantSheet(QWidget *opener, ScreenContext context, GrantSheetOptions options = {});
+
+// The grant sheet for many people (`forMany` names them): the app, role, operator and
+// expiry chosen, under the same rules; none when cancelled.
+QCoro::Task<std::optional<veltrin::identity::v1::GrantSpec>>
+chooseGrant(QWidget *opener, ScreenContext context, QString forMany);
 
 } // namespace quorvel::ui

@@ -24,11 +24,7 @@ ApproverInfo::ApproverInfo(const v1::ApprovalRequest &request, bool showExcluded
     }
     const QString id = QString::fromStdString(request.id());
     if (request.eligible_approvers_size() > 0) {
-        QStringList names;
-        for (const auto &name : request.eligible_approvers())
-            names << QString::fromStdString(name);
-        column->addWidget(caption(QStringLiteral("Can approve: ") + names.join(QStringLiteral(", ")),
-                                  QStringLiteral("who-approves-") + id));
+        column->addWidget(caption(approversText(request), QStringLiteral("who-approves-") + id));
     } else {
         auto *warning = new VeltrinBanner(
             {.text = QStringLiteral(
@@ -49,6 +45,16 @@ ApproverInfo::ApproverInfo(const v1::ApprovalRequest &request, bool showExcluded
         column->addWidget(caption(QStringLiteral("Cannot approve: ") + excluded.join(QStringLiteral(", ")),
                                   QStringLiteral("excluded-") + id));
     }
+}
+
+QString approversText(const v1::ApprovalRequest &request)
+{
+    if (request.eligible_approvers_size() == 0)
+        return QStringLiteral("Nobody can approve this yet.");
+    QStringList names;
+    for (const auto &name : request.eligible_approvers())
+        names << QString::fromStdString(name);
+    return QStringLiteral("Can approve: ") + names.join(QStringLiteral(", "));
 }
 
 QWidget *pendingRequestBox(const v1::ApprovalRequest &request, const QString &objectName, int spacing,

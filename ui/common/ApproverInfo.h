@@ -17,6 +17,9 @@ public:
                  QWidget *parent = nullptr);
 };
 
+// "Can approve: mara.lind, tomas.berg", or that nobody can yet, in one line.
+QString approversText(const veltrin::identity::v1::ApprovalRequest &request);
+
 // A pending request as a person's page lists it: what it asks, who asked it and when,
 // and its ApproverInfo below; the box's layout is a column that callers may add to.
 QWidget *pendingRequestBox(const veltrin::identity::v1::ApprovalRequest &request, const QString &objectName,

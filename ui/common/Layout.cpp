@@ -2,9 +2,11 @@
 
 #include "kit/VeltrinTheme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace quorvel::ui {
@@ -194,6 +196,25 @@ void FilterBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(QRect(0, height() - 1, width(), 1), VeltrinTheme::palette().separator);
+}
+
+void replaceScrolled(QScrollArea *scroll, QWidget *content)
+{
+    const int scrolled = scroll->verticalScrollBar()->value();
+    QWidget *focused = QApplication::focusWidget();
+    const QString focusedId = focused && scroll->widget() && scroll->widget()->isAncestorOf(focused)
+                                  ? focused->objectName()
+                                  : QString();
+    if (QWidget *old = scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    scroll->verticalScrollBar()->setValue(scrolled);
+    if (!focusedId.isEmpty())
+        if (auto *again = content->findChild<QWidget *>(focusedId))
+            again->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace quorvel::ui

@@ -4,6 +4,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+class QScrollArea;
+
 #include <initializer_list>
 #include <vector>
 
@@ -21,6 +23,10 @@ QWidget *centredScrolling(QWidget *column, int width, int margin);
 
 // A column layout on `widget`, without margins, with `spacing` between its items.
 QVBoxLayout *columnLayout(QWidget *widget, int spacing);
+
+// Puts `content` in `scroll` in place of what it showed, keeping the reader's place: the
+// scroll position and the focused control (found again by its objectName).
+void replaceScrolled(QScrollArea *scroll, QWidget *content);
 
 // A fixed vertical gap.
 QWidget *gap(int height);

@@ -5,9 +5,12 @@
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinSheet.h"
 #include "ui/audit/ExportReceipt.h"
+#include "ui/common/Failure.h"
 #include "ui/common/Layout.h"
 #include "util/Csv.h"
 #include "util/Labels.h"
+
+#include <QCryptographicHash>
 
 namespace quorvel::ui {
 
@@ -44,6 +47,12 @@ QByteArray peopleCsv(const QList<v1::Person> &people)
     return csv;
 }
 
+ListReceipt receiptOf(const QString &path, qint64 rows, const QByteArray &bytes)
+{
+    return {path, rows,
+            QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())};
+}
+
 QCoro::Task<> showListReceipt(VeltrinKeptSpot spot, ListReceipt receipt)
 {
     auto shown = spot.sheet(
@@ -70,6 +79,18 @@ QCoro::Task<> showListReceipt(VeltrinKeptSpot spot, ListReceipt receipt)
         },
         true);
     co_await std::move(shown);
+}
+
+QCoro::Task<> showSaved(QWidget *over, VeltrinKeptSpot spot, std::exception_ptr failure,
+                        std::optional<ListReceipt> receipt)
+{
+    if (failure) {
+        auto shown = showError(over, failure);
+        co_await std::move(shown);
+    } else if (receipt) {
+        auto shown = showListReceipt(spot, *receipt);
+        co_await std::move(shown);
+    }
 }
 
 } // namespace quorvel::ui

@@ -21,6 +21,7 @@
 #include "ui/common/Navigation.h"
 #include "ui/common/ScreenTasks.h"
 #include "ui/common/SectionFrame.h"
+#include "ui/people/BulkPane.h"
 #include "ui/people/CreatePersonSheet.h"
 #include "ui/people/PeopleExport.h"
 #include "ui/people/PeopleRules.h"
@@ -29,9 +30,9 @@
 #include "util/FileService.h"
 #include "util/Labels.h"
 
-#include <QCryptographicHash>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QStackedWidget>
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -164,8 +165,12 @@ PeopleScreen::PeopleScreen(ScreenContext context, QWidget *parent)
     moreRow->setVisible(false);
 
     m_detail = new PersonDetail(m_context);
-    auto *split =
-        new VeltrinSplitPane({.main = list, .detail = m_detail, .detailWidth = 520, .minDetailWidth = 320});
+    m_bulk = new BulkPane(m_context);
+    m_detailStack = new QStackedWidget;
+    m_detailStack->addWidget(m_detail);
+    m_detailStack->addWidget(m_bulk);
+    auto *split = new VeltrinSplitPane(
+        {.main = list, .detail = m_detailStack, .detailWidth = 520, .minDetailWidth = 320});
 
     auto *body = new QWidget;
     auto *column = columnLayout(body, 0);
@@ -188,6 +193,7 @@ PeopleScreen::PeopleScreen(ScreenContext context, QWidget *parent)
     exportLayout->addWidget(cancelExport);
     m_exportRow->setVisible(false);
     column->addWidget(m_exportRow);
+    column->addWidget(new BatchProgressRow(m_context));
     auto *errorBox = new QWidget;
     auto *errorLayout = columnLayout(errorBox, 0);
     errorLayout->setContentsMargins(12, 8, 12, 0);
@@ -267,9 +273,7 @@ QCoro::Task<> PeopleScreen::exportList()
         try {
             auto writing = files.write(*path, {csv});
             co_await std::move(writing);
-            receipt = ListReceipt{
-                *path, listed->size(),
-                QString::fromLatin1(QCryptographicHash::hash(csv, QCryptographicHash::Sha256).toHex())};
+            receipt = receiptOf(*path, listed->size(), csv);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -278,15 +282,8 @@ QCoro::Task<> PeopleScreen::exportList()
         co_return;
     m_exporting.reset();
     renderExport();
-    if (failure) {
-        auto shown = showError(this, failure);
-        co_await std::move(shown);
-        co_return;
-    }
-    if (receipt) {
-        auto shown = showListReceipt(spot, *receipt);
-        co_await std::move(shown);
-    }
+    auto shown = showSaved(this, spot, failure, receipt);
+    co_await std::move(shown);
 }
 
 void PeopleScreen::renderExport()
@@ -406,11 +403,16 @@ void PeopleScreen::renderTable()
     // A reload replaces the store's list and a page extends it, so storage and size tell
     // whether it changed; most notifications are about the detail alone. The loading flag
     // matters only to an empty table, which then reads "Loading…".
-    const ShownList shown{list.constData(), list.size(), store.loading() && list.isEmpty(), store.selected()};
+    const ShownList shown{list.constData(), list.size(), store.loading() && list.isEmpty(), store.selected(),
+                          store.chosen()};
+    // Several people chosen: the pane of their changes in place of one person's detail.
+    m_detailStack->setCurrentWidget(store.chosen().isEmpty() ? static_cast<QWidget *>(m_detail) : m_bulk);
     if (shown == m_shownList)
         return;
     m_shownList = shown;
-    const QSet<QString> selected = store.selected() ? QSet<QString>{*store.selected()} : QSet<QString>{};
+    const QSet<QString> selected = !store.chosen().isEmpty() ? store.chosen()
+                                   : store.selected()        ? QSet<QString>{*store.selected()}
+                                                             : QSet<QString>{};
     // A page appended to the list keeps the rows made for the pages before it; a list
     // replaced by a reload keeps those whose person is unchanged (same version, same last
     // sign-in; user names are ASCII).
@@ -442,14 +444,12 @@ void PeopleScreen::renderTable()
         .rows = m_rows,
         .rowId = [](const PersonRow &row) { return row.username; },
         .selected = selected,
-        .onSelect =
-            [this](const QSet<QString> &ids) {
-                people().select(ids.isEmpty() ? std::nullopt : std::optional<QString>(*ids.begin()));
-            },
+        .onSelect = [this](const QSet<QString> &ids) { people().choose(ids); },
         .initialSortColumn = QStringLiteral("name"),
         .initialAscending = true,
         .rowHeight = 28,
-        .emptyText = shown.loading ? QStringLiteral("Loading…") : QStringLiteral("Nobody matches")});
+        .emptyText = shown.loading ? QStringLiteral("Loading…") : QStringLiteral("Nobody matches"),
+        .multiSelect = true});
 }
 
 } // namespace quorvel::ui

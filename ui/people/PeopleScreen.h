@@ -4,6 +4,7 @@
 #include "ui/common/ScreenContext.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include <qcoro/qcorotask.h>
 
+class QStackedWidget;
 class QTimer;
 
 namespace quorvel {
@@ -33,6 +35,8 @@ struct ExportProgress;
 
 namespace quorvel::ui {
 
+class BatchProgressRow;
+class BulkPane;
 class PersonDetail;
 class ScreenTasks;
 
@@ -105,12 +109,15 @@ private:
     VeltrinTable *m_table;
     VeltrinButton *m_more;
     PersonDetail *m_detail;
+    BulkPane *m_bulk;
+    QStackedWidget *m_detailStack;
     // What the table was last given; the store notifies far more often than the list changes.
     struct ShownList {
         const void *storage = nullptr;
         qsizetype size = -1;
         bool loading = false;
         std::optional<QString> selected;
+        QSet<QString> chosen;
         bool operator==(const ShownList &) const = default;
     };
     ShownList m_shownList;

@@ -28,9 +28,7 @@
 #include "util/Dates.h"
 #include "util/Labels.h"
 
-#include <QApplication>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 
 namespace quorvel::ui {
@@ -150,22 +148,7 @@ void PersonDetail::render()
         content = detailColumn(*store.detail());
     }
 
-    // The rebuilt pane keeps the reader's place: the scroll position and the focused control.
-    const int scrolled = m_scroll->verticalScrollBar()->value();
-    QWidget *focused = QApplication::focusWidget();
-    const QString focusedId = focused && m_scroll->widget() && m_scroll->widget()->isAncestorOf(focused)
-                                  ? focused->objectName()
-                                  : QString();
-    if (QWidget *old = m_scroll->takeWidget()) {
-        old->hide();
-        old->deleteLater();
-    }
-    content->setAutoFillBackground(false);
-    m_scroll->setWidget(content);
-    m_scroll->verticalScrollBar()->setValue(scrolled);
-    if (!focusedId.isEmpty())
-        if (auto *again = content->findChild<QWidget *>(focusedId))
-            again->setFocus(Qt::OtherFocusReason);
+    replaceScrolled(m_scroll, content);
 }
 
 QWidget *PersonDetail::detailColumn(const v1::GetPersonResponse &detail)

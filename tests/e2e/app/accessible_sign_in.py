@@ -7,7 +7,9 @@ the console's built-in address 127.0.0.1:9500. Everything runs in a private
 network namespace, so that port is ours alone. The script finds the sign-in
 fields and the button by their role and name, sets the texts and presses the
 button through the accessibility interfaces, checks that the shell's six
-sections are there by name, then quits through the menu and expects a clean end.
+sections are there by name, works the approvals queue (its view choice, a card's
+context that unfolds and says so, the notices setting), then quits through the
+menu and expects a clean end.
 
 Usage: accessible_sign_in.py BUILD_DIR DEV_PKI_DIR
 """
@@ -233,6 +235,41 @@ def set_text(node, text):
     node.queryEditableText().setTextContents(text)
 
 
+def states(node):
+    return node.getState()
+
+
+def approvals_queue():
+    """The approvals queue read and worked through the bus alone."""
+    notify = wait_for("the Notify Me of Approvals item",
+                      lambda: find(pyatspi.ROLE_CHECK_MENU_ITEM, "Notify Me of Approvals", hidden=True)
+                      or find(pyatspi.ROLE_MENU_ITEM, "Notify Me of Approvals", hidden=True), 10)
+    if not states(notify).contains(pyatspi.STATE_CHECKED):
+        fail("Notify Me of Approvals is not read as checked")
+    press(wait_for("the Approvals menu item", lambda: find(pyatspi.ROLE_MENU_ITEM, "Approvals", hidden=True), 10))
+    for view in ("Everything", "Awaiting me"):
+        wait_for("the %s view choice" % view, lambda: find(pyatspi.ROLE_PAGE_TAB, view), 20)
+
+    def toggle(prefix):
+        app = console_app()
+        for node in walk(app) if app is not None else []:
+            if node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name.startswith(prefix):
+                return node
+        return None
+
+    show = wait_for("a card's Show context button", lambda: toggle("Show context about "), 20)
+    person = show.name[len("Show context about "):]
+    shown = states(show)
+    if not shown.contains(pyatspi.STATE_EXPANDABLE) or shown.contains(pyatspi.STATE_EXPANDED):
+        fail("Show context is not read as expandable and folded")
+    press(show)
+    hide = wait_for("the Hide context button", lambda: find(pyatspi.ROLE_PUSH_BUTTON, "Hide context about " + person), 20)
+    if not states(hide).contains(pyatspi.STATE_EXPANDED):
+        fail("Hide context is not read as expanded")
+    wait_for("the context's Open in Audit button", lambda: find(pyatspi.ROLE_PUSH_BUTTON, "Open in Audit"), 20)
+    print("approvals: view choice read, the context about %s unfolded and read as expanded" % person, flush=True)
+
+
 def main(build, pki):
     work = tempfile.mkdtemp(prefix="quorvel-a11y-")
     processes = Processes()
@@ -303,6 +340,8 @@ def main(build, pki):
         if user_name != "admin":
             fail("the User name fact reads %r, not 'admin'" % user_name)
         print("the Me page's User name reads %r" % user_name, flush=True)
+
+        approvals_queue()
 
         # Quitting a signed-in console ends it soon and cleanly, once its session's calls and
         # watch stream are done with.

@@ -167,6 +167,26 @@ bool shootPeople(const QString &dir, const QString &look)
     shot.waitFor(QStringLiteral("dialog-ok"));
     shot.save(QStringLiteral("conflict"));
     console.press(QStringLiteral("dialog-ok"));
+    QTest::qWait(300);
+
+    // Several people chosen: the changes for them all, who is left out, then the results.
+    shot.people().choose({QStringLiteral("admin"), QStringLiteral("lucas.martin"),
+                          QStringLiteral("eva.novak"), QStringLiteral("noah.jensen"),
+                          QStringLiteral("dana.fox"), QStringLiteral("omar.haddad")});
+    shot.waitFor(QStringLiteral("bulk-disable"));
+    shot.save(QStringLiteral("bulk-selection"));
+    shot.ask(QStringLiteral("bulk-disable"));
+    console.type(QStringLiteral("reason-field"), QStringLiteral("Team closed"));
+    shot.save(QStringLiteral("bulk-confirm"));
+    // One refusal among them, so the results show more than one outcome.
+    server.admin({QStringLiteral("fault"), QStringLiteral("DisablePerson"), QStringLiteral("--status"),
+                  QStringLiteral("9"), QStringLiteral("--message"),
+                  QStringLiteral("The directory is read-only now."), QStringLiteral("--times"),
+                  QStringLiteral("1")});
+    console.press(QStringLiteral("reason-confirm"));
+    shot.waitFor(QStringLiteral("bulk-summary"));
+    shot.save(QStringLiteral("bulk-results"));
+    console.press(QStringLiteral("bulk-done"));
     return shot.ok;
 }
 

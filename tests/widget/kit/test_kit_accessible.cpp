@@ -91,6 +91,17 @@ private slots:
 
         VeltrinButton add({.icon = VeltrinGlyph::plus, .onPressed = [] {}});
         QCOMPARE(iface(&add)->text(QAccessible::Name), QStringLiteral("Add"));
+        QVERIFY(!iface(&add)->state().expandable);
+
+        // A button that shows a part beside it says whether the part shows.
+        VeltrinButton more({.label = "Show context", .onPressed = [] {}, .expanded = false});
+        auto *m = iface(&more);
+        QVERIFY(m->state().expandable);
+        QVERIFY(!m->state().expanded);
+        QVERIFY(m->state().collapsed);
+        more.setProps({.label = "Hide context", .onPressed = [] {}, .expanded = true});
+        QVERIFY(m->state().expanded);
+        QVERIFY(!m->state().collapsed);
 
         bool value = false;
         VeltrinCheckbox box({.value = true, .onChanged = [&](bool v) { value = v; }, .label = "Notify"});

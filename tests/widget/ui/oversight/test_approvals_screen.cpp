@@ -314,8 +314,13 @@ private slots:
         h.api->answers.getPerson.always(person);
         h.show<ui::ApprovalsScreen>();
         QVERIFY(!h.find("context-panel-other"));
+        const auto unfolded = [&h] {
+            return QAccessible::queryAccessibleInterface(h.button("context-other"))->state().expanded;
+        };
+        QVERIFY(!unfolded());
 
         h.click("context-other");
+        QVERIFY(unfolded());
         QCOMPARE(h.api->calls("getPerson").value(0).arg("username"), QStringLiteral("for-other"));
         const auto audit = h.api->calls("listAudit").value(0).request<v1::ListAuditRequest>();
         QCOMPARE(audit.person(), "for-other");
@@ -326,6 +331,7 @@ private slots:
 
         h.click("context-other");
         QVERIFY(!h.find("context-panel-other"));
+        QVERIFY(!unfolded());
         h.click("context-other");
         QVERIFY(h.find("context-panel-other"));
         QCOMPARE(h.api->count("getPerson"), 1);

@@ -1,0 +1,496 @@
+#include "ui/people/BulkPane.h"
+
+#include "kit/VeltrinBadge.h"
+#include "kit/VeltrinButton.h"
+#include "kit/VeltrinDialog.h"
+#include "kit/VeltrinLabel.h"
+#include "kit/VeltrinProgress.h"
+#include "kit/VeltrinSection.h"
+#include "kit/VeltrinSelect.h"
+#include "kit/VeltrinSheet.h"
+#include "state/AppsStore.h"
+#include "state/ChangeBatch.h"
+#include "state/PeopleStore.h"
+#include "state/SessionController.h"
+#include "state/WorkspaceScope.h"
+#include "ui/apps/GrantSheet.h"
+#include "ui/common/Details.h"
+#include "ui/common/Failure.h"
+#include "ui/common/FollowStores.h"
+#include "ui/common/Layout.h"
+#include "ui/common/Notes.h"
+#include "ui/common/SheetHandle.h"
+#include "ui/common/Sheets.h"
+#include "ui/people/BulkResults.h"
+#include "util/Labels.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QTimer>
+
+namespace quorvel::ui {
+
+namespace v1 = veltrin::identity::v1;
+
+namespace {
+
+// So many people are named in the pane; the rest are counted.
+constexpr int namedPeople = 20;
+
+struct RoleChoice {
+    QString appId;
+    QString role;
+};
+
+// The role to take back from many people: an app, then one of its roles.
+class RoleChoiceSheet : public QWidget {
+public:
+    RoleChoiceSheet(state::AppsStore &apps, const QString &forMany, SheetHandle<RoleChoice> handle)
+        : m_apps(apps), m_handle(std::move(handle))
+    {
+        auto *body = new QWidget;
+        auto *column = columnLayout(body, 8);
+        m_app = new VeltrinSelect(VeltrinSelectProps<QString>{});
+        m_app->setObjectName(QStringLiteral("revoke-app"));
+        m_app->setAccessibleName(QStringLiteral("App"));
+        m_role = new VeltrinSelect(VeltrinSelectProps<QString>{});
+        m_role->setObjectName(QStringLiteral("revoke-role"));
+        m_role->setAccessibleName(QStringLiteral("Role"));
+        column->addWidget(
+            new VeltrinFormRow({.label = QStringLiteral("App"), .field = m_app, .labelWidth = 70}));
+        column->addWidget(
+            new VeltrinFormRow({.label = QStringLiteral("Role"), .field = m_role, .labelWidth = 70}));
+        auto *cancel = new VeltrinButton({.label = QStringLiteral("Cancel"),
+                                          .onPressed = [handle = m_handle] { handle.dismiss(); },
+                                          .kind = VeltrinButtonKind::secondary});
+        cancel->setObjectName(QStringLiteral("revoke-cancel"));
+        m_next = new VeltrinButton;
+        m_next->setObjectName(QStringLiteral("revoke-continue"));
+        columnLayout(this, 0)->addWidget(new VeltrinSheet({.title = QStringLiteral("Revoke a role"),
+                                                           .subtitle = QStringLiteral("From ") + forMany,
+                                                           .content = body,
+                                                           .actions = {cancel, m_next},
+                                                           .width = 480}));
+        connect(&m_apps, &state::BaseStore::changed, this, [this] { render(); });
+        render();
+        if (!m_apps.loaded())
+            m_apps.reload({.quiet = true});
+    }
+
+private:
+    void render()
+    {
+        VeltrinOptions<QString> apps;
+        for (const auto &app : m_apps.apps())
+            apps.emplace_back(text(app.id()),
+                              text(app.display_name().empty() ? app.id() : app.display_name()));
+        m_app->setProps(VeltrinSelectProps<QString>{.options = std::move(apps),
+                                                    .value = m_appId,
+                                                    .onChanged =
+                                                        [this](const QString &id) {
+                                                            if (m_appId != id)
+                                                                m_roleId.reset();
+                                                            m_appId = id;
+                                                            render();
+                                                        },
+                                                    .placeholder = QStringLiteral("Choose"),
+                                                    .width = 240});
+        VeltrinOptions<QString> roles;
+        if (const v1::App *app = m_appId ? m_apps.app(*m_appId) : nullptr)
+            for (const auto &role : app->roles())
+                roles.emplace_back(text(role.id()),
+                                   text(role.display_name().empty() ? role.id() : role.display_name()));
+        m_role->setProps(VeltrinSelectProps<QString>{
+            .options = std::move(roles),
+            .value = m_roleId,
+            .onChanged =
+                [this](const QString &id) {
+                    m_roleId = id;
+                    render();
+                },
+            .placeholder = m_appId ? QStringLiteral("Choose a role") : QStringLiteral("Choose an app first"),
+            .width = 240});
+        const bool ready = m_appId && m_roleId;
+        m_next->setProps({.label = QStringLiteral("Continue…"),
+                          .onPressed = ready ? std::function<void()>([this] {
+                              m_handle.close({*m_appId, *m_roleId});
+                          })
+                                             : std::function<void()>(),
+                          .kind = VeltrinButtonKind::primary});
+    }
+
+    state::AppsStore &m_apps;
+    SheetHandle<RoleChoice> m_handle;
+    VeltrinSelect *m_app;
+    VeltrinSelect *m_role;
+    VeltrinButton *m_next;
+    std::optional<QString> m_appId;
+    std::optional<QString> m_roleId;
+};
+
+QCoro::Task<std::optional<RoleChoice>> chooseRole(QWidget *opener, state::AppsStore &apps, QString forMany)
+{
+    auto shown = showSheet<RoleChoice>(opener, [&apps, forMany](SheetHandle<RoleChoice> handle) -> QWidget * {
+        return new RoleChoiceSheet(apps, forMany, std::move(handle));
+    });
+    co_return co_await std::move(shown);
+}
+
+// "Billing: Viewer", as the registry names them.
+QString roleName(const state::AppsStore &apps, const QString &appId, const QString &roleId)
+{
+    const v1::App *app = apps.app(appId);
+    const v1::AppRole *role = apps.role(appId, roleId);
+    return (app && !app->display_name().empty() ? text(app->display_name()) : appId) + QStringLiteral(": ") +
+           (role && !role->display_name().empty() ? text(role->display_name()) : roleId);
+}
+
+std::shared_ptr<state::PeopleStore> holdOn(state::PeopleStore &people)
+{
+    return std::static_pointer_cast<state::PeopleStore>(people.shared_from_this());
+}
+
+} // namespace
+
+BulkPane::BulkPane(ScreenContext context, QWidget *parent)
+    : QWidget(parent), m_context(context), m_scroll(new QScrollArea), m_renderTimer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("bulk-pane"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    columnLayout(this, 0)->addWidget(m_scroll);
+    // Built once for the notifications of one change, and never inside a handler of its own.
+    m_renderTimer->setSingleShot(true);
+    m_renderTimer->setInterval(0);
+    connect(m_renderTimer, &QTimer::timeout, this, &BulkPane::render);
+    followStores(
+        this, m_context, [this] { return std::vector<const state::BaseStore *>{&people()}; },
+        [this] {
+            if (shownState() != m_shownState)
+                m_renderTimer->start();
+        });
+    render();
+}
+
+state::PeopleStore &BulkPane::people() const
+{
+    return m_context.scope.store<state::PeopleStore>();
+}
+
+std::vector<BulkTarget> BulkPane::targets() const
+{
+    const auto &chosen = people().chosenPeople();
+    std::vector<BulkTarget> targets;
+    targets.reserve(size_t(chosen.size()));
+    for (const auto &person : chosen)
+        targets.push_back(
+            {text(person.username()), text(person.display_name()), person.state(), person.version()});
+    return targets;
+}
+
+QByteArray BulkPane::shownState() const
+{
+    const auto &store = people();
+    QByteArray state;
+    QStringList chosen(store.chosen().begin(), store.chosen().end());
+    chosen.sort();
+    state += chosen.join(QLatin1Char('\n')).toUtf8();
+    state += '\0';
+    // While a batch runs the pane offers nothing, so its answers do not build it again.
+    if (store.batch())
+        return state + (m_asking ? "running, asking" : "running");
+    for (const auto &person : store.chosenPeople())
+        state += QByteArray::number(person.version()) + ':' + QByteArray::number(int(person.state())) + ',';
+    state += '\0';
+    state += QByteArray(1, store.batch() ? '1' : '0') + (m_asking ? '1' : '0');
+    return state;
+}
+
+void BulkPane::render()
+{
+    m_shownState = shownState();
+    const auto targets = this->targets();
+    const bool admin = m_context.controller.permissions().isAdmin();
+    const QString me =
+        m_context.controller.user() ? text(m_context.controller.user()->username()) : QString();
+    const bool running = people().batch() != nullptr;
+
+    auto *column = new QWidget;
+    column->setObjectName(QStringLiteral("bulk-selection"));
+    auto *layout = columnLayout(column, 14);
+    layout->setContentsMargins(16, 16, 16, 16);
+    const QString title = peopleCount(qsizetype(targets.size())) + QStringLiteral(" selected");
+    auto *header = new DetailHeader(title, QStringLiteral("Changes here go to each of them"), {});
+    header->setObjectName(QStringLiteral("bulk-header"));
+    header->setAccessibleName(title);
+    layout->addWidget(header);
+
+    if (!admin) {
+        layout->addWidget(new ReadOnlyNote);
+    } else {
+        std::vector<QWidget *> rows;
+        std::vector<QWidget *> buttons;
+        std::vector<QWidget *> skips;
+        for (const auto &action : bulkActions()) {
+            const BulkPlan plan = bulkPlan(action.kind, targets, me);
+            // Offered when it applies to one of them at least, as the pane of one person would.
+            if (plan.send.empty())
+                continue;
+            auto *button = new VeltrinButton(
+                {.label = action.label,
+                 .onPressed = running || m_asking
+                                  ? std::function<void()>()
+                                  : std::function<void()>([this, kind = action.kind] { start(kind); }),
+                 .kind = action.button});
+            button->setObjectName(action.id);
+            buttons.push_back(button);
+            if (!plan.skip.empty()) {
+                auto *skip = new Hint(action.label.chopped(1) + QStringLiteral(": ") +
+                                      peopleCount(qsizetype(plan.send.size())) +
+                                      QStringLiteral(", skipping ") + skipSummary(plan) + QLatin1Char('.'));
+                skip->setObjectName(action.id + QStringLiteral("-skips"));
+                skip->setAccessibleName(skip->text());
+                skips.push_back(skip);
+            }
+        }
+        rows.push_back(new ActionRow(buttons));
+        for (auto *skip : skips)
+            rows.push_back(skip);
+        if (running)
+            rows.push_back(
+                new Hint(QStringLiteral("A batch of changes is under way; its progress is above the list.")));
+        layout->addWidget(new VeltrinSection({.sectionTitle = QStringLiteral("Actions"), .rows = rows}));
+    }
+
+    std::vector<QWidget *> named;
+    for (size_t i = 0; i < targets.size() && i < size_t(namedPeople); ++i) {
+        const auto &person = targets[i];
+        auto *badge =
+            new VeltrinBadge({.text = personStateLabel(person.state), .tone = personStateTone(person.state)});
+        badge->setAccessibleName(badge->props().text);
+        named.push_back(new Line({.title = person.name.isEmpty() ? person.username : person.name,
+                                  .detail = person.username,
+                                  .badge = badge,
+                                  .id = QStringLiteral("chosen-") + person.username}));
+    }
+    if (targets.size() > size_t(namedPeople))
+        named.push_back(new Hint(QStringLiteral("and ") +
+                                 peopleCount(qsizetype(targets.size()) - namedPeople) +
+                                 QStringLiteral(" more")));
+    layout->addWidget(new VeltrinSection({.sectionTitle = QStringLiteral("Selected"), .rows = named}));
+    layout->addStretch(1);
+
+    replaceScrolled(m_scroll, column);
+}
+
+QCoro::Task<> BulkPane::start(BulkKind kind)
+{
+    if (m_asking || people().batch())
+        co_return;
+    QPointer<BulkPane> self(this);
+    auto store = holdOn(people());
+    auto &apps = m_context.scope.store<state::AppsStore>();
+    const FileService *files = &m_context.files;
+    const QString me =
+        m_context.controller.user() ? text(m_context.controller.user()->username()) : QString();
+    const std::vector<BulkTarget> targets = this->targets();
+    const BulkAction &action = bulkAction(kind);
+    const QString chosen = peopleCount(qsizetype(targets.size()));
+    m_asking = true;
+    render();
+    // Clears the flag however this ends, while the pane is there.
+    const auto done = qScopeGuard([self] {
+        if (self) {
+            self->m_asking = false;
+            self->render();
+        }
+    });
+
+    state::BulkChange change{.kind = kind};
+    QString what; // "Billing: Viewer", for grant and revoke
+    std::optional<QSet<QString>> holders;
+    bool privileged = false;
+    if (kind == BulkKind::grant) {
+        auto asking = chooseGrant(this, m_context, chosen);
+        const auto spec = co_await std::move(asking);
+        if (!spec || !self)
+            co_return;
+        change.grant = *spec;
+        what = roleName(apps, text(spec->app_id()), text(spec->role()));
+        const auto *role = apps.role(text(spec->app_id()), text(spec->role()));
+        privileged = role && role->privileged();
+    } else if (kind == BulkKind::revoke) {
+        auto asking = chooseRole(this, apps, chosen);
+        const auto role = co_await std::move(asking);
+        if (!role || !self)
+            co_return;
+        change.appId = role->appId;
+        change.role = role->role;
+        what = roleName(apps, role->appId, role->role);
+        std::exception_ptr failure;
+        try {
+            auto reading = store->holdersOf(role->appId, role->role);
+            holders = co_await std::move(reading);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (failure) {
+            auto shown = showError(this, failure);
+            co_await std::move(shown);
+            co_return;
+        }
+    }
+
+    const BulkPlan plan = bulkPlan(kind, targets, me, holders);
+    const QString whom = peopleCount(qsizetype(plan.send.size()));
+    QString title = action.verb + QLatin1Char(' ') + whom;
+    if (kind == BulkKind::grant)
+        title = action.verb + QLatin1Char(' ') + what + QStringLiteral(" to ") + whom;
+    else if (kind == BulkKind::revoke)
+        title = action.verb + QLatin1Char(' ') + what + QStringLiteral(" from ") + whom;
+    const QString skipped =
+        plan.skip.empty()
+            ? QString()
+            : QStringLiteral(" ") + QString::number(plan.skip.size()) + QStringLiteral(" of the ") + chosen +
+                  QStringLiteral(" chosen are left out: ") + skipSummary(plan) + QLatin1Char('.');
+    if (plan.send.empty()) {
+        auto shown = showVeltrinDialog(this, QStringLiteral("It applies to nobody chosen.") + skipped,
+                                       QStringLiteral("Nothing to change"));
+        co_await std::move(shown);
+        co_return;
+    }
+
+    ReasonQuestion question{.title = title + QLatin1Char('?'),
+                            .message = action.message + skipped,
+                            .action = title,
+                            .options = {.destructive = action.destructive}};
+    if (kind == BulkKind::enable || privileged)
+        question.action = QStringLiteral("Ask for approval (") + whom + QLatin1Char(')');
+    if (privileged)
+        question.options.extra = VeltrinBannerProps{
+            .text =
+                QStringLiteral("This role is privileged, so each grant needs a second person: it becomes a "
+                               "request that a different identity-admin approves."),
+            .tone = VeltrinTone::warning};
+    if (kind == BulkKind::offboard)
+        question.options.help =
+            QStringLiteral("Required: say why, for example \"left the company 2026-11-30\". "
+                           "It is kept in the audit of each person.");
+    auto asking = askReason(this, question);
+    const std::optional<QString> reason = co_await std::move(asking);
+    if (!reason || !self)
+        co_return;
+    change.reason = *reason;
+
+    // The results are shown over the window: the changes are made, whatever happens to the pane.
+    const VeltrinKeptSpot spot(this);
+    auto batch = std::make_shared<state::ChangeBatch>();
+    auto notes = std::make_shared<state::BatchNotes>();
+    QHash<QString, QString> names;
+    auto skip = plan.skip.begin();
+    auto send = plan.send.begin();
+    // In the list's order, each person once.
+    for (const auto &person : targets) {
+        names.insert(person.username, person.name);
+        if (skip != plan.skip.end() && skip->first.username == person.username) {
+            batch->skip(person.username, skip->second);
+            ++skip;
+        } else if (send != plan.send.end() && send->username == person.username) {
+            batch->add(person.username, store->changeFor(change, {person.username, person.version}, notes));
+            ++send;
+        }
+    }
+    auto running = store->runBatch(batch, kind);
+    co_await std::move(running);
+    // The pane offers its changes again behind the results.
+    if (self) {
+        m_asking = false;
+        render();
+    }
+    auto shown = showBulkResults(spot, bulkReport(title, action.done, *batch, *notes, names), *files);
+    co_await std::move(shown);
+}
+
+BatchProgressRow::BatchProgressRow(ScreenContext context, QWidget *parent)
+    : QWidget(parent), m_context(context),
+      m_text(new VeltrinLabel({.style = {.role = VeltrinTextRole::secondary}})), m_bar(new VeltrinProgress),
+      m_cancel(new VeltrinButton), m_renderTimer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("bulk-progress-row"));
+    m_renderTimer->setSingleShot(true);
+    m_renderTimer->setInterval(40);
+    connect(m_renderTimer, &QTimer::timeout, this, &BatchProgressRow::render);
+    m_text->setObjectName(QStringLiteral("bulk-progress-text"));
+    m_bar->setObjectName(QStringLiteral("bulk-progress"));
+    m_cancel->setObjectName(QStringLiteral("bulk-cancel"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 8, 12, 0);
+    row->setSpacing(10);
+    row->addWidget(m_text);
+    row->addWidget(m_bar, 1, Qt::AlignVCenter);
+    row->addWidget(m_cancel);
+    followStores(
+        this, m_context,
+        [this] {
+            return std::vector<const state::BaseStore *>{&m_context.scope.store<state::PeopleStore>()};
+        },
+        [this] { follow(); });
+    follow();
+}
+
+void BatchProgressRow::follow()
+{
+    const auto &batch = m_context.scope.store<state::PeopleStore>().batch();
+    if (batch != m_batch.lock()) {
+        disconnect(m_itemChanged);
+        m_batch = batch;
+        disconnect(m_ended);
+        if (batch) {
+            // Answers come far faster than a person reads: drawn a few dozen times a second.
+            m_itemChanged = connect(batch.get(), &state::ChangeBatch::itemChanged, this, [this] {
+                if (!m_renderTimer->isActive())
+                    m_renderTimer->start();
+            });
+            m_ended = connect(batch.get(), &state::ChangeBatch::ended, this, [this] { render(); });
+        }
+    }
+    render();
+}
+
+void BatchProgressRow::render()
+{
+    const auto batch = m_batch.lock();
+    const bool shown = batch && batch->running();
+    setVisible(shown);
+    if (!shown)
+        return;
+    const auto kind = m_context.scope.store<state::PeopleStore>().batchKind();
+    const int failed = batch->count(state::ChangeBatch::Outcome::refused) +
+                       batch->count(state::ChangeBatch::Outcome::conflict);
+    QString text = bulkAction(kind).doing + QLatin1Char(' ') + peopleCount(batch->toSend()) +
+                   QStringLiteral("… ") + QString::number(batch->answered()) + QStringLiteral(" of ") +
+                   QString::number(batch->toSend()) + QStringLiteral(" answered");
+    if (failed > 0)
+        text += QStringLiteral(", ") + QString::number(failed) + QStringLiteral(" not done");
+    if (batch->cancelled())
+        text += QStringLiteral(", cancelled");
+    m_text->setText(text);
+    m_text->setAccessibleName(text);
+    m_bar->setProps({.done = batch->answered(), .total = batch->toSend()});
+    m_bar->setAccessibleName(bulkAction(kind).doing + QLatin1Char(' ') + peopleCount(batch->toSend()));
+    const std::weak_ptr<state::ChangeBatch> weak = batch;
+    m_cancel->setProps(
+        {.label = QStringLiteral("Cancel"),
+         .onPressed = batch->cancelled() ? std::function<void()>() : std::function<void()>([weak] {
+             if (auto running = weak.lock())
+                 running->cancel();
+         }),
+         .kind = VeltrinButtonKind::secondary,
+         .compact = true});
+}
+
+} // namespace quorvel::ui
