@@ -4,6 +4,7 @@
 #include "api/PilotCa.h"
 #include "api/ServerApi.h"
 #include "app/AccessApp.h"
+#include "kit/KitStyle.h"
 #include "state/KeychainSessionStore.h"
 #include "state/SessionController.h"
 #include "update/Updater.h"
@@ -60,6 +61,7 @@ std::shared_ptr<Console> start(QWidget *window, const PluginRegistry &plugins, S
         qtFilter = QLoggingCategory::installFilter(keepScreenTextOutOfLogs);
         filtered = true;
     }
+    installKitStyle();
     // 2. The one updater: every channel made from here on reports to it; its launch
     //    check runs beside the rest.
     update::Updater::install();
