@@ -31,11 +31,15 @@ grpc::Status unreadable()
 // by its bytes and missing rows are looked up there.
 class AccessMatrixReader::Repeats {
 public:
-    Repeats(std::string_view bytes, const std::vector<KnownRow> &rows) : m_bytes(bytes), m_rows(rows) {}
+    Repeats(std::string_view bytes, const std::vector<Place> &places,
+            const decltype(AccessMatrix::rows) &rows)
+        : m_bytes(bytes), m_places(places), m_rows(rows)
+    {
+    }
 
     std::shared_ptr<const v1::AccessMatrixRow> find(std::string_view row)
     {
-        const std::size_t end = std::min(m_rows.size(), m_next + lookAhead);
+        const std::size_t end = std::min(m_places.size(), m_next + lookAhead);
         for (std::size_t k = m_next; k < end; ++k) {
             if (bytesOf(k) == row)
                 return found(k);
@@ -43,8 +47,8 @@ public:
         if (++m_misses < 2)
             return nullptr;
         if (m_index.empty()) {
-            m_index.reserve(m_rows.size());
-            for (std::size_t k = 0; k < m_rows.size(); ++k)
+            m_index.reserve(m_places.size());
+            for (std::size_t k = 0; k < m_places.size(); ++k)
                 m_index.emplace(bytesOf(k), k);
         }
         const auto it = m_index.find(row);
@@ -53,17 +57,36 @@ public:
 
 private:
     static constexpr std::size_t lookAhead = 8;
+    static constexpr qsizetype prefetchAhead = 16;
 
-    std::string_view bytesOf(std::size_t k) const { return m_bytes.substr(m_rows[k].offset, m_rows[k].size); }
+    std::string_view bytesOf(std::size_t k) const
+    {
+        return m_bytes.substr(m_places[k].offset, m_places[k].size);
+    }
     std::shared_ptr<const v1::AccessMatrixRow> found(std::size_t k)
     {
+        // Taking a row touches its count, which lies apart from the last one in memory.
+        // Rows come in order, so the count of a row a few places on is asked for now:
+        // a refresh does not wait on memory for each row in turn.
+        const auto ahead = qsizetype(k) + prefetchAhead;
+        if (ahead < m_rows.size())
+            prefetch(m_rows[ahead].get());
         m_next = k + 1;
         m_misses = 0;
-        return m_rows[k].row;
+        return m_rows[qsizetype(k)];
+    }
+    static void prefetch(const void *address)
+    {
+#if defined(__GNUC__) || defined(__clang__)
+        __builtin_prefetch(address, 1);
+#else
+        (void)address;
+#endif
     }
 
     std::string_view m_bytes;
-    const std::vector<KnownRow> &m_rows;
+    const std::vector<Place> &m_places;
+    const decltype(AccessMatrix::rows) &m_rows;
     std::size_t m_next = 0;
     int m_misses = 0;
     std::unordered_map<std::string_view, std::size_t> m_index;
@@ -77,13 +100,13 @@ grpc::Status AccessMatrixReader::read(const grpc::ByteBuffer &answer, AccessMatr
     const std::string_view all(reinterpret_cast<const char *>(bytes.begin()), bytes.size());
     google::protobuf::io::CodedInputStream input(bytes.begin(), int(bytes.size()));
     AccessMatrix read;
-    std::vector<KnownRow> rows;
+    std::vector<Place> places;
     bool otherFields = false;
 
     std::scoped_lock lock(m_mutex);
-    rows.reserve(m_rows.size());
-    read.rows.reserve(qsizetype(m_rows.size()));
-    Repeats repeats({reinterpret_cast<const char *>(m_bytes.begin()), m_bytes.size()}, m_rows);
+    places.reserve(m_places.size());
+    read.rows.reserve(qsizetype(m_places.size()));
+    Repeats repeats({reinterpret_cast<const char *>(m_bytes.begin()), m_bytes.size()}, m_places, m_rows);
     while (true) {
         const int tagStart = input.CurrentPosition();
         const std::uint32_t tag = input.ReadTag();
@@ -120,7 +143,7 @@ grpc::Status AccessMatrixReader::read(const grpc::ByteBuffer &answer, AccessMatr
                 return unreadable();
             row = std::move(parsed);
         }
-        rows.push_back({offset, size, row});
+        places.push_back({offset, size});
         read.rows.append(std::move(row));
     }
     if (!input.ConsumedEntireMessage())
@@ -131,7 +154,8 @@ grpc::Status AccessMatrixReader::read(const grpc::ByteBuffer &answer, AccessMatr
     if (otherFields && !v1::GetAccessMatrixResponse().ParseFromArray(all.data(), int(all.size())))
         return unreadable();
     m_bytes = std::move(bytes);
-    m_rows = std::move(rows);
+    m_places = std::move(places);
+    m_rows = read.rows;
     matrix = std::move(read);
     return grpc::Status::OK;
 }

@@ -25,16 +25,17 @@ public:
     grpc::Status read(const grpc::ByteBuffer &answer, AccessMatrix &matrix);
 
 private:
-    struct KnownRow {
+    struct Place {
         std::size_t offset;
         std::size_t size;
-        std::shared_ptr<const v1::AccessMatrixRow> row;
     };
     class Repeats;
 
     std::mutex m_mutex;
-    grpc::Slice m_bytes;          // the last answer read
-    std::vector<KnownRow> m_rows; // its rows in order, as places in m_bytes
+    grpc::Slice m_bytes;         // the last answer read
+    std::vector<Place> m_places; // its rows in order, as places in m_bytes
+    // Its rows: the list handed out, shared, so that keeping it touches no row's count.
+    decltype(AccessMatrix::rows) m_rows;
 };
 
 } // namespace quorvel::api

@@ -7,14 +7,19 @@
 #include "util/Clock.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <QToolTip>
 
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <numeric>
 
 namespace quorvel {
@@ -109,6 +114,56 @@ private:
     VeltrinTable *m_table;
 };
 
+// Where each of the rows before went among the rows now (-1: gone), the rows now that
+// were not there before, and for a row gone the new row that came in its place (-1: none).
+struct VeltrinTable::RowChanges {
+    std::vector<int> moved;
+    std::vector<int> added;
+    std::vector<int> takenBy;
+};
+
+namespace {
+
+// Walks both lists in step; none when they part for longer than a few rows at a time.
+std::optional<std::pair<std::vector<int>, std::vector<int>>>
+walkRows(int before, int now, const std::function<bool(int, int)> &same, std::vector<int> &takenBy)
+{
+    constexpr int reach = 32; // rows gone and added together at one place, at most
+    std::vector<int> moved(size_t(before), -1);
+    std::vector<int> added;
+    int i = 0;
+    int j = 0;
+    while (i < before && j < now) {
+        if (same(i, j)) {
+            moved[size_t(i++)] = j++;
+            continue;
+        }
+        bool found = false;
+        for (int step = 1; step <= reach && !found; ++step) {
+            for (int gone = 0; gone <= step && !found; ++gone) {
+                const int came = step - gone;
+                if (i + gone < before && j + came < now && same(i + gone, j + came)) {
+                    for (int k = 0; k < came; ++k) {
+                        added.push_back(j + k);
+                        if (k < gone)
+                            takenBy[size_t(i + k)] = j + k;
+                    }
+                    i += gone;
+                    j += came;
+                    found = true;
+                }
+            }
+        }
+        if (!found)
+            return std::nullopt;
+    }
+    for (; j < now; ++j)
+        added.push_back(j);
+    return std::pair{std::move(moved), std::move(added)};
+}
+
+} // namespace
+
 VeltrinTable::VeltrinTable(QWidget *parent)
     : QAbstractScrollArea(parent), m_clock(&Clock::system()), m_header(new TableHeader(this))
 {
@@ -130,9 +185,12 @@ void VeltrinTable::apply(std::vector<Column> columns, int rowCount, std::functio
                          std::function<void(int)> open, QSet<QString> selected,
                          std::function<void(const QSet<QString> &)> onSelect, const QString &initialSort,
                          bool initialAscending, int rowHeight, QString emptyText, bool multiSelect,
-                         const std::function<bool(int, int)> &sameAsBefore)
+                         bool sortAside, const std::function<bool(int, int)> &sameAsBefore)
 {
+    // A sort still running reads the rows before: it stops before they may go.
+    cancelSort();
     m_multiSelect = multiSelect;
+    m_sortAside = sortAside;
     const bool columnsChanged = columns.size() != m_columns.size() ||
                                 !std::equal(columns.begin(), columns.end(), m_columns.begin(),
                                             [](const Column &a, const Column &b) { return a.id == b.id; });
@@ -140,10 +198,10 @@ void VeltrinTable::apply(std::vector<Column> columns, int rowCount, std::functio
         columnsChanged || !std::equal(columns.begin(), columns.end(), m_columns.begin(),
                                       [](const Column &a, const Column &b) { return a.label == b.label; });
     const int rowsBefore = m_rowCount;
-    m_columns = std::move(columns);
+    m_retired.columns = std::exchange(m_columns, std::move(columns));
     m_rowCount = rowCount;
-    m_rowId = std::move(rowId);
-    m_open = std::move(open);
+    m_retired.rowId = std::exchange(m_rowId, std::move(rowId));
+    m_retired.open = std::exchange(m_open, std::move(open));
     m_selected = std::move(selected);
     m_onSelect = std::move(onSelect);
     m_rowHeight = std::max(1, rowHeight);
@@ -166,8 +224,14 @@ void VeltrinTable::apply(std::vector<Column> columns, int rowCount, std::functio
             m_headerKeys.push_back(key);
         }
     }
-    if (labelsChanged || !sameAsBefore || !resort(rowsBefore, sameAsBefore))
-        sort();
+    // Unsorted rows are shown as they come: where each went does not matter.
+    std::optional<RowChanges> changes;
+    if (sameAsBefore && sortedColumn() >= 0) {
+        std::vector<int> takenBy(size_t(rowsBefore), -1);
+        if (auto walked = walkRows(rowsBefore, m_rowCount, sameAsBefore, takenBy))
+            changes = RowChanges{std::move(walked->first), std::move(walked->second), std::move(takenBy)};
+    }
+    arrange(rowsBefore, changes ? &*changes : nullptr, !labelsChanged);
     relayout();
     m_header->update();
 }
@@ -181,93 +245,194 @@ int VeltrinTable::sortedColumn() const
     return -1;
 }
 
-void VeltrinTable::sort()
+// A sort, on the UI thread or a worker: reads the keys of `toRead` into `keys`, then
+// orders every row, merging into the kept order when `merge` (rows before in `order`,
+// `moved` saying where each went, `toRead` the rows added).
+struct VeltrinTable::SortJob {
+    std::function<VeltrinSortKey(int)> sortKey;
+    std::shared_ptr<const void> rowsOwner;
+    std::vector<VeltrinSortKey> keys;
+    std::vector<int> toRead;
+    bool merge = false;
+    std::vector<int> order;
+    std::vector<int> moved;
+    QString column;
+    bool ascending = true;
+
+    // A worker's: the table drops the job when it cancels or goes, and the worker lets go
+    // of the rows (its copy of sortKey holds them) before it orders.
+    VeltrinTable *table = nullptr;
+    std::atomic<bool> cancelled{false};
+    std::mutex mutex;
+    std::condition_variable readingDone;
+    bool reading = false;
+
+    void readKeys()
+    {
+        int n = 0;
+        for (const int row : toRead) {
+            if ((++n & 255) == 0 && cancelled.load(std::memory_order_relaxed))
+                break;
+            keys[size_t(row)] = veltrinFoldedSortKey(sortKey(row));
+        }
+        sortKey = nullptr;
+        rowsOwner.reset();
+    }
+    void sort()
+    {
+        std::optional<std::vector<int>> merged;
+        if (merge)
+            merged = veltrinReorder(order, moved, std::move(toRead), keys, ascending);
+        // Numbers beside texts: every key is at hand, only the order is made again.
+        order = merged ? std::move(*merged) : veltrinSortOrder(keys, ascending);
+    }
+    // On a worker thread; the order reaches the table on the UI thread.
+    static void run(const std::shared_ptr<SortJob> &job)
+    {
+        {
+            std::scoped_lock lock(job->mutex);
+            if (job->cancelled)
+                return;
+            job->reading = true;
+        }
+        job->readKeys();
+        {
+            std::scoped_lock lock(job->mutex);
+            job->reading = false;
+        }
+        job->readingDone.notify_all();
+        if (job->cancelled)
+            return;
+        job->sort();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [job] {
+                if (!job->cancelled)
+                    job->table->adopt(*job);
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+VeltrinTable::~VeltrinTable()
 {
+    cancelSort();
+}
+
+void VeltrinTable::letGo(bool aside, std::shared_ptr<const void> rows, std::shared_ptr<const void> owner)
+{
+    auto retired = std::exchange(m_retired, {});
+    if (aside && rows)
+        QThreadPool::globalInstance()->start(
+            [retired = std::move(retired), rows = std::move(rows), owner = std::move(owner)] {});
+}
+
+void VeltrinTable::cancelSort()
+{
+    const auto job = std::exchange(m_job, nullptr);
+    if (!job)
+        return;
+    // Waits only while the worker reads rows, which a screen may free once it gave new ones.
+    std::unique_lock lock(job->mutex);
+    job->cancelled = true;
+    job->readingDone.wait(lock, [&] { return !job->reading; });
+}
+
+void VeltrinTable::adopt(SortJob &job)
+{
+    m_job.reset();
+    m_order = std::move(job.order);
+    m_keys = std::move(job.keys);
+    m_keysColumn = job.column;
+    m_keysAscending = job.ascending;
+    syncKeys();
+    viewport()->update();
+    emit sorted();
+}
+
+void VeltrinTable::arrange(int rowsBefore, const RowChanges *changes, bool keysKept)
+{
+    cancelSort();
     const int column = sortedColumn();
-    m_keys.clear();
-    m_keysColumn.reset();
     if (column < 0) {
-        m_order.resize(m_rowCount);
+        m_keys.clear();
+        m_keysColumn.reset();
+        m_order.resize(size_t(m_rowCount));
         std::iota(m_order.begin(), m_order.end(), 0);
         return;
     }
-    std::vector<VeltrinSortKey> keys;
-    keys.reserve(m_rowCount);
-    const auto &sortKey = m_columns[column].sortKey;
-    for (int i = 0; i < m_rowCount; ++i)
-        keys.push_back(veltrinFoldedSortKey(sortKey(i)));
-    m_order = veltrinSortOrder(keys, m_ascending);
-    m_keys = std::move(keys);
-    m_keysColumn = m_sortColumn;
-    m_keysAscending = m_ascending;
-}
-
-namespace {
-
-// Where each of the rows before went among the rows now (-1: gone), and the rows now that
-// were not there before, found by walking both in step; none when they part for longer than
-// a few rows at a time.
-struct RowChanges {
-    std::vector<int> moved;
-    std::vector<int> added;
-};
-
-std::optional<RowChanges> rowChanges(int before, int now, const std::function<bool(int, int)> &same)
-{
-    constexpr int reach = 32; // rows gone and added together at one place, at most
-    RowChanges changes{std::vector<int>(size_t(before), -1), {}};
-    int i = 0;
-    int j = 0;
-    while (i < before && j < now) {
-        if (same(i, j)) {
-            changes.moved[size_t(i++)] = j++;
-            continue;
+    const bool orderKept = m_order.size() == size_t(rowsBefore);
+    const bool keysHold = keysKept && changes && orderKept && m_keysColumn && m_keysColumn == m_sortColumn &&
+                          m_keys.size() == size_t(rowsBefore);
+    auto job = std::make_shared<SortJob>();
+    job->keys.resize(size_t(m_rowCount));
+    if (keysHold) {
+        for (int i = 0; i < rowsBefore; ++i) {
+            if (changes->moved[size_t(i)] >= 0)
+                job->keys[size_t(changes->moved[size_t(i)])] = std::move(m_keys[size_t(i)]);
         }
-        bool found = false;
-        for (int step = 1; step <= reach && !found; ++step) {
-            for (int gone = 0; gone <= step && !found; ++gone) {
-                const int added = step - gone;
-                if (i + gone < before && j + added < now && same(i + gone, j + added)) {
-                    for (int k = 0; k < added; ++k)
-                        changes.added.push_back(j + k);
-                    i += gone;
-                    j += added;
-                    found = true;
-                }
+    }
+    // What is shown until sorted: the rows before in their order, a row that came in the
+    // place of one gone in that place, then the other new rows.
+    std::vector<int> shown;
+    shown.reserve(size_t(m_rowCount));
+    if (changes && orderKept) {
+        std::vector<bool> placed(size_t(m_rowCount), false);
+        for (const int row : m_order) {
+            int now = changes->moved[size_t(row)];
+            if (now < 0)
+                now = changes->takenBy[size_t(row)];
+            if (now >= 0) {
+                shown.push_back(now);
+                placed[size_t(now)] = true;
             }
         }
-        if (!found)
-            return std::nullopt;
+        for (const int row : changes->added) {
+            if (!placed[size_t(row)])
+                shown.push_back(row);
+        }
+    } else {
+        shown.resize(size_t(m_rowCount));
+        std::iota(shown.begin(), shown.end(), 0);
     }
-    for (; j < now; ++j)
-        changes.added.push_back(j);
-    return changes;
-}
-
-} // namespace
-
-bool VeltrinTable::resort(int rowsBefore, const std::function<bool(int, int)> &sameAsBefore)
-{
-    const int column = sortedColumn();
-    if (column < 0 || m_keysColumn != m_sortColumn || m_keysAscending != m_ascending ||
-        m_keys.size() != size_t(rowsBefore) || m_order.size() != size_t(rowsBefore))
-        return false;
-    auto changes = rowChanges(rowsBefore, m_rowCount, sameAsBefore);
-    if (!changes)
-        return false;
-    std::vector<VeltrinSortKey> keys(static_cast<size_t>(m_rowCount));
-    for (int i = 0; i < rowsBefore; ++i) {
-        if (changes->moved[size_t(i)] >= 0)
-            keys[size_t(changes->moved[size_t(i)])] = std::move(m_keys[size_t(i)]);
+    m_keys.clear();
+    m_keysColumn.reset();
+    job->column = *m_sortColumn;
+    job->ascending = m_ascending;
+    if (keysHold) {
+        job->toRead = changes->added;
+        job->merge = m_keysAscending == m_ascending;
+    } else {
+        job->toRead.resize(size_t(m_rowCount));
+        std::iota(job->toRead.begin(), job->toRead.end(), 0);
     }
-    const auto &sortKey = m_columns[column].sortKey;
-    for (const int row : changes->added)
-        keys[size_t(row)] = veltrinFoldedSortKey(sortKey(row));
-    auto order = veltrinReorder(m_order, changes->moved, std::move(changes->added), keys, m_ascending);
-    // Numbers beside texts: every key is at hand, only the order is made again.
-    m_order = order ? std::move(*order) : veltrinSortOrder(keys, m_ascending);
-    m_keys = std::move(keys);
-    return true;
+    if (job->merge && job->toRead.empty()) {
+        // Rows only went: the kept order holds.
+        m_order = std::move(shown);
+        m_keys = std::move(job->keys);
+        m_keysColumn = job->column;
+        m_keysAscending = job->ascending;
+        return;
+    }
+    if (job->merge) {
+        job->order = m_order;
+        job->moved = changes->moved;
+    }
+    job->sortKey = m_columns[size_t(column)].sortKey;
+    if (m_sortAside && m_rowCount > sortAsideFrom) {
+        job->rowsOwner = m_rowsOwner;
+        m_order = std::move(shown);
+        job->table = this;
+        m_job = job;
+        QThreadPool::globalInstance()->start([job] { SortJob::run(job); });
+        return;
+    }
+    job->readKeys();
+    job->sort();
+    m_order = std::move(job->order);
+    m_keys = std::move(job->keys);
+    m_keysColumn = job->column;
+    m_keysAscending = job->ascending;
 }
 
 void VeltrinTable::relayout()
@@ -752,7 +917,10 @@ void VeltrinTable::headerClicked(int column)
         m_sortColumn = id;
         m_ascending = true;
     }
-    sort();
+    // The same rows: every one is where it was, and its key still holds for its column.
+    RowChanges same{std::vector<int>(size_t(m_rowCount)), {}, std::vector<int>(size_t(m_rowCount), -1)};
+    std::iota(same.moved.begin(), same.moved.end(), 0);
+    arrange(m_rowCount, &same, true);
     syncKeys();
     viewport()->update();
     m_header->update();

@@ -83,6 +83,16 @@ template <typename T> struct VeltrinTableProps {
     QString emptyText{};
     // Shift and Command extend the selection (click, arrows), Command+A takes every row.
     bool multiSelect = false;
+    // Set when every sortKey and the rows' == read only the rows and what they hold, which
+    // stay unchanged while these props are shown, and the rows and columns may be let go of
+    // on any thread: a sort of more than sortAsideFrom rows then reads keys and orders on a
+    // worker thread. Until it is done the rows keep the
+    // order they had, a row that took the place of another keeps that place, and new
+    // rows come last; the table tells sorted() when the order is in.
+    bool sortAside = false;
+    // Held while these rows are shown or sorted: what rows that are pointers point into,
+    // which a sort aside may still read after the screen let go of it.
+    std::shared_ptr<const void> rowsOwner{};
 };
 
 // Where a key's thing is: the widget to click on and the rectangle in it.
@@ -111,11 +121,14 @@ public:
     static constexpr qreal markGap = 4;
     static constexpr auto doubleClickWindow = std::chrono::microseconds(350000);
 
+    static constexpr int sortAsideFrom = 5000;
+
     template <typename T>
     explicit VeltrinTable(VeltrinTableProps<T> props, QWidget *parent = nullptr) : VeltrinTable(parent)
     {
         setProps(std::move(props));
     }
+    ~VeltrinTable() override;
 
     template <typename T> void setProps(VeltrinTableProps<T> props);
 
@@ -123,6 +136,8 @@ public:
     void setClock(const Clock *clock);
 
     QString sortColumn() const { return m_sortColumn.value_or(QString()); }
+    // Whether a sort runs on a worker thread; the rows are in its order once sorted() came.
+    bool sorting() const { return m_job != nullptr; }
     bool isAscending() const { return m_ascending; }
     std::optional<QString> currentId() const { return m_currentId; }
     int rowCount() const { return m_rowCount; }
@@ -155,6 +170,10 @@ public:
     void selectIndex(int index);
     void sortByColumn(int column);
 
+signals:
+    // A sort that ran on a worker thread is done and its order shown.
+    void sorted();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -180,16 +199,25 @@ private:
         VeltrinAlign align;
     };
 
+    struct SortJob;
+    struct RowChanges;
+
     explicit VeltrinTable(QWidget *parent);
     void apply(std::vector<Column> columns, int rowCount, std::function<QString(int)> rowId,
                std::function<void(int)> open, QSet<QString> selected,
                std::function<void(const QSet<QString> &)> onSelect, const QString &initialSort,
-               bool initialAscending, int rowHeight, QString emptyText, bool multiSelect,
+               bool initialAscending, int rowHeight, QString emptyText, bool multiSelect, bool sortAside,
                const std::function<bool(int, int)> &sameAsBefore);
     int sortedColumn() const;
-    void sort();
-    // Places only the rows that changed, keeping the order of the rest; false when it cannot.
-    bool resort(int rowsBefore, const std::function<bool(int, int)> &sameAsBefore);
+    // Orders the rows now from those before: `changes` says where each went (null: all
+    // are new), `keysKept` whether the keys read from them still hold. Reads only the keys
+    // it lacks, and merges the new rows into the kept order where it can.
+    void arrange(int rowsBefore, const RowChanges *changes, bool keysKept);
+    void adopt(SortJob &job);
+    void cancelSort();
+    // Lets go of the rows of the props before and what holds them: on a worker thread when
+    // they were given for sorting aside, as letting go of many rows takes a while.
+    void letGo(bool aside, std::shared_ptr<const void> rows, std::shared_ptr<const void> owner);
     void relayout();
     void syncKeys();
     std::vector<std::pair<qreal, qreal>> columnSpans(qreal width) const;
@@ -224,6 +252,14 @@ private:
     bool m_keysAscending = true;
     std::shared_ptr<const void> m_rowData; // the rows of the last props, to compare new ones with
     const std::type_info *m_rowType = nullptr;
+    bool m_sortAside = false;
+    struct Retired {
+        std::vector<Column> columns;
+        std::function<QString(int)> rowId;
+        std::function<void(int)> open;
+    } m_retired; // what read the rows before, until they are let go of
+    std::shared_ptr<const void> m_rowsOwner;
+    std::shared_ptr<SortJob> m_job; // the sort running on a worker thread
 
     bool m_multiSelect = false;
     std::optional<QString> m_currentId;
@@ -262,11 +298,15 @@ template <typename T> void VeltrinTable::setProps(VeltrinTableProps<T> props)
                             rows](int was, int now) { return (*before)[was] == (*rows)[now]; };
         }
     }
-    m_rowData = rows;
+    auto rowsBefore = std::exchange(m_rowData, rows);
     m_rowType = &typeid(T);
+    auto ownerBefore = std::exchange(m_rowsOwner, std::move(props.rowsOwner));
+    const bool asideBefore = m_sortAside;
     apply(std::move(columns), int(rows->size()), std::move(rowId), std::move(open), std::move(props.selected),
           std::move(props.onSelect), props.initialSortColumn, props.initialAscending, props.rowHeight,
-          std::move(props.emptyText), props.multiSelect, sameAsBefore);
+          std::move(props.emptyText), props.multiSelect, props.sortAside, sameAsBefore);
+    sameAsBefore = nullptr;
+    letGo(asideBefore, std::move(rowsBefore), std::move(ownerBefore));
 }
 
 } // namespace quorvel

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <functional>
 
 namespace quorvel::state {
 
@@ -60,6 +61,9 @@ public:
     const std::optional<v1::GetPersonResponse> &detail() const { return m_detail; }
     const std::optional<api::ApiError> &detailError() const { return m_detailError; }
     int generation() const { return m_generation; }
+    // Changes when a reload replaces the list, not when a page is appended to it: within
+    // one list, the people before a page stay the records they were.
+    int listGeneration() const { return m_listGeneration; }
     // The version of the person in the loaded detail; 0 without one. The changes that
     // carry a version send this one, except those made in a sheet, which send the version
     // of the record the sheet was opened with.
@@ -82,8 +86,10 @@ public:
     // for apart from the list, which it leaves as it is.
     QCoro::Task<QList<v1::Person>> search(QString query, int count);
     // Every person the list's search and state filter match, page after page, not only the
-    // pages loaded; `progress` counts them. None once cancelled.
-    QCoro::Task<std::optional<QList<v1::Person>>> listAll(std::shared_ptr<ExportProgress> progress);
+    // pages loaded: each page goes to `take` as it arrives, while the next one is already
+    // asked for. Yields false once `progress` is cancelled (the page in flight is dropped).
+    using TakePage = std::function<void(const v1::ListPeopleResponse &page)>;
+    QCoro::Task<bool> readEveryPage(std::shared_ptr<const ExportProgress> progress, TakePage take);
 
     QCoro::Task<v1::CreatePersonResponse> create(v1::CreatePersonRequest request);
     QCoro::Task<> update(QString username, qint64 expectedVersion, QString displayName, QString note);
@@ -136,6 +142,7 @@ private:
     std::optional<v1::GetPersonResponse> m_detail;
     std::optional<api::ApiError> m_detailError;
     int m_generation = 0;
+    int m_listGeneration = 0;
     std::function<void()> m_afterChange;
 };
 

@@ -24,9 +24,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -49,7 +52,8 @@ double msSince(const QElapsedTimer &timer)
 
 // From the store's notice that an answer is in to the window drawn again: the first of
 // the store's listeners starts the clock, one connected after the screen's draws the
-// window. Only answers that arrive while armed count.
+// window, and once more when the watched table's sort on a worker thread is in (that
+// frame is the one timed). Only answers that arrive while armed count.
 class AnswerToFrame {
 public:
     AnswerToFrame(state::AppsStore &store, QWidget &window, QObject *firstContext)
@@ -68,10 +72,19 @@ public:
             if (!m_armed || m_store.loading() || !m_timer.isValid())
                 return;
             m_window.repaint();
-            m_samples.push_back(msSince(m_timer));
-            m_cpuSamples.push_back(bench::threadCpuMs() - m_cpu);
-            m_timer.invalidate();
-            m_armed = false;
+            if (m_table && m_table->sorting())
+                return;
+            take();
+        });
+    }
+    void watch(VeltrinTable *table)
+    {
+        m_table = table;
+        QObject::connect(table, &VeltrinTable::sorted, table, [this] {
+            if (m_armed && m_timer.isValid()) {
+                m_window.repaint();
+                take();
+            }
         });
     }
     // Times the next answer; yields its wall-clock and CPU figures once it came.
@@ -79,15 +92,34 @@ public:
     {
         const size_t before = m_samples.size();
         m_armed = true;
+        // An event loop, not a polling wait: a sort's order posted from a worker thread is
+        // taken as soon as it comes, as the console's own loop takes it.
+        QEventLoop loop;
+        m_loop = &loop;
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         ask();
-        if (!QTest::qWaitFor([&] { return m_samples.size() > before; }, 60000))
+        if (m_samples.size() == before)
+            loop.exec();
+        m_loop = nullptr;
+        if (m_samples.size() == before)
             return std::nullopt;
         return std::pair{m_samples.back(), m_cpuSamples.back()};
     }
 
 private:
+    void take()
+    {
+        m_samples.push_back(msSince(m_timer));
+        m_cpuSamples.push_back(bench::threadCpuMs() - m_cpu);
+        m_timer.invalidate();
+        m_armed = false;
+        if (m_loop)
+            m_loop->quit();
+    }
     state::AppsStore &m_store;
+    QEventLoop *m_loop = nullptr;
     QWidget &m_window;
+    QPointer<VeltrinTable> m_table;
     QElapsedTimer m_timer;
     double m_cpu = 0;
     bool m_armed = false;
@@ -181,6 +213,10 @@ int main(int argc, char **argv)
     console.window->repaint();
     const double tabShown = msSince(timer);
     auto *table = console.find<VeltrinTable>(QStringLiteral("matrix-table"));
+    answer.watch(table);
+    if (!QTest::qWaitFor([&] { return !table->sorting(); }, 60000))
+        return 2;
+    const double tabSorted = msSince(timer);
     out << "matrix rows: " << table->rowCount() << ", apps: " << store.apps().size() << Qt::endl;
 
     auto settle = [] { QTest::qWait(400); }; // the watcher's own reload after a change passes
@@ -277,7 +313,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < 2 * rounds; ++i) {
         const auto before = store.rows().constData();
         inactive->toggle();
-        if (!QTest::qWaitFor([&] { return store.rows().constData() != before; }, 60000))
+        if (!QTest::qWaitFor([&] { return store.rows().constData() != before && !table->sorting(); }, 60000))
             return 2;
         QTest::qWait(50);
     }
@@ -307,7 +343,8 @@ int main(int argc, char **argv)
     bool ok = true;
     using bench::figure;
     using bench::ms;
-    out << "matrix tab drawn from loaded rows: " << ms(tabShown) << Qt::endl;
+    out << "matrix tab drawn from loaded rows: " << ms(tabShown) << ", sorted by " << ms(tabSorted)
+        << Qt::endl;
     // An answer is drawn within 30 ms of UI-thread CPU time at 10,000 people, 60 ms at a
     // matrix of 100,000 (about 88,000 rows); filtering keeps 30 ms at both. The budgets
     // are judged on CPU time; the wall clock follows, for what a person waits on this

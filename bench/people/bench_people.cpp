@@ -287,12 +287,18 @@ int main(int argc, char **argv)
         }
         const auto rows = people.people().size();
         out << "paging alone: " << gaps.longestCpuMs() << " ms of UI-thread CPU time" << Qt::endl;
-        for (int column = 0; column < table->columnCount(); ++column) {
-            table->sortByColumn(column);
-            pause(30);
-            table->sortByColumn(column);
+        // Each sort is let finish (a large one runs on a worker thread) before the next click.
+        std::vector<double> sorts;
+        for (int click = 0; click < 2 * table->columnCount(); ++click) {
+            const auto start = SteadyClock::now();
+            table->sortByColumn(click / 2);
+            if (!runUntil([&] { return !table->sorting(); }, 10000))
+                return 1;
+            sorts.push_back(millis(SteadyClock::now() - start));
             pause(30);
         }
+        out << "sorts, click to sorted order (wall clock): median " << median(sorts) << " ms, worst "
+            << percentile(sorts, 1.0) << " ms" << Qt::endl;
         gaps.stop();
         out << "loaded, paged and sorted " << rows << " people; longest gap between event-loop turns "
             << gaps.longestWallMs() << " ms wall clock, " << gaps.longestCpuMs()

@@ -18,6 +18,8 @@
 #include "state/Workspace.h"
 #include "state/WorkspaceScope.h"
 #include "ui/apps/GrantSheet.h"
+#include "ui/apps/MatrixCells.h"
+#include "ui/apps/MatrixExport.h"
 #include "ui/common/Details.h"
 #include "ui/common/FollowStores.h"
 #include "ui/common/Layout.h"
@@ -42,57 +44,6 @@ namespace {
 namespace v1 = veltrin::identity::v1;
 // The screen keeps the store's rows alive (MatrixView::shownFrom) while a table shows them.
 using Row = const v1::AccessMatrixRow *;
-
-QString appName(const v1::App &app)
-{
-    return app.display_name().empty() ? text(app.id()) : text(app.display_name());
-}
-
-QString roleName(const v1::AppRole &role)
-{
-    return role.display_name().empty() ? text(role.id()) : text(role.display_name());
-}
-
-// A role held for one operator only says so beside its name.
-QString scopedName(const QString &name)
-{
-    return name + QStringLiteral(" (for one operator)");
-}
-
-// Role ids to the names an application gives them; an id it does not list reads as itself.
-using RoleNames = QHash<std::string, QString>;
-
-std::shared_ptr<const RoleNames> roleNamesOf(const v1::App &app)
-{
-    auto names = std::make_shared<RoleNames>();
-    for (const auto &role : app.roles())
-        names->insert(role.id(), roleName(role));
-    return names;
-}
-
-// The row's roles in one application, plain ones first, by name with their ids as the
-// description; empty when it holds none there.
-VeltrinCell rolesIn(const v1::AccessMatrixRow &row, const std::string &appId, const RoleNames &names)
-{
-    for (const auto &entry : row.apps()) {
-        if (entry.app_id() != appId)
-            continue;
-        QStringList shown;
-        QStringList ids;
-        for (const auto &role : entry.roles()) {
-            shown << names.value(role, text(role));
-            ids << text(role);
-        }
-        for (const auto &role : entry.scoped_roles()) {
-            shown << scopedName(names.value(role, text(role)));
-            ids << scopedName(text(role));
-        }
-        VeltrinCell cell(shown.join(QStringLiteral(", ")));
-        cell.description = ids.join(QStringLiteral(", "));
-        return cell;
-    }
-    return {};
-}
 
 // Whether the person's name or user name holds the typed text, case aside.
 bool matches(const v1::Person &person, const QString &search)
@@ -217,6 +168,13 @@ AppsScreen::AppsScreen(ScreenContext context, QWidget *parent)
     m_grant = new VeltrinButton;
     m_grant->setObjectName(QStringLiteral("apps-grant"));
     m_navBar = new VeltrinNavBar({.title = QStringLiteral("Apps")});
+    m_export = new ListExport(
+        m_context.files, QStringLiteral("matrix-export"),
+        [this] {
+            auto apps = std::static_pointer_cast<state::AppsStore>(store().shared_from_this());
+            return matrixCsvList(apps, m_appFilter, apps->includeInactive());
+        },
+        this);
 
     m_tabs = new VeltrinSegmented(VeltrinSegmentedProps<QString>{});
     m_tabs->setObjectName(QStringLiteral("apps-tab"));
@@ -237,6 +195,8 @@ AppsScreen::AppsScreen(ScreenContext context, QWidget *parent)
     auto *column = columnLayout(body, 0);
     m_filterBar = new FilterBar({m_tabs, m_searchField, m_appSelect, m_inactive});
     column->addWidget(m_filterBar);
+    m_export->progressRow()->layout()->setContentsMargins(16, 10, 16, 0); // as the banner below
+    column->addWidget(m_export->progressRow());
     m_errorBox = new QWidget;
     auto *errorLayout = new QVBoxLayout(m_errorBox);
     errorLayout->setContentsMargins(16, 10, 16, 0);
@@ -306,6 +266,11 @@ void AppsScreen::render()
 
     std::vector<QWidget *> actions{m_refresh};
     showRefresh(m_refresh, apps.loading(), [this] { store().reload(); });
+    const bool matrix = m_tab == QLatin1String("matrix");
+    // The matrix as filtered, to a file. Always among the actions (the bar deletes those it
+    // is no longer given), shown on the matrix only.
+    m_export->button()->setVisible(matrix);
+    actions.push_back(m_export->button());
     m_grant->setVisible(admin);
     if (admin) {
         m_grant->setProps({.label = QStringLiteral("Grant a role…"),
@@ -330,7 +295,6 @@ void AppsScreen::render()
             render();
         }});
 
-    const bool matrix = m_tab == QLatin1String("matrix");
     m_appSelect->setVisible(matrix);
     m_searchField->setVisible(matrix);
     m_inactive->setVisible(matrix);
@@ -428,7 +392,7 @@ void AppsScreen::renderMatrix()
     // A refresh that changed nothing repeats every row of the answer before it, and the
     // reader shares those rows: the table has them already.
     const bool sameRows =
-        view.shownFrom.size() == rows.size() && std::equal(rows.begin(), rows.end(), view.shownFrom.begin());
+        view.shownFrom.size() == rows.size() && std::equal(rows.begin(), rows.end(), view.shownFrom.cbegin());
     if (sameRows && view.shape == shape)
         return;
     view.shape = shape;
@@ -488,7 +452,9 @@ void AppsScreen::renderMatrix()
         .initialSortColumn = QStringLiteral("person"),
         .initialAscending = true,
         .rowHeight = 28,
-        .emptyText = emptyText});
+        .emptyText = emptyText,
+        .sortAside = true,
+        .rowsOwner = std::make_shared<const state::AppsStore::Rows>(rows)});
     // The rows the table showed until now may be the last references to thousands of
     // records: letting go of them is left to a worker thread, as the store does.
     QThreadPool::globalInstance()->start([old = std::exchange(view.shownFrom, rows)] {});

@@ -28,6 +28,7 @@ class VeltrinTextController;
 namespace quorvel::ui {
 
 class FilterBar;
+class ListExport;
 class ScreenTasks;
 
 // The Apps section: the application registry with its roles, and the access matrix of
@@ -80,6 +81,7 @@ private:
     VeltrinNavBar *m_navBar;
     VeltrinButton *m_refresh;
     VeltrinButton *m_grant;
+    ListExport *m_export;
     VeltrinSegmented *m_tabs;
     VeltrinSelect *m_appSelect;
     VeltrinCheckbox *m_inactive;

@@ -206,6 +206,34 @@ private slots:
         QVERIFY(s.store->error());
     }
 
+    // A page extends the list it follows; a reload that answers replaces it, one that fails
+    // keeps it: the list generation tells the screen which.
+    void thePeoplesListGenerationChangesOnlyWhenReplaced()
+    {
+        On<PeopleStore> s;
+        s.api->answers.listPeople.reply(peoplePage({"ann"}, "p2"));
+        s.api->answers.listPeople.reply(peoplePage({"bob"}));
+        s.api->answers.listPeople.fail(ApiError(14, "unreachable"));
+        s.api->answers.listPeople.reply(peoplePage({"cy"}));
+        const int start = s.store->listGeneration();
+        launch(s.store->reload());
+        settle();
+        const int first = s.store->listGeneration();
+        QVERIFY(first != start);
+        launch(s.store->loadMore());
+        settle();
+        QCOMPARE(usernames(s.store->people()), (QStringList{"ann", "bob"}));
+        QCOMPARE(s.store->listGeneration(), first);
+        launch(s.store->reload());
+        settle();
+        QVERIFY(s.store->error());
+        QCOMPARE(s.store->listGeneration(), first);
+        launch(s.store->reload());
+        settle();
+        QCOMPARE(usernames(s.store->people()), QStringList{"cy"});
+        QVERIFY(s.store->listGeneration() != first);
+    }
+
     void reloadSupersedesAPageRequest()
     {
         On<PeopleStore> s;

@@ -138,6 +138,25 @@ private slots:
         QCOMPARE(anew, parsedAnew);
     }
 
+    // The reader keeps the rows of the last answer itself: a holder that changes or lets go
+    // of the list it was given leaves the next answer sharing them all the same.
+    void keepsRowsWhenTheHolderLetsGo()
+    {
+        AccessMatrixReader reader;
+        const std::string known = answerOf({"ada:1", "bob:1", "cy:1"}).SerializeAsString();
+        AccessMatrix first = read(reader, known).matrix;
+        std::vector<std::weak_ptr<const v1::AccessMatrixRow>> rows(first.rows.begin(), first.rows.end());
+        first.rows.removeFirst(); // a copy of its own from here on
+        QCOMPARE(first.rows.size(), 2);
+        first = {};
+        const auto again = read(reader, answerOf({"ada:1", "bob:2", "cy:1"}).SerializeAsString());
+        QVERIFY(again.status.ok());
+        QCOMPARE(textOf(again.matrix), (QStringList{"ada:1", "bob:2", "cy:1"}));
+        QCOMPARE(again.matrix.rows[0], rows[0].lock());
+        QVERIFY(again.matrix.rows[1] != rows[1].lock());
+        QCOMPARE(again.matrix.rows[2], rows[2].lock());
+    }
+
     // An answer that cannot be read fails as a whole and leaves the reader
     // with the answer before it.
     void unreadableAnswers_data()

@@ -13,6 +13,7 @@
 #include "ui/common/Navigation.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 
 namespace quorvel::test {
 
@@ -76,6 +77,24 @@ bool closeSheet(const ConsoleHarness &console, const QString &cancel, const QStr
 
 } // namespace
 
+// The matrix export on a slow server while it reads, and its receipt.
+bool matrixExport(ConsoleHarness &console, const DevServer &server, const QString &dir, const QString &look)
+{
+    auto selector = std::make_shared<FakeFileSelector>();
+    console.plugins.registerFileSelector(selector);
+    QTemporaryDir files;
+    selector->choice = files.filePath(QStringLiteral("access-matrix.csv"));
+    server.admin({QStringLiteral("delay"), QStringLiteral("3000")});
+    console.press(QStringLiteral("matrix-export"));
+    bool ok = waitFor(console, QStringLiteral("matrix-export-progress"));
+    ok &= snap(console, dir, QStringLiteral("apps-matrix-exporting-") + look);
+    server.admin({QStringLiteral("delay"), QStringLiteral("0")});
+    ok &= QTest::qWaitFor([&] { return console.find(QStringLiteral("receipt-summary")) != nullptr; }, 10000);
+    ok &= snap(console, dir, QStringLiteral("apps-matrix-export-receipt-") + look);
+    console.press(QStringLiteral("receipt-done"));
+    return ok && waitFor(console, QStringLiteral("receipt-summary"), false);
+}
+
 // The registry, the matrix whole and narrowed to one app, the grant sheet for a plain, a
 // privileged and an operator-scoped role, the expiry sheet and the request sheet.
 bool shootApps(const DevServer &server, const QString &dir, const QString &look)
@@ -110,6 +129,7 @@ bool shootApps(const DevServer &server, const QString &dir, const QString &look)
     ok &= snap(console, dir, QStringLiteral("apps-matrix-") + look);
     ok &= pick(console, QStringLiteral("matrix-app"), QStringLiteral("Activation desk"));
     ok &= snap(console, dir, QStringLiteral("apps-matrix-activation-") + look);
+    ok &= matrixExport(console, server, dir, look);
     QTest::keyClicks(console.find<VeltrinSearchField>(QStringLiteral("matrix-search"))->editor(),
                      QStringLiteral("moretti"));
     ok &= snap(console, dir, QStringLiteral("apps-matrix-search-") + look);

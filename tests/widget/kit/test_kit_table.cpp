@@ -2,6 +2,9 @@
 #include <QToolTip>
 #include <QtTest>
 
+#include <atomic>
+#include <numeric>
+
 #include "kit/VeltrinBadge.h"
 #include "kit/VeltrinTable.h"
 #include "tests/support/ManualClock.h"
@@ -99,6 +102,78 @@ std::vector<Person> peopleOf(const QStringList &entries)
         people.push_back({entry.section(u':', 0, 0), entry.section(u':', 1)});
     return people;
 }
+
+// More rows than a table sorts on the UI thread; names repeat, so that equal keys must keep
+// their rows' order, and differ in case.
+std::vector<Person> manyPeople(const QString &prefix, int extra = 300)
+{
+    std::vector<Person> people;
+    for (int i = 0; i < VeltrinTable::sortAsideFrom + extra; ++i)
+        people.push_back({prefix + QString::number(i), (i % 3 ? QStringLiteral("n") : QStringLiteral("N")) +
+                                                           QString::number(i * 7919 % 1000)});
+    return people;
+}
+
+// The rank column's number for a row.
+qint64 rankOf(const Person &p)
+{
+    return p.id.mid(1).toLongLong() * 31 % 97;
+}
+
+// The ids in the order a full stable sort by that column gives.
+QStringList fullSortIds(const std::vector<Person> &people, const QString &column, bool ascending)
+{
+    std::vector<int> order(people.size());
+    std::iota(order.begin(), order.end(), 0);
+    const auto key = [&](int i) {
+        return column == "rank" ? VeltrinSortKey(rankOf(people[size_t(i)]))
+                                : VeltrinSortKey(people[size_t(i)].name);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const int c = compareVeltrinSortKeys(key(a), key(b));
+        return ascending ? c < 0 : c > 0;
+    });
+    QStringList ids;
+    for (const int i : order)
+        ids << people[size_t(i)].id;
+    return ids;
+}
+
+QStringList shownIds(const VeltrinTable &table)
+{
+    QStringList ids;
+    for (int i = 0; i < table.rowCount(); ++i)
+        ids << table.idAt(i);
+    return ids;
+}
+
+// A table of people by name and rank whose keys may be read aside; counts the keys read on
+// the UI thread.
+struct AsideTable {
+    std::atomic<int> uiReads = 0;
+    VeltrinTableProps<Person> props(std::vector<Person> rows)
+    {
+        auto counted = [this](auto key) {
+            return [this, key](const Person &p) {
+                if (QThread::currentThread() == qApp->thread())
+                    ++uiReads;
+                return key(p);
+            };
+        };
+        return {.columns = {{.id = "name",
+                             .label = "Name",
+                             .cell = [](const Person &p) { return VeltrinCell(p.name); },
+                             .sortKey = counted([](const Person &p) { return VeltrinSortKey(p.name); })},
+                            {.id = "rank",
+                             .label = "Rank",
+                             .cell = [](const Person &p) { return VeltrinCell(QString::number(rankOf(p))); },
+                             .sortKey = counted([](const Person &p) { return VeltrinSortKey(rankOf(p)); })}},
+                .rows = std::move(rows),
+                .rowId = [](const Person &p) { return p.id; },
+                .initialSortColumn = "name",
+                .sortAside = true};
+    }
+};
 
 } // namespace
 
@@ -214,6 +289,101 @@ private slots:
             shown << table.idAt(i);
         QCOMPARE(shown, order);
         QCOMPARE(reads, keysRead);
+    }
+
+    // A long sort reads its keys and orders on a worker thread: until it is done the rows
+    // keep the order they had (a row in the place of another in that place, new rows last),
+    // then the order is the one a full sort gives.
+    void aLongSortRunsAsideAndEndsInTheFullOrder_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("another column") << "column";
+        QTest::newRow("the direction flipped") << "direction";
+        QTest::newRow("rows added among the kept") << "added";
+        QTest::newRow("a row changed") << "changed";
+        QTest::newRow("every row new") << "new";
+    }
+
+    void aLongSortRunsAsideAndEndsInTheFullOrder()
+    {
+        QFETCH(QString, change);
+        AsideTable aside;
+        const auto before = manyPeople("r");
+        VeltrinTable table(aside.props(before));
+        QVERIFY(table.sorting());
+        QSignalSpy sorted(&table, &VeltrinTable::sorted);
+        QVERIFY(sorted.wait(10000));
+        QCOMPARE(shownIds(table), fullSortIds(before, "name", true));
+        const QStringList orderBefore = shownIds(table);
+
+        auto after = before;
+        QString column = "name";
+        bool ascending = true;
+        QStringList shownUntilSorted = orderBefore;
+        if (change == "column") {
+            table.sortByColumn(1);
+            column = "rank";
+        } else if (change == "direction") {
+            table.sortByColumn(0);
+            ascending = false;
+        } else if (change == "added") {
+            QStringList added;
+            for (int i = 0; i < 40; ++i) {
+                const Person person{QStringLiteral("a%1").arg(i), QStringLiteral("n%1").arg(i * 37 % 1000)};
+                after.insert(after.begin() + i * 100 + i, person);
+                added << person.id;
+            }
+            shownUntilSorted += added;
+        } else if (change == "changed") {
+            after[10].name = "zz";
+        } else {
+            after = manyPeople("s", 400);
+            shownUntilSorted.clear();
+            for (const auto &p : after)
+                shownUntilSorted << p.id;
+        }
+        if (after != before)
+            table.setProps(aside.props(after));
+        QVERIFY(table.sorting());
+        QCOMPARE(shownIds(table), shownUntilSorted);
+        QVERIFY(sorted.wait(10000));
+        QCOMPARE(shownIds(table), fullSortIds(after, column, ascending));
+        QCOMPARE(table.sortColumn(), column);
+        QCOMPARE(aside.uiReads.load(), 0);
+    }
+
+    // Rows given while a sort runs aside end it: only the order of the last rows is shown.
+    // A table that goes while its sort runs leaves nothing behind that reaches it.
+    void aSortAsideGivesWayToNewerRows()
+    {
+        AsideTable aside;
+        auto table = std::make_unique<VeltrinTable>(aside.props(manyPeople("r")));
+        QSignalSpy sorted(table.get(), &VeltrinTable::sorted);
+        const auto last = manyPeople("t", 700);
+        table->setProps(aside.props(manyPeople("s", 500)));
+        table->setProps(aside.props(last));
+        QVERIFY(sorted.wait(10000));
+        QCOMPARE(shownIds(*table), fullSortIds(last, "name", true));
+        QTest::qWait(100);
+        QCOMPARE(sorted.count(), 1);
+        QCOMPARE(shownIds(*table), fullSortIds(last, "name", true));
+
+        table->sortByColumn(1);
+        QVERIFY(table->sorting());
+        table.reset();
+        QTest::qWait(100);
+    }
+
+    // A short list is sorted at once, on the UI thread, even when it could be sorted aside.
+    void aShortSortStaysOnTheUiThread()
+    {
+        AsideTable aside;
+        auto rows = manyPeople("r");
+        rows.resize(200);
+        VeltrinTable table(aside.props(rows));
+        QVERIFY(!table.sorting());
+        QCOMPARE(shownIds(table), fullSortIds(rows, "name", true));
+        QCOMPARE(aside.uiReads.load(), 200);
     }
 
     void keyboardMovesFromEveryStart_data()
