@@ -52,7 +52,7 @@ QCoro::Task<> showListReceipt(VeltrinKeptSpot spot, ListReceipt receipt)
                                             .kind = VeltrinButtonKind::primary});
             done->setObjectName(QStringLiteral("receipt-done"));
             return new VeltrinSheet(
-                {.title = QStringLiteral("Export saved"), .content = body, .actions = {done}, .width = 620});
+                {.title = receipt.title, .content = body, .actions = {done}, .width = 620});
         },
         true);
     co_await std::move(shown);

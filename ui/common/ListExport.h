@@ -36,6 +36,7 @@ struct ListReceipt {
     QString sha256;
     QString one = QStringLiteral("person"); // what a record is, one and many
     QString many = QStringLiteral("people");
+    QString title = QStringLiteral("Export saved");
 };
 
 // The receipt of `bytes`, `rows` records, written to `path`.

@@ -5,6 +5,7 @@
 #include "kit/VeltrinPicker.h"
 #include "kit/VeltrinSegmented.h"
 #include "kit/VeltrinSelect.h"
+#include "kit/VeltrinTable.h"
 #include "kit/VeltrinTextField.h"
 #include "state/Workspace.h"
 #include "tests/support/AwaitSync.h"
@@ -123,6 +124,45 @@ bool shootApps(const DevServer &server, const QString &dir, const QString &look)
         console.press(QStringLiteral("holders-back"));
         ok &= waitFor(console, QStringLiteral("registry"));
     }
+
+    // A review of one app with its flags, a few rows decided, the question before it is
+    // discarded, and the receipt of its saved report.
+    ok &= waitFor(console, QStringLiteral("review-activation"));
+    console.press(QStringLiteral("review-activation"));
+    ok &= QTest::qWaitFor(
+        [&] {
+            auto *status = console.find<VeltrinLabel>(QStringLiteral("review-status"));
+            auto *rows = console.find<VeltrinTable>(QStringLiteral("review-table"));
+            return status && rows && rows->rowCount() > 0 &&
+                   !status->text().contains(QStringLiteral("reading"));
+        },
+        10000);
+    if (auto *rows = console.find<VeltrinTable>(QStringLiteral("review-table"));
+        rows && rows->rowCount() > 2) {
+        rows->selectIndex(0);
+        console.type(QStringLiteral("review-reason"), QStringLiteral("Still works the Nordic desk."));
+        console.press(QStringLiteral("review-keep"));
+        rows->selectIndex(1);
+        console.type(QStringLiteral("review-reason"), QStringLiteral("Moved to billing in November."));
+        console.press(QStringLiteral("review-revoke"));
+    } else {
+        ok = false;
+    }
+    ok &= snap(console, dir, QStringLiteral("apps-review-") + look);
+    ok &= pick(console, QStringLiteral("review-show"), QStringLiteral("Privileged"));
+    ok &= snap(console, dir, QStringLiteral("apps-review-flagged-") + look);
+    ok &= pick(console, QStringLiteral("review-show"), QStringLiteral("Every holding"));
+    console.fileSelector->choice =
+        QDir(dir).filePath(QStringLiteral("review-report-") + look + QStringLiteral(".csv"));
+    console.press(QStringLiteral("review-save"));
+    ok &= waitFor(console, QStringLiteral("receipt-done"));
+    ok &= snap(console, dir, QStringLiteral("apps-review-receipt-") + look);
+    ok &= closeSheet(console, QStringLiteral("receipt-done"), QStringLiteral("receipt-done"));
+    console.press(QStringLiteral("review-close"));
+    ok &= waitFor(console, QStringLiteral("discard-confirm"));
+    ok &= snap(console, dir, QStringLiteral("apps-review-discard-") + look);
+    ok &= closeSheet(console, QStringLiteral("discard-confirm"), QStringLiteral("discard-confirm"));
+    ok &= waitFor(console, QStringLiteral("registry"));
 
     console.find<VeltrinSegmented>(QStringLiteral("apps-tab"))->choose(1);
     ok &= waitFor(console, QStringLiteral("matrix-table"));
