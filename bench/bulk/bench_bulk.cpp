@@ -8,6 +8,7 @@
 #include "tests/widget/app/ConsoleHarness.h"
 
 #include "api/GrpcAccessApi.h"
+#include "bench/support/EventTimes.h"
 #include "bench/support/Figures.h"
 #include "bench/support/LoopGaps.h"
 #include "bench/support/Stats.h"
@@ -123,6 +124,8 @@ std::optional<ConsoleRound> consoleRound(test::ConsoleHarness &console)
         return failed("no reason asked");
     console.type(QStringLiteral("reason-field"), QStringLiteral("Bench"));
 
+    auto *app = static_cast<bench::TimedApplication *>(qApp);
+    app->record(true);
     bench::LoopGaps gaps;
     gaps.start();
     QElapsedTimer timer;
@@ -142,6 +145,8 @@ std::optional<ConsoleRound> consoleRound(test::ConsoleHarness &console)
     runUntil([] { return false; }, 200); // the results' layer fades in
     gaps.stop();
     round.busyMs = gaps.longestCpuMs();
+    app->record(false);
+    app->print(QStringLiteral("the longest stretches from the confirmation to the results faded in"));
     // The signed-in admin is among the rows chosen, and is left out.
     round.done =
         batch->count(state::ChangeBatch::Outcome::done) + batch->count(state::ChangeBatch::Outcome::skipped);
@@ -160,7 +165,7 @@ std::optional<ConsoleRound> consoleRound(test::ConsoleHarness &console)
 
 int main(int argc, char **argv)
 {
-    QApplication application(argc, argv);
+    bench::TimedApplication application(argc, argv);
     // About 86 of every 100 seeded people are active: enough for four rounds of 1,000.
     test::DevServer server(bench::seed(QStringLiteral("large:6000")));
     if (server.port() == 0)

@@ -25,6 +25,7 @@ class LoopGaps {
 public:
     LoopGaps()
     {
+        m_timer.setObjectName(QStringLiteral("loop-gaps")); // where a stretch of work ends
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
