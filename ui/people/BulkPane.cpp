@@ -164,7 +164,7 @@ BulkPane::BulkPane(ScreenContext context, QWidget *parent)
     // Built once for the notifications of one change, and never inside a handler of its own.
     m_renderTimer->setSingleShot(true);
     m_renderTimer->setInterval(0);
-    connect(m_renderTimer, &QTimer::timeout, this, &BulkPane::render);
+    connect(m_renderTimer, &QTimer::timeout, this, &BulkPane::refresh);
     followStores(
         this, m_context, [this] { return std::vector<const state::BaseStore *>{&people()}; },
         [this] {
@@ -190,14 +190,18 @@ std::vector<BulkTarget> BulkPane::targets() const
     return targets;
 }
 
+QByteArray BulkPane::chosenState() const
+{
+    const auto &store = people();
+    QStringList chosen(store.chosen().begin(), store.chosen().end());
+    chosen.sort();
+    return chosen.join(QLatin1Char('\n')).toUtf8() + '\0';
+}
+
 QByteArray BulkPane::shownState() const
 {
     const auto &store = people();
-    QByteArray state;
-    QStringList chosen(store.chosen().begin(), store.chosen().end());
-    chosen.sort();
-    state += chosen.join(QLatin1Char('\n')).toUtf8();
-    state += '\0';
+    QByteArray state = chosenState();
     // While a batch runs the pane offers nothing, so its answers do not build it again.
     if (store.batch())
         return state + (m_asking ? "running, asking" : "running");
@@ -208,6 +212,43 @@ QByteArray BulkPane::shownState() const
     return state;
 }
 
+void BulkPane::refresh()
+{
+    const QByteArray state = shownState();
+    if (state == m_shownState)
+        return;
+    // The same people, and the pane offers nothing now: what it lists stays as it is.
+    const bool offersNothing = m_asking || people().batch();
+    if (offersNothing && m_actions && state.startsWith(chosenState())) {
+        m_shownState = state;
+        showBusy();
+        return;
+    }
+    render();
+}
+
+void BulkPane::showBusy()
+{
+    const bool running = people().batch() != nullptr;
+    for (const auto &[button, kind] : m_buttons) {
+        if (!button)
+            continue;
+        auto props = button->props();
+        props.onPressed = running || m_asking ? std::function<void()>()
+                                              : std::function<void()>([this, kind] { start(kind); });
+        button->setProps(std::move(props));
+    }
+    if (running == bool(m_runningNote))
+        return;
+    auto rows = m_actionRows;
+    if (running) {
+        m_runningNote =
+            new Hint(QStringLiteral("A batch of changes is under way; its progress is above the list."));
+        rows.push_back(m_runningNote);
+    }
+    m_actions->setProps({.sectionTitle = QStringLiteral("Actions"), .rows = rows});
+}
+
 void BulkPane::render()
 {
     m_shownState = shownState();
@@ -215,7 +256,10 @@ void BulkPane::render()
     const bool admin = m_context.controller.permissions().isAdmin();
     const QString me =
         m_context.controller.user() ? text(m_context.controller.user()->username()) : QString();
-    const bool running = people().batch() != nullptr;
+    m_actions = nullptr;
+    m_actionRows.clear();
+    m_runningNote = nullptr;
+    m_buttons.clear();
 
     auto *column = new QWidget;
     column->setObjectName(QStringLiteral("bulk-selection"));
@@ -230,7 +274,6 @@ void BulkPane::render()
     if (!admin) {
         layout->addWidget(new ReadOnlyNote);
     } else {
-        std::vector<QWidget *> rows;
         std::vector<QWidget *> buttons;
         std::vector<QWidget *> skips;
         for (const auto &action : bulkActions()) {
@@ -238,12 +281,8 @@ void BulkPane::render()
             // Offered when it applies to one of them at least, as the pane of one person would.
             if (plan.send.empty())
                 continue;
-            auto *button = new VeltrinButton(
-                {.label = action.label,
-                 .onPressed = running || m_asking
-                                  ? std::function<void()>()
-                                  : std::function<void()>([this, kind = action.kind] { start(kind); }),
-                 .kind = action.button});
+            auto *button = new VeltrinButton({.label = action.label, .kind = action.button});
+            m_buttons.emplace_back(button, action.kind);
             button->setObjectName(action.id);
             buttons.push_back(button);
             if (!plan.skip.empty()) {
@@ -255,13 +294,12 @@ void BulkPane::render()
                 skips.push_back(skip);
             }
         }
-        rows.push_back(new ActionRow(buttons));
+        m_actionRows.push_back(new ActionRow(buttons));
         for (auto *skip : skips)
-            rows.push_back(skip);
-        if (running)
-            rows.push_back(
-                new Hint(QStringLiteral("A batch of changes is under way; its progress is above the list.")));
-        layout->addWidget(new VeltrinSection({.sectionTitle = QStringLiteral("Actions"), .rows = rows}));
+            m_actionRows.push_back(skip);
+        m_actions = new VeltrinSection({.sectionTitle = QStringLiteral("Actions"), .rows = m_actionRows});
+        layout->addWidget(m_actions);
+        showBusy();
     }
 
     std::vector<QWidget *> named;
@@ -299,12 +337,12 @@ QCoro::Task<> BulkPane::start(BulkKind kind)
     const BulkAction &action = bulkAction(kind);
     const QString chosen = peopleCount(qsizetype(targets.size()));
     m_asking = true;
-    render();
+    refresh();
     // Clears the flag however this ends, while the pane is there.
     const auto done = qScopeGuard([self] {
-        if (self) {
+        if (self && self->m_asking) {
             self->m_asking = false;
-            self->render();
+            self->refresh();
         }
     });
 

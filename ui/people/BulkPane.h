@@ -18,6 +18,7 @@ namespace quorvel {
 class VeltrinButton;
 class VeltrinLabel;
 class VeltrinProgress;
+class VeltrinSection;
 namespace state {
 class ChangeBatch;
 class PeopleStore;
@@ -44,7 +45,12 @@ private:
     // The choice, the list and whether a batch runs, as one value: the store notifies far
     // more often than these change.
     QByteArray shownState() const;
+    QByteArray chosenState() const;
+    // Built again only when what it offers may differ; a batch starting or a change being
+    // asked for only turns its buttons off (building it for 1,000 people takes milliseconds).
+    void refresh();
     void render();
+    void showBusy();
     QCoro::Task<> start(BulkKind kind);
 
     ScreenContext m_context;
@@ -52,6 +58,12 @@ private:
     QTimer *m_renderTimer;
     QByteArray m_shownState;
     bool m_asking = false; // a change is being asked for, in a sheet over the pane
+    // The actions as built last: their section, its rows without the note of a batch under
+    // way, that note while shown, and each button with its change.
+    QPointer<VeltrinSection> m_actions;
+    std::vector<QWidget *> m_actionRows;
+    QPointer<QWidget> m_runningNote;
+    std::vector<std::pair<QPointer<VeltrinButton>, BulkKind>> m_buttons;
 };
 
 // The batch under way, above the list: what it does, how far it is, and Cancel, which

@@ -4,6 +4,7 @@
 // stops nothing else), Cancel, a section switch while it runs, and the keyboard alone.
 #include "tests/widget/app/ConsoleHarness.h"
 
+#include "kit/VeltrinButton.h"
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinSelect.h"
 #include "kit/VeltrinTable.h"
@@ -396,6 +397,50 @@ private slots:
         QVERIFY2(done >= 3 && done < 10, qPrintable(console.summary()));
         QCOMPARE(done + cancelled, 10);
         QCOMPARE(console.summary(), QStringLiteral("%1 done, %2 cancelled.").arg(done).arg(cancelled));
+    }
+
+    // While the reason is asked and the batch runs the pane offers nothing, and is not built
+    // again for it: the same widgets turn their buttons off and say a batch is under way.
+    // Once it ends, the pane offers what now applies to them.
+    void paneOffersNothingWhileRunning()
+    {
+        DevServer server;
+        BulkConsole console(&server);
+        console.openPeople(server);
+        const QStringList people = console.active(4);
+        console.choose(people);
+        const QPointer<QWidget> header = console.find(QStringLiteral("bulk-header"));
+        const QPointer<VeltrinButton> disable = console.find<VeltrinButton>(QStringLiteral("bulk-disable"));
+        QVERIFY(header && disable && disable->isActive());
+        const auto noteShown = [&] {
+            const auto labels = console.window->findChildren<VeltrinLabel *>();
+            return std::ranges::any_of(labels, [](VeltrinLabel *label) {
+                return label->isVisible() && label->text().contains(QLatin1String("under way"));
+            });
+        };
+        QVERIFY(!noteShown());
+
+        server.admin({QStringLiteral("delay"), QStringLiteral("300")});
+        console.press(QStringLiteral("bulk-disable"));
+        QTRY_VERIFY(console.find(QStringLiteral("reason-field")));
+        QVERIFY(disable);
+        QVERIFY(!disable->isActive());
+        QVERIFY(!noteShown());
+        console.confirm(QStringLiteral("Leavers"));
+        QTRY_VERIFY(console.people().batch());
+        QTRY_VERIFY(noteShown());
+        QVERIFY(header && disable);
+        QCOMPARE(console.find(QStringLiteral("bulk-header")), header.data());
+        QVERIFY(!disable->isActive());
+
+        QTRY_VERIFY_WITH_TIMEOUT(console.find(QStringLiteral("bulk-summary")), 20000);
+        server.admin({QStringLiteral("delay"), QStringLiteral("0")});
+        console.press(QStringLiteral("bulk-done"));
+        QTRY_VERIFY(!console.find(QStringLiteral("bulk-summary")));
+        QTRY_VERIFY(console.find<VeltrinButton>(QStringLiteral("bulk-enable")) &&
+                    console.find<VeltrinButton>(QStringLiteral("bulk-enable"))->isActive());
+        QVERIFY(!console.find(QStringLiteral("bulk-disable")));
+        QVERIFY(!noteShown());
     }
 
     // A slow server and a section switch: the batch goes on, its results come over the
