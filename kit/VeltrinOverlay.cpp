@@ -20,8 +20,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr int fadeMs = 120;
-
 // Fades the panel and scales it about its centre from 0.97 to 1.0 as progress goes 0 to 1.
 class ScaleFadeEffect : public QGraphicsEffect {
 public:
@@ -80,7 +78,7 @@ VeltrinOverlay::VeltrinOverlay(Props props, Placement placement)
 {
     setAccessibleName(m_props.barrierLabel);
     setFocusPolicy(Qt::StrongFocus);
-    m_animation.setDuration(fadeMs);
+    m_animation.setDuration(VeltrinOverlay::fadeMs);
     connect(&m_animation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &v) { setProgress(v.toReal()); });
     connect(&m_animation, &QVariantAnimation::finished, this, [this] {

@@ -79,6 +79,8 @@ public:
     QAccessibleInterface *createAccessible() override;
     using Props = VeltrinOverlayProps;
     using Placement = std::function<QRect(QSize area, QWidget *panel)>;
+    // How long an animated layer takes to fade in or out.
+    static constexpr int fadeMs = 120;
 
     VeltrinOverlay(Props props, Placement placement);
     ~VeltrinOverlay() override;

@@ -4,6 +4,7 @@
 #include "kit/VeltrinButton.h"
 #include "kit/VeltrinDialog.h"
 #include "kit/VeltrinLabel.h"
+#include "kit/VeltrinOverlay.h"
 #include "kit/VeltrinProgress.h"
 #include "kit/VeltrinSection.h"
 #include "kit/VeltrinSelect.h"
@@ -444,11 +445,12 @@ QCoro::Task<> BulkPane::start(BulkKind kind)
     }
     auto running = store->runBatch(batch, kind);
     co_await std::move(running);
-    // The pane offers its changes again behind the results, built in a turn of its own so
-    // that the results come first.
+    // The pane offers its changes again behind the results, built while they fade in: the
+    // results come first, and the window beneath them is then a still picture, so building
+    // it for 1,000 people adds no repaint of its own (the one as the fade ends shows it).
     if (self) {
         m_asking = false;
-        m_renderTimer->start();
+        QTimer::singleShot(VeltrinOverlay::fadeMs / 2, this, &BulkPane::refresh);
     }
     auto shown = showBulkResults(spot, bulkReport(title, action.done, *batch, *notes, names), *files);
     co_await std::move(shown);
