@@ -1,13 +1,18 @@
 #pragma once
 
 #include "api/AccessApi.h"
+#include "api/ApiError.h"
 
 namespace quorvel::api {
 
 // Stands in while nobody is signed in: every operation fails with 16
-// "Sign in first." without touching the network.
+// "Sign in first." without touching the network. Also stands in where the server
+// cannot be reached at all, failing with that refusal instead.
 class SignedOutApi final : public AccessApi {
 public:
+    SignedOutApi();
+    explicit SignedOutApi(ApiError refusal);
+
     using AccessApi::beginEnrolment;
     using AccessApi::listSessions;
 
@@ -57,6 +62,9 @@ public:
     QCoro::Task<v1::SystemStatus> freeze(QString reason) override;
     QCoro::AsyncGenerator<v1::IdentityEvent> watch(qint64 afterSeq) override;
     QCoro::Task<> close() override;
+
+private:
+    ApiError m_refusal;
 };
 
 } // namespace quorvel::api

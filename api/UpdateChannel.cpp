@@ -13,7 +13,6 @@
 #include "api/ServerSignals.h"
 #include "api/UiHandOff.h"
 #include "api/UpdateSignalSink.h"
-#include "quorvel/BuildConfig.h"
 #include "util/AppIdentity.h"
 
 #include <algorithm>
@@ -142,15 +141,6 @@ void silenceSecretTracers()
 }
 
 } // namespace
-
-ChannelTarget ChannelTarget::fromBuildSettings()
-{
-    QString host = QString::fromUtf8(build::identityHost);
-    if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
-        host = QLatin1Char('[') + host + QLatin1Char(']');
-    return {host + QLatin1Char(':') + QString::number(build::identityPort),
-            QString::fromUtf8(build::identityServerName)};
-}
 
 UpdateChannel::UpdateChannel(std::shared_ptr<grpc::ChannelCredentials> credentials,
                              grpc::ChannelArguments arguments, ChannelTarget target, Clock clock)

@@ -8,20 +8,13 @@
 #include <memory>
 #include <optional>
 
+#include "api/ChannelTarget.h"
+
 #include <grpcpp/channel.h>
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/channel_arguments.h>
 
 namespace quorvel::api {
-
-// Where the identity server is: "host:port" and the name on its certificate.
-struct ChannelTarget {
-    QString address;
-    QString serverName;
-
-    // The build settings: the identity host on port 9500.
-    static ChannelTarget fromBuildSettings();
-};
 
 // The TLS channel to the identity server. Every call it carries goes through
 // the update interceptor: once an updater is registered, the call gets the

@@ -1,9 +1,10 @@
 #include "app/Main.h"
 
 #include "api/ApiError.h"
-#include "api/GrpcAccessApi.h"
 #include "api/PilotCa.h"
+#include "api/ServerApi.h"
 #include "app/AccessApp.h"
+#include "kit/KitStyle.h"
 #include "state/KeychainSessionStore.h"
 #include "state/SessionController.h"
 #include "update/Updater.h"
@@ -39,7 +40,8 @@ public:
         : store(plugins), files(plugins),
           controller(store,
                      [ca = std::move(ca), target = std::move(target)](std::function<void()> onExpired) {
-                         return std::make_shared<api::GrpcAccessApi>(ca, std::move(onExpired), target);
+                         // The first one loads gRPC: the start does without it.
+                         return api::makeServerApi({ca, std::move(onExpired), target});
                      })
     {
     }
@@ -59,6 +61,7 @@ std::shared_ptr<Console> start(QWidget *window, const PluginRegistry &plugins, S
         qtFilter = QLoggingCategory::installFilter(keepScreenTextOutOfLogs);
         filtered = true;
     }
+    installKitStyle();
     // 2. The one updater: every channel made from here on reports to it; its launch
     //    check runs beside the rest.
     update::Updater::install();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/UpdateChannel.h"
+#include "api/ChannelTarget.h"
 
 #include <QString>
 

@@ -6,11 +6,15 @@
 #include "kit/VeltrinPalette.h"
 #include "kit/VeltrinTheme.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QBackingStore>
 #include <QGraphicsEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWindow>
 
 namespace quorvel {
 
@@ -83,9 +87,11 @@ VeltrinOverlay::VeltrinOverlay(Props props, Placement placement)
         if (m_closing) {
             hide();
             deleteLater();
-        } else if (m_panel) {
-            m_panel->setGraphicsEffect(nullptr);
+            return;
         }
+        if (m_panel)
+            m_panel->setGraphicsEffect(nullptr);
+        thawBeneath();
     });
 }
 
@@ -153,6 +159,7 @@ void VeltrinOverlay::shown()
     if (m_props.animated && m_panel) {
         auto *effect = new ScaleFadeEffect(m_panel);
         m_panel->setGraphicsEffect(effect);
+        freezeBeneath(false); // not painted yet: the window as shown is what lies beneath
         setProgress(0);
         m_animation.setStartValue(0.0);
         m_animation.setEndValue(1.0);
@@ -188,6 +195,7 @@ void VeltrinOverlay::close(std::optional<QVariant> result)
         if (!m_panel->graphicsEffect())
             m_panel->setGraphicsEffect(new ScaleFadeEffect(m_panel));
         m_animation.stop();
+        freezeBeneath(true);
         m_animation.setStartValue(m_progress);
         m_animation.setEndValue(0.0);
         m_animation.start();
@@ -197,9 +205,82 @@ void VeltrinOverlay::close(std::optional<QVariant> result)
     }
 }
 
+// What the window last showed where the layer lies, read from its backing store: before the
+// layer has been painted that is what lies beneath it. None when the store holds no image.
+QPixmap VeltrinOverlay::shownBeneath() const
+{
+    QBackingStore *store = window()->backingStore();
+    QPaintDevice *device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return {};
+    const auto *image = static_cast<const QImage *>(device);
+    const qreal ratio = image->devicePixelRatio();
+    const QRect area(mapTo(window(), QPoint(0, 0)) * ratio, size() * ratio);
+    if (!image->rect().contains(area))
+        return {};
+    QPixmap picture = QPixmap::fromImage(image->copy(area));
+    picture.setDevicePixelRatio(ratio);
+    return picture;
+}
+
+// The widgets beneath the layer painted again, as they are now.
+QPixmap VeltrinOverlay::paintedBeneath() const
+{
+    QWidget *parent = parentWidget();
+    const qreal ratio = devicePixelRatioF();
+    QPixmap picture(size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    QPainter p(&picture);
+    const QRect area = geometry();
+    parent->render(&p, -area.topLeft(), QRegion(area), QWidget::DrawWindowBackground);
+    // Children are stacked in their order: those before this layer lie beneath it.
+    const QList<QObject *> &siblings = parent->children();
+    for (auto it = siblings.begin(); it != siblings.end() && *it != this; ++it) {
+        auto *w = qobject_cast<QWidget *>(*it);
+        if (w && !w->isWindow() && w->isVisible() && w->geometry().intersects(area))
+            w->render(&p, w->pos() - area.topLeft(), QRegion(), QWidget::DrawChildren);
+    }
+    return picture;
+}
+
+void VeltrinOverlay::freezeBeneath(bool painted)
+{
+    QWidget *parent = parentWidget();
+    // A window not on screen draws no frames to save.
+    const QWindow *shown = window()->windowHandle();
+    if (!m_beneath.isNull() || !parent || !isVisible() || size().isEmpty() || !shown || !shown->isExposed())
+        return;
+    const QList<QObject *> &siblings = parent->children();
+    // A layer beneath that fades too must be seen doing so: then the layer paints over the
+    // live window, as it does once open.
+    const bool movingBeneath =
+        std::any_of(siblings.begin(), std::ranges::find(siblings, this), [](QObject *sibling) {
+            auto *layer = qobject_cast<VeltrinOverlay *>(sibling);
+            return layer && layer->isVisible() && layer->fading();
+        });
+    if (movingBeneath)
+        return;
+    m_beneath = painted ? QPixmap() : shownBeneath();
+    if (m_beneath.isNull())
+        m_beneath = paintedBeneath();
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void VeltrinOverlay::thawBeneath()
+{
+    if (m_beneath.isNull())
+        return;
+    m_beneath = QPixmap();
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // What changed beneath meanwhile was hidden by the picture.
+    update();
+}
+
 void VeltrinOverlay::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    if (!m_beneath.isNull())
+        p.drawPixmap(0, 0, m_beneath);
     if (m_props.barrier.alpha() > 0)
         p.fillRect(rect(), veltrinFaded(m_props.barrier, m_progress));
     if (m_panel && m_props.shadow.color.alpha() > 0) {
@@ -231,6 +312,7 @@ void VeltrinOverlay::keyPressEvent(QKeyEvent *event)
 
 void VeltrinOverlay::resizeEvent(QResizeEvent *)
 {
+    thawBeneath(); // the picture no longer fits
     relayout();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/KitAccessible.h"
+#include <QPixmap>
 #include <QPointer>
 #include <QVariant>
 #include <QVariantAnimation>
@@ -124,6 +125,11 @@ private:
     void shown();
     void setProgress(qreal progress);
     void belongTo(QWidget *owner);
+    bool fading() const { return m_animation.state() == QAbstractAnimation::Running; }
+    void freezeBeneath(bool painted);
+    QPixmap shownBeneath() const;
+    QPixmap paintedBeneath() const;
+    void thawBeneath();
 
     Props m_props;
     Placement m_placement;
@@ -132,6 +138,9 @@ private:
     QPointer<QWidget> m_owner;
     std::shared_ptr<OverlayCompletion> m_completion = std::make_shared<OverlayCompletion>();
     QVariantAnimation m_animation;
+    // While the layer fades, a picture of what lies beneath it, drawn in place of the live
+    // widgets there: otherwise each frame of the fade paints every one of them again.
+    QPixmap m_beneath;
     qreal m_progress = 1;
     bool m_closing = false;
     bool m_held = false;

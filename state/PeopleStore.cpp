@@ -62,6 +62,16 @@ QCoro::Task<> PeopleStore::reload(ReloadOptions options)
     notify();
 }
 
+QCoro::Task<> PeopleStore::reloadInBackground()
+{
+    if (m_batch) {
+        m_reloadHeld = true;
+        co_return;
+    }
+    auto reloading = reload({.quiet = true});
+    co_await std::move(reloading);
+}
+
 QCoro::Task<QList<v1::Person>> PeopleStore::search(QString query, int count)
 {
     const auto self = keepAlive();
@@ -430,8 +440,14 @@ QCoro::Task<> PeopleStore::runBatch(std::shared_ptr<ChangeBatch> batch, BulkChan
     const int changed = batch->count(ChangeBatch::Outcome::done) +
                         batch->count(ChangeBatch::Outcome::sentForApproval) +
                         batch->count(ChangeBatch::Outcome::conflict);
+    const bool held = std::exchange(m_reloadHeld, false);
     if (changed == 0) {
-        notify();
+        if (held) {
+            auto reloading = reload({.quiet = true});
+            co_await std::move(reloading);
+        } else {
+            notify();
+        }
         co_return;
     }
     // A conflict shows what someone else changed, so the list is read again for it too.

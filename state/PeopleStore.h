@@ -74,6 +74,9 @@ public:
     void setFilters(PeopleFilters filters);
 
     QCoro::Task<> reload(ReloadOptions options = {}) override;
+    // A reload for what the server's events told. While a batch of this store runs it waits
+    // for the batch's end, which reads the list again: the batch's calls go first.
+    QCoro::Task<> reloadInBackground();
     QCoro::Task<> loadMore();
     QCoro::Task<> select(std::optional<QString> username);
     // Several people at once: no detail is read. One or none is select().
@@ -135,6 +138,7 @@ private:
     QHash<QString, qsizetype> m_chosenAt; // where each is in m_chosenPeople
     std::shared_ptr<ChangeBatch> m_batch;
     BulkChange::Kind m_batchKind = BulkChange::Kind::disable;
+    bool m_reloadHeld = false; // a background reload asked for while the batch ran
     std::optional<v1::GetPersonResponse> m_detail;
     std::optional<api::ApiError> m_detailError;
     int m_generation = 0;

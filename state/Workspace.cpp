@@ -142,7 +142,7 @@ QCoro::Task<> Workspace::reloadLoaded()
         loads.push_back(m_approvals->reload({.quiet = m_approvals->loaded()}));
         loads.push_back(m_system->reload({.quiet = m_system->loaded()}));
         if (m_people->loaded())
-            loads.push_back(m_people->reload({.quiet = true}));
+            loads.push_back(m_people->reloadInBackground());
         if (m_people->selected())
             loads.push_back(m_people->reloadDetail({.quiet = true}));
         if (m_audit->loaded())

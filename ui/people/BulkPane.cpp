@@ -406,10 +406,11 @@ QCoro::Task<> BulkPane::start(BulkKind kind)
     }
     auto running = store->runBatch(batch, kind);
     co_await std::move(running);
-    // The pane offers its changes again behind the results.
+    // The pane offers its changes again behind the results, built in a turn of its own so
+    // that the results come first.
     if (self) {
         m_asking = false;
-        render();
+        m_renderTimer->start();
     }
     auto shown = showBulkResults(spot, bulkReport(title, action.done, *batch, *notes, names), *files);
     co_await std::move(shown);

@@ -80,8 +80,6 @@ UpdateHost::UpdateHost(QWidget *child, Updater *updater, QWidget *parent)
     if (!updater)
         return;
     installAccessibleFactory();
-    m_card = new UpdateCard(*updater, this);
-    m_blocking = new UpdateBlocking(*updater, this);
     connect(updater, &Updater::changed, this, &UpdateHost::render);
     render();
 }
@@ -91,23 +89,33 @@ void UpdateHost::render()
     if (!m_updater)
         return;
     const bool mandatory = m_updater->decision().need == UpdateNeed::mandatory;
-    const bool wasBlocking = m_blocking->isVisibleTo(this);
+    const bool cardWanted = !mandatory && UpdateCard::wanted(*m_updater);
+    // Each is made when first shown: most runs show neither, and the start does without them.
+    if (mandatory && !m_blocking)
+        m_blocking = new UpdateBlocking(*m_updater, this);
+    if (cardWanted && !m_card)
+        m_card = new UpdateCard(*m_updater, this);
+    const bool wasBlocking = m_blocking && m_blocking->isVisibleTo(this);
     // A disabled tree takes no pointer input and no keyboard focus.
     m_child->setEnabled(!mandatory);
     if (mandatory != wasBlocking) {
         QAccessibleEvent covered(m_child, mandatory ? QAccessible::ObjectHide : QAccessible::ObjectShow);
         QAccessible::updateAccessibility(&covered);
     }
-    m_blocking->render();
-    m_blocking->setVisible(mandatory);
-    m_card->render();
-    m_card->setVisible(!mandatory && UpdateCard::wanted(*m_updater));
+    if (m_blocking) {
+        m_blocking->render();
+        m_blocking->setVisible(mandatory);
+    }
+    if (m_card) {
+        m_card->render();
+        m_card->setVisible(cardWanted);
+    }
     place();
     if (mandatory) {
         m_blocking->raise();
         if (!wasBlocking || !m_blocking->isAncestorOf(focusWidget()))
             m_blocking->takeFocus();
-    } else {
+    } else if (m_card) {
         m_card->raise();
     }
 }
@@ -119,9 +127,10 @@ QWidget *UpdateHost::covered() const
 
 void UpdateHost::place()
 {
+    if (m_blocking)
+        m_blocking->setGeometry(rect());
     if (!m_card)
         return;
-    m_blocking->setGeometry(rect());
     m_card->adjustSize();
     const QSize size = m_card->sizeHint().expandedTo(QSize(380, 0));
     m_card->setGeometry(width() - 16 - 380, height() - 16 - size.height(), 380, size.height());

@@ -111,6 +111,48 @@ private slots:
         QVERIFY(store->chosen().isEmpty() && store->chosenPeople().isEmpty());
     }
 
+    // A reload for the server's events waits while a batch runs, its calls going first; the
+    // list is read once after the batch, also when the batch changed nothing but the events
+    // asked for it, and not at all when neither did.
+    void backgroundReloadWaitsForTheBatch_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("toldMeanwhile");
+        QTest::addColumn<int>("reloads");
+        QTest::newRow("a change made, events meanwhile") << false << true << 1;
+        QTest::newRow("nothing changed, events meanwhile") << true << true << 1;
+        QTest::newRow("nothing changed, no events") << true << false << 0;
+    }
+
+    void backgroundReloadWaitsForTheBatch()
+    {
+        QFETCH(bool, refused);
+        QFETCH(bool, toldMeanwhile);
+        QFETCH(int, reloads);
+        auto api = std::make_shared<FakeAccessApi>();
+        auto store = std::make_shared<PeopleStore>(api);
+        auto held = api->answers.disablePerson.hold();
+        auto notes = std::make_shared<BatchNotes>();
+        auto batch = std::make_shared<ChangeBatch>();
+        batch->add(QStringLiteral("ann"),
+                   store->changeFor({.kind = BulkChange::Kind::disable}, {"ann", 1}, notes));
+        auto running = store->runBatch(batch, BulkChange::Kind::disable);
+        if (toldMeanwhile) {
+            awaitSync(store->reloadInBackground());
+            awaitSync(store->reloadInBackground());
+        }
+        QCOMPARE(api->count(QStringLiteral("listPeople")), 0);
+        if (refused)
+            held->fail(api::ApiError(9, QStringLiteral("The disk is full.")));
+        else
+            held->resolve(personOf("ann", 2, v1::PERSON_STATE_DISABLED));
+        awaitSync(std::move(running));
+        QCOMPARE(api->count(QStringLiteral("listPeople")), reloads);
+        // With no batch running it reads at once.
+        awaitSync(store->reloadInBackground());
+        QCOMPARE(api->count(QStringLiteral("listPeople")), reloads + 1);
+    }
+
     // While it runs the store names the batch, so that a screen made meanwhile finds it.
     void theRunningBatchIsKnown()
     {

@@ -9,6 +9,7 @@
 #include "api/UpdateChannel.h"
 #include "quorvel/BuildConfig.h"
 #include "tests/support/AwaitSync.h"
+#include "tests/support/GrpcThreads.h"
 
 using namespace quorvel::api;
 
@@ -132,17 +133,8 @@ private slots:
     {
         auto api = std::make_shared<GrpcAccessApi>(trustedCa(), std::function<void()>(), nowhere);
         QVERIFY_THROWS_EXCEPTION(ApiError, quorvel::test::awaitSync(api->whoAmI())); // refused
-        QMap<QString, int> threads;
-        for (const auto &task :
-             QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-            if (comm.open(QIODevice::ReadOnly))
-                ++threads[QString::fromUtf8(comm.readAll().trimmed())];
-        }
-        QVERIFY2(threads.value(QStringLiteral("event_engine")) <= 4,
-                 qPrintable(QString::number(threads.value(QStringLiteral("event_engine")))));
-        QVERIFY2(threads.value(QStringLiteral("nexting_thread")) <= 4,
-                 qPrintable(QString::number(threads.value(QStringLiteral("nexting_thread")))));
+        const QString excess = quorvel::test::grpcPoolsBeyondDesktopSize();
+        QVERIFY2(excess.isEmpty(), qPrintable(excess));
         quorvel::test::awaitSync(api->close());
     }
 

@@ -57,6 +57,23 @@ struct Window : test::KitWindow {
     }
 };
 
+// Fills itself with its colour, counting its paints.
+class Painted : public QWidget {
+public:
+    using QWidget::QWidget;
+    QColor colour = Qt::red;
+    QColor painted;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        ++paints;
+        painted = colour;
+        QPainter(this).fillRect(rect(), colour);
+    }
+};
+
 } // namespace
 
 class KitOverlaysTest : public QObject {
@@ -298,6 +315,36 @@ private slots:
         QTRY_VERIFY(outcome->done);
         QCOMPARE(outcome->result, std::optional<QVariant>(QStringLiteral("because")));
         QTRY_VERIFY(w.nav()->findChildren<VeltrinOverlay *>().isEmpty());
+    }
+
+    // While a layer fades in or out, the window beneath is drawn from a picture of it, not
+    // painted again for each frame; what changed beneath meanwhile shows once the fade ends.
+    void fadeDrawsAPictureOfTheWindowBeneath()
+    {
+        Window w;
+        auto *beneath = new Painted(w.home);
+        beneath->setGeometry(10, 10, 100, 100);
+        beneath->show();
+        QTRY_VERIFY(beneath->paints > 0);
+        const int shown = beneath->paints;
+        w.sheet(true);
+        QPointer<VeltrinOverlay> layer = w.nav()->findChild<VeltrinOverlay *>();
+        QVERIFY(layer);
+        QTest::qWait(60); // some frames of the fade
+        QCOMPARE(beneath->paints, shown);
+        beneath->colour = Qt::blue;
+        beneath->update();
+        QTRY_COMPARE(beneath->painted, QColor(Qt::blue));
+        QVERIFY(layer->panel()->graphicsEffect() == nullptr); // the fade was over first
+
+        const int open = beneath->paints;
+        layer->close();
+        QCOMPARE(beneath->paints, open + 1); // into the picture
+        QTest::qWait(60);
+        QCOMPARE(beneath->paints, open + 1);
+        QVERIFY(layer);
+        QTRY_VERIFY(!layer);
+        QTRY_VERIFY(beneath->paints > open + 1); // live again once the layer has gone
     }
 
     void tallSheetScrollsItsContent()

@@ -89,6 +89,9 @@ class UpdateScreensTest : public QObject {
         std::unique_ptr<UpdateHost> host;
         QWidget *card() const { return host->findChild<QWidget *>(QStringLiteral("update-card")); }
         QWidget *blocking() const { return host->findChild<QWidget *>(QStringLiteral("update-required")); }
+        // Each is made when it is first shown.
+        bool cardShown() const { return card() && card()->isVisible(); }
+        bool blockingShown() const { return blocking() && blocking()->isVisible(); }
         explicit Window(Updater *updater)
         {
             field->setObjectName(QStringLiteral("console-field"));
@@ -126,7 +129,7 @@ private slots:
         publish(7, 11);
         auto u = updater();
         Window window(u.get());
-        QVERIFY(!window.card()->isVisible());
+        QVERIFY(!window.card() && !window.blocking());
         test::awaitSync(u->checkAtLaunch());
         const Seen card = seen(window.card());
         QCOMPARE(card.texts.value(QStringLiteral("update-title")),
@@ -134,7 +137,7 @@ private slots:
         QVERIFY(showsText(window.card(), QStringLiteral("What is new.")));
         QCOMPARE(card.buttons, (QStringList{QStringLiteral("update-later"), QStringLiteral("update-now")}));
         QCOMPARE(card.enabledButtons, card.buttons);
-        QVERIFY(!window.blocking()->isVisible());
+        QVERIFY(!window.blockingShown());
         QVERIFY(window.console.isEnabled());
         QCOMPARE(window.card()->width(), 380);
         QCOMPARE(window.card()->geometry().right() + 1, 900 - 16);
@@ -143,7 +146,7 @@ private slots:
         QTest::keyClick(window.card()->findChild<UpdateButton *>(QStringLiteral("update-later")),
                         Qt::Key_Space);
         QVERIFY(u->dismissed());
-        QVERIFY(!window.card()->isVisible());
+        QVERIFY(!window.cardShown());
     }
 
     void cardShowsTheLocationProblemAndWithholdsTheUpdate()
@@ -181,14 +184,14 @@ private slots:
             m_host = std::make_unique<ReleaseHost>(test::hostCertificate(), test::hostKey());
         Window window(u.get());
         test::awaitSync(u->checkAtLaunch());
-        QVERIFY2(!window.card()->isVisible(), "nothing shown after a background check");
+        QVERIFY2(!window.cardShown(), "nothing shown after a background check");
         test::awaitSync(u->checkNow());
         const Seen card = seen(window.card());
         QVERIFY2(card.texts.value(key).startsWith(text), qPrintable(card.texts.value(key)));
         QCOMPARE(card.buttons, QStringList{QStringLiteral("update-ok")});
         QTest::keyClick(window.card()->findChild<UpdateButton *>(QStringLiteral("update-ok")),
                         Qt::Key_Return);
-        QVERIFY(!window.card()->isVisible());
+        QVERIFY(!window.cardShown());
     }
 
     void blockingScreenWhileMandatory()
@@ -198,8 +201,8 @@ private slots:
         Window window(u.get());
         window.field->setFocus();
         u->noteSignals({.latestBuild = {}, .minimumBuild = 11, .refusal = {}});
-        QVERIFY(window.blocking()->isVisible());
-        QVERIFY(!window.card()->isVisible());
+        QVERIFY(window.blockingShown());
+        QVERIFY(!window.cardShown());
         QCOMPARE(window.blocking()->geometry(), window.host->rect());
         QVERIFY(!window.console.isEnabled());
         QVERIFY(!window.field->hasFocus());
@@ -263,7 +266,8 @@ private slots:
 
         u->noteSignals({.latestBuild = {}, .minimumBuild = 11, .refusal = {}});
         QTRY_VERIFY_WITH_TIMEOUT(!u->checkRunning(), 10000);
-        QVERIFY(window.blocking()->isVisible());
+        QVERIFY(window.blockingShown());
+        QCOMPARE(QAccessible::queryAccessibleInterface(window.blocking())->role(), QAccessible::Dialog);
         QCOMPARE(test::findAccessible(host, QAccessible::Button, QStringLiteral("Sign in")), nullptr);
         QCOMPARE(test::findAccessible(host, QAccessible::EditableText, QString()), nullptr);
         QAccessibleInterface *hostNode = QAccessible::queryAccessibleInterface(host);
@@ -322,8 +326,6 @@ private slots:
             window.card()->findChild<UpdateButton *>(QStringLiteral("update-now")));
         QCOMPARE(now->role(), QAccessible::Button);
         QCOMPARE(now->text(QAccessible::Name), QStringLiteral("Update now"));
-        QAccessibleInterface *blocking = QAccessible::queryAccessibleInterface(window.blocking());
-        QCOMPARE(blocking->role(), QAccessible::Dialog);
     }
 
     void menuItems()

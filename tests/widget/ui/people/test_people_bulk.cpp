@@ -151,6 +151,18 @@ private slots:
             << QStringList{"anna.schmidt=Done=Revoked", "eva.novak=Done", "yuki.tanaka=Done",
                            "member=Skipped=Does not hold this role"}
             << "3 done, 1 skipped.";
+        // omar.haddad's enabling already waits for approval (the seed asked for it).
+        QTest::newRow("enable: each a request with its approvers, disabled and offboarded alike")
+            << "bulk-enable" << QStringList{"dana.fox", "omar.haddad", "erik.holm", "member"} << ""
+            << QStringList{"dana.fox=Sent for approval=Can approve: ",
+                           "omar.haddad=Refused=already waiting for approval",
+                           "erik.holm=Sent for approval=Can approve: ", "member=Skipped=Already active"}
+            << "2 sent for approval, 1 refused, 1 skipped.";
+        QTest::newRow("offboard: active and disabled, neither oneself nor the offboarded")
+            << "bulk-offboard" << QStringList{"admin", "karl.lund", "omar.haddad", "sofia.rossi"} << ""
+            << QStringList{"admin=Skipped=This is you", "sofia.rossi=Skipped=Already offboarded",
+                           "karl.lund=Done=Offboarded", "omar.haddad=Done=1 step left to do by hand"}
+            << "2 done, 2 skipped.";
     }
 
     void outcomes()
@@ -165,10 +177,25 @@ private slots:
         console.openPeople(server);
         if (people.size() == 1 && people.first().startsWith(QLatin1String("active:")))
             people = console.active(people.first().mid(7).toInt());
+        const auto listed = [&console](const QString &username) {
+            return std::ranges::any_of(console.people().people(), [&username](const v1::Person &person) {
+                return text(person.username()) == username;
+            });
+        };
+        if (!std::ranges::all_of(people, listed)) {
+            // The offboarded are listed under "Everyone" only.
+            console.find<VeltrinSelect>(QStringLiteral("people-filter"))->choose(4);
+            QTRY_VERIFY(!console.people().loading() && std::ranges::all_of(people, listed));
+        }
         auto other = otherClient(server, QStringLiteral("mara.lind"));
         QMap<QString, v1::PersonState> before;
-        for (const auto &username : people)
-            before.insert(username, stateOf(*other, username));
+        QSet<QString> heldGrants; // those holding a grant not ended
+        for (const auto &username : people) {
+            const auto detail = awaitSync(other->getPerson(username));
+            before.insert(username, detail.person().state());
+            if (!std::ranges::all_of(detail.grants(), &v1::Grant::has_ended_at))
+                heldGrants.insert(username);
+        }
         console.choose(people);
         QCOMPARE(console.find(QStringLiteral("bulk-header"))->accessibleName().isEmpty(), false);
 
@@ -251,23 +278,41 @@ private slots:
             if (action == QLatin1String("bulk-revoke") && it->label == QLatin1String("Done"))
                 QVERIFY2(!holds, qPrintable(it.key()));
             const v1::PersonState now = detail.person().state();
-            if (action == QLatin1String("bulk-disable") && it->label == QLatin1String("Done"))
+            const bool done = it->label == QLatin1String("Done");
+            if (action == QLatin1String("bulk-disable") && done)
                 QCOMPARE(now, v1::PERSON_STATE_DISABLED);
+            else if (action == QLatin1String("bulk-offboard") && done)
+                QCOMPARE(now, v1::PERSON_STATE_OFFBOARDED);
             else
-                QCOMPARE(now, before[it.key()]);
+                QCOMPARE(now, before[it.key()]); // enabling waits for the approval
+            if (action == QLatin1String("bulk-offboard") && done) {
+                // Every grant ended, and the request waiting for them cancelled.
+                QVERIFY2(std::ranges::all_of(detail.grants(), &v1::Grant::has_ended_at),
+                         qPrintable(it.key()));
+                QVERIFY(std::ranges::none_of(pending.requests(), [&](const v1::ApprovalRequest &r) {
+                    return text(r.target_username()) == it.key();
+                }));
+            }
+            const auto kind = action == QLatin1String("bulk-enable") ? v1::APPROVAL_KIND_ENABLE_PERSON
+                                                                     : v1::APPROVAL_KIND_GRANT_ROLE;
             const auto request = std::ranges::find_if(pending.requests(), [&](const v1::ApprovalRequest &r) {
-                return r.kind() == v1::APPROVAL_KIND_GRANT_ROLE && r.reason() == "Team moved" &&
+                return r.kind() == kind && r.reason() == "Team moved" &&
                        text(r.target_username()) == it.key();
             });
             const bool asked = request != pending.requests().end();
             QCOMPARE(asked, it->label == QLatin1String("Sent for approval"));
             if (asked) {
-                QCOMPARE(request->grant().role(), "board-publisher");
+                if (kind == v1::APPROVAL_KIND_GRANT_ROLE)
+                    QCOMPARE(request->grant().role(), "board-publisher");
                 QCOMPARE(request->reason(), "Team moved");
                 // The row names who can approve, as the server has it.
                 QVERIFY(request->eligible_approvers_size() > 0);
                 QCOMPARE(it->detail, ui::approversText(*request));
             }
+        }
+        if (action == QLatin1String("bulk-offboard")) {
+            // Someone offboarded held a grant before, so that its ending was seen.
+            QVERIFY(heldGrants.contains(QStringLiteral("karl.lund")));
         }
         if (action == QLatin1String("bulk-revoke")) {
             // Someone not chosen keeps the role.
