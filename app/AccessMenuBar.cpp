@@ -162,7 +162,7 @@ void AccessMenuBar::addApplicationMenu(bool signedIn)
                 ui::showChangePassword(navigator->shownScreen(), m_controller);
         });
         auto *signOut =
-            addItem(menu, QStringLiteral("Sign Out"), "menu-sign-out", [this] { m_controller.signOut(); });
+            addItem(menu, QStringLiteral("Sign Out"), "menu-sign-out", [this] { this->signOut(); });
         // macOS puts these into its application menu.
         for (QAction *action : {account, password, signOut})
             action->setMenuRole(QAction::ApplicationSpecificRole);
@@ -202,6 +202,9 @@ void AccessMenuBar::addViewMenu()
         menu, QStringLiteral("Go to…"), "menu-go-to", [this] { openPalette(); },
         QKeySequence(command | Qt::Key_K))
         ->setEnabled(!m_paletteOpen);
+    if (m_commands.has(Cmd::review))
+        addItem(menu, QStringLiteral("Access Review"), "menu-review",
+                [this] { m_commands.run(Cmd::review); });
     menu->addSeparator();
 
     const auto sections = sectionsFor(m_controller.permissions());
@@ -222,6 +225,18 @@ void AccessMenuBar::addViewMenu()
             w->setWindowState(w->windowState() ^ Qt::WindowFullScreen);
         },
         QKeySequence::FullScreen);
+}
+
+QCoro::Task<> AccessMenuBar::signOut()
+{
+    // A page holding work that would be lost (a review) asks first.
+    QPointer<AccessMenuBar> self(this);
+    auto asked = m_navigation.mayLeave();
+    const bool leave = co_await std::move(asked);
+    if (!self || !leave)
+        co_return;
+    auto ending = m_controller.signOut();
+    co_await std::move(ending);
 }
 
 QCoro::Task<> AccessMenuBar::openPalette()

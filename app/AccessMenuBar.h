@@ -55,6 +55,8 @@ private:
     QMenu *addMenu(const QString &title);
     // "Go to…": the sections, the enabled menu commands and people, over the current screen.
     QCoro::Task<> openPalette();
+    // Signs out once a page that would lose work agreed.
+    QCoro::Task<> signOut();
     void runCommand(const QString &id);
 
     std::shared_ptr<VeltrinNavigatorKey> m_navigatorKey;

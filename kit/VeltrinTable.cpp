@@ -457,11 +457,43 @@ std::vector<std::pair<qreal, qreal>> VeltrinTable::columnSpans(qreal width) cons
         else
             flex += std::max(0, c.flex);
     }
-    const qreal share = flex > 0 ? std::max<qreal>(0, width - fixed) / flex : 0;
+    // Shared columns whose share falls below their least width take that width, and the
+    // others share what is left, until every share holds.
+    std::vector<bool> atLeast(m_columns.size(), false);
+    qreal room = std::max<qreal>(0, width - fixed);
+    qreal share = flex > 0 ? room / flex : 0;
+    for (bool settled = false; !settled && flex > 0;) {
+        settled = true;
+        for (std::size_t i = 0; i < m_columns.size(); ++i) {
+            const auto &c = m_columns[i];
+            if (c.width || atLeast[i] || share * std::max(0, c.flex) >= c.minWidth)
+                continue;
+            atLeast[i] = true;
+            room = std::max<qreal>(0, room - c.minWidth);
+            flex -= std::max(0, c.flex);
+            settled = false;
+        }
+        share = flex > 0 ? room / flex : 0;
+    }
+    // Least widths that would squeeze the other shared columns to nearly nothing give way:
+    // every column stays in sight, shared as its flex says.
+    constexpr qreal leastLeft = 32;
+    bool squeezed = false;
+    for (std::size_t i = 0; i < m_columns.size(); ++i)
+        squeezed |= !m_columns[i].width && !atLeast[i] && m_columns[i].flex > 0 &&
+                    share * m_columns[i].flex < leastLeft;
+    if (squeezed && std::find(atLeast.begin(), atLeast.end(), true) != atLeast.end()) {
+        std::fill(atLeast.begin(), atLeast.end(), false);
+        int all = 0;
+        for (const auto &c : m_columns)
+            all += c.width ? 0 : std::max(0, c.flex);
+        share = all > 0 ? std::max<qreal>(0, width - fixed) / all : 0;
+    }
     std::vector<std::pair<qreal, qreal>> spans;
     qreal x = 0;
-    for (const auto &c : m_columns) {
-        const qreal w = c.width ? *c.width : share * std::max(0, c.flex);
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
+        const auto &c = m_columns[i];
+        const qreal w = c.width ? *c.width : atLeast[i] ? qreal(c.minWidth) : share * std::max(0, c.flex);
         spans.emplace_back(x, w);
         x += w;
     }

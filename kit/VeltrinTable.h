@@ -65,6 +65,10 @@ template <typename T> struct VeltrinColumn {
     std::optional<int> width{}; // fixed width; none: a share of what is left
     int flex = 1;
     VeltrinAlign align = VeltrinAlign::start;
+    // A shared column is never narrower while the others can give way (a short header such
+    // as "User name" stays readable in a wide table); when they cannot, without vanishing,
+    // every shared column takes its plain share.
+    int minWidth = 0;
 };
 
 template <typename T> struct VeltrinTableProps {
@@ -197,6 +201,7 @@ private:
         std::optional<int> width;
         int flex;
         VeltrinAlign align;
+        int minWidth;
     };
 
     struct SortJob;
@@ -283,7 +288,7 @@ template <typename T> void VeltrinTable::setProps(VeltrinTableProps<T> props)
         columns.push_back({c.id, c.label,
                            [rows, cell](int i) { return cell ? cell((*rows)[i]) : VeltrinCell(); },
                            [rows, key](int i) { return key ? key((*rows)[i]) : VeltrinSortKey(QString()); },
-                           c.width, c.flex, c.align});
+                           c.width, c.flex, c.align, c.minWidth});
     }
     auto rowId = [rows, id = std::move(props.rowId)](int i) {
         return id ? id((*rows)[i]) : QString::number(i);

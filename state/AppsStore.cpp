@@ -35,6 +35,13 @@ QCoro::Task<> AppsStore::fetch()
         m_apps = std::move(matrix.apps);
 }
 
+QCoro::Task<api::AccessMatrix> AppsStore::readMatrix(QString appId, bool includeInactive)
+{
+    const auto self = keepAlive();
+    auto reading = api()->getAccessMatrix({.appId = appId, .includeInactive = includeInactive});
+    co_return co_await std::move(reading);
+}
+
 std::shared_ptr<void> AppsStore::showMatrix()
 {
     ++m_matrixViewers;

@@ -33,6 +33,9 @@ public:
     void setIncludeInactive(bool include) { m_includeInactive = include; }
 
     QCoro::Task<> reload(ReloadOptions options = {}) override;
+    // The matrix as the server has it for `appId` (every app when empty), asked for apart from
+    // the rows shown, which it leaves as they are.
+    QCoro::Task<api::AccessMatrix> readMatrix(QString appId, bool includeInactive);
 
     // The first loaded application with that id, or null.
     const v1::App *app(const QString &appId) const;

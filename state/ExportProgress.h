@@ -11,6 +11,7 @@ namespace quorvel::state {
 struct ExportProgress {
     qint64 entries = 0; // records read so far (lines after a CSV's header)
     qint64 bytes = 0;
+    qint64 expected = -1;            // records in all, once known
     bool cancelled = false;          // set to stop: reading ends, and nothing is written
     std::function<void()> changed{}; // after each part read
 };

@@ -49,6 +49,20 @@ QCoro::Task<> HolderRecords::readQueued()
     --m_running;
 }
 
+void HolderRecords::forget(const QStringList &usernames)
+{
+    for (const auto &username : usernames) {
+        // One still being read is read anew once it is in; its answer is of now.
+        const bool hadRecord = m_records.remove(username) > 0;
+        const bool hadFailure = m_failures.erase(username) > 0;
+        if (!hadRecord && !hadFailure)
+            continue;
+        m_known.remove(username);
+        --m_answered;
+        --m_asked;
+    }
+}
+
 const v1::GetPersonResponse *HolderRecords::record(const QString &username) const
 {
     const auto found = m_records.constFind(username);

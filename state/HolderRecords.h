@@ -36,6 +36,9 @@ public:
     // an earlier read took may still be out (arrived() says when each comes in).
     QCoro::Task<> read(QStringList usernames);
 
+    // Drops what was read of these people (they changed): the next read asks again.
+    void forget(const QStringList &usernames);
+
     const v1::GetPersonResponse *record(const QString &username) const;
     const api::ApiError *failure(const QString &username) const;
     // How many of the people asked for have an answer, and how many were asked for.

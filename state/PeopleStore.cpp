@@ -71,26 +71,26 @@ QCoro::Task<QList<v1::Person>> PeopleStore::search(QString query, int count)
     co_return takeAll(*answer.mutable_people());
 }
 
-QCoro::Task<std::optional<QList<v1::Person>>> PeopleStore::listAll(std::shared_ptr<ExportProgress> progress)
+QCoro::Task<bool> PeopleStore::readEveryPage(std::shared_ptr<const ExportProgress> progress, TakePage take)
 {
     const auto self = keepAlive();
     auto options = listOptions();
     options.pageSize = exportPageSize;
-    QList<v1::Person> all;
-    do {
-        auto listPeopleCall = api()->listPeople(options);
-        auto page = co_await std::move(listPeopleCall);
+    auto pageCall = api()->listPeople(options);
+    for (;;) {
+        const auto page = co_await std::move(pageCall);
         if (progress->cancelled)
-            co_return std::nullopt;
-        all.reserve(all.size() + page.people_size());
-        for (auto &person : *page.mutable_people())
-            all.push_back(std::move(person));
+            co_return false;
         options.pageToken = QString::fromStdString(page.next_page_token());
-        progress->entries = all.size();
-        if (progress->changed)
-            progress->changed();
-    } while (!options.pageToken.isEmpty());
-    co_return all;
+        // The server works on the next page while this one is taken.
+        if (!options.pageToken.isEmpty())
+            pageCall = api()->listPeople(options);
+        take(page);
+        if (progress->cancelled)
+            co_return false;
+        if (options.pageToken.isEmpty())
+            co_return true;
+    }
 }
 
 QCoro::Task<> PeopleStore::loadMore()

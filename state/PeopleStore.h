@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <functional>
 
 namespace quorvel::state {
 
@@ -82,8 +83,10 @@ public:
     // for apart from the list, which it leaves as it is.
     QCoro::Task<QList<v1::Person>> search(QString query, int count);
     // Every person the list's search and state filter match, page after page, not only the
-    // pages loaded; `progress` counts them. None once cancelled.
-    QCoro::Task<std::optional<QList<v1::Person>>> listAll(std::shared_ptr<ExportProgress> progress);
+    // pages loaded: each page goes to `take` as it arrives, while the next one is already
+    // asked for. Yields false once `progress` is cancelled (the page in flight is dropped).
+    using TakePage = std::function<void(const v1::ListPeopleResponse &page)>;
+    QCoro::Task<bool> readEveryPage(std::shared_ptr<const ExportProgress> progress, TakePage take);
 
     QCoro::Task<v1::CreatePersonResponse> create(v1::CreatePersonRequest request);
     QCoro::Task<> update(QString username, qint64 expectedVersion, QString displayName, QString note);

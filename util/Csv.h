@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -13,5 +14,25 @@ QByteArray csvField(const QString &value);
 
 // A record: its fields separated by commas, ended by CRLF.
 QByteArray csvRecord(const QStringList &fields);
+
+// Records written field by field into one buffer, as csvField and csvRecord write them,
+// from text already in UTF-8 (as protocol strings are) without a detour through QString.
+class CsvRecords {
+public:
+    void field(QByteArrayView utf8);
+    void field(const QByteArray &utf8) { field(QByteArrayView(utf8)); }
+    void field(const QString &value) { field(QByteArrayView(value.toUtf8())); }
+    void endRecord();
+
+    qsizetype records() const { return m_records; }
+    qsizetype bytes() const { return m_bytes.size(); }
+    QByteArray take();
+    void reserve(qsizetype bytes) { m_bytes.reserve(bytes); }
+
+private:
+    QByteArray m_bytes;
+    bool m_recordStarted = false;
+    qsizetype m_records = 0;
+};
 
 } // namespace quorvel

@@ -6,6 +6,33 @@
 
 namespace quorvel {
 
+namespace {
+
+// Keeps the parts until commit, then writes them through the service's own write().
+class KeptParts final : public FileStream {
+public:
+    KeptParts(const FileService &files, QString path) : m_files(files), m_path(std::move(path)) {}
+
+    void append(QByteArrayView part) override { m_parts.append(part.toByteArray()); }
+    QCoro::Task<> commit() override
+    {
+        auto writing = m_files.write(m_path, std::exchange(m_parts, {}));
+        co_await std::move(writing);
+    }
+
+private:
+    const FileService &m_files;
+    QString m_path;
+    QByteArrayList m_parts;
+};
+
+} // namespace
+
+std::unique_ptr<FileStream> FileService::openStream(QString path) const
+{
+    return std::make_unique<KeptParts>(*this, std::move(path));
+}
+
 QCoro::Task<std::optional<QString>> FileService::saveBytes(QString suggestedName, QByteArrayList bytes,
                                                            QString extension) const
 {
@@ -32,6 +59,15 @@ QCoro::Task<> SelectorFileService::write(QString path, QByteArrayList bytes) con
 {
     auto writing = writeFileParts(std::move(path), std::move(bytes));
     co_await std::move(writing);
+}
+
+} // namespace quorvel
+
+namespace quorvel {
+
+std::unique_ptr<FileStream> SelectorFileService::openStream(QString path) const
+{
+    return openFileStream(std::move(path));
 }
 
 } // namespace quorvel

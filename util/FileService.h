@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArrayList>
+#include <QByteArrayView>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -16,6 +18,17 @@ class PluginRegistry;
 class FileSaveError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A file written part by part as its parts come (FileService::openStream). Destroyed before
+// commit() completes, it saves nothing, and an earlier file there stays as it was.
+class FileStream {
+public:
+    virtual ~FileStream() = default;
+    // Adds `part` after the parts before it. Fails with FileSaveError.
+    virtual void append(QByteArrayView part) = 0;
+    // The parts, whole, at the path. Fails with FileSaveError.
+    virtual QCoro::Task<> commit() = 0;
 };
 
 // Saves bytes to a file the user chooses: the save panel first, then the write, so that
@@ -35,6 +48,11 @@ public:
     // half-written file that looks saved.
     virtual QCoro::Task<> write(QString path, QByteArrayList bytes) const = 0;
 
+    // Opens `path` (chosen with choosePath) to be written as the parts come, so a long list
+    // need not be held whole first. This one keeps copies of the parts and hands them to
+    // write() at commit. Fails with FileSaveError.
+    virtual std::unique_ptr<FileStream> openStream(QString path) const;
+
     // The panel, then the write; yields the written path, or none when cancelled.
     QCoro::Task<std::optional<QString>> saveBytes(QString suggestedName, QByteArrayList bytes,
                                                   QString extension) const;
@@ -48,6 +66,8 @@ public:
 
     QCoro::Task<std::optional<QString>> choosePath(QString suggestedName, QString extension) const override;
     QCoro::Task<> write(QString path, QByteArrayList bytes) const override;
+    // Writes each part to the file as it comes.
+    std::unique_ptr<FileStream> openStream(QString path) const override;
 
 private:
     const PluginRegistry &m_plugins;

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <optional>
+
 #include <qcoro/qcorotimer.h>
 
 namespace quorvel {
@@ -19,9 +21,72 @@ FileSaveError cannotSave(const QString &path, const QString &why)
     return FileSaveError(QStringLiteral("Cannot save %1 (%2).").arg(path, why).toStdString());
 }
 
-// False once a write fell short; the device's error says why.
-QCoro::Task<bool> writeSliced(QIODevice &file, const QByteArrayList &parts)
+class LocalFileStream final : public FileStream {
+public:
+    explicit LocalFileStream(QString path) : m_path(std::move(path)), m_saveFile(m_path)
+    {
+        if (m_saveFile.open(QIODevice::WriteOnly))
+            return;
+        const QString besideError = m_saveFile.errorString();
+        m_inPlace.emplace(m_path);
+        if (!m_inPlace->open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw cannotSave(m_path, besideError);
+    }
+
+    ~LocalFileStream() override
+    {
+        // An uncommitted temporary goes with the save file; a file written in place is emptied.
+        if (!m_committed && m_inPlace)
+            m_inPlace->resize(0);
+    }
+
+    void append(QByteArrayView part) override
+    {
+        if (m_failed || device().write(part.data(), part.size()) != part.size())
+            fail();
+    }
+
+    QCoro::Task<> commit() override
+    {
+        if (m_failed)
+            fail();
+        if (m_inPlace ? !m_inPlace->flush() : !m_saveFile.commit())
+            fail();
+        m_committed = true;
+        co_return;
+    }
+
+private:
+    QFileDevice &device() { return m_inPlace ? static_cast<QFileDevice &>(*m_inPlace) : m_saveFile; }
+
+    [[noreturn]] void fail()
+    {
+        if (!m_failed)
+            m_why = device().errorString();
+        m_failed = true;
+        if (m_inPlace)
+            m_inPlace->resize(0);
+        throw cannotSave(m_path, m_why);
+    }
+
+    QString m_path;
+    QSaveFile m_saveFile;
+    std::optional<QFile> m_inPlace;
+    QString m_why;
+    bool m_failed = false;
+    bool m_committed = false;
+};
+
+} // namespace
+
+std::unique_ptr<FileStream> openFileStream(QString path)
 {
+    return std::make_unique<LocalFileStream>(std::move(path));
+}
+
+QCoro::Task<> writeFileParts(QString path, QByteArrayList parts)
+{
+    const auto stream = openFileStream(std::move(path));
     qsizetype sliceLeft = sliceBytes;
     for (const QByteArray &part : parts) {
         for (qsizetype at = 0; at < part.size();) {
@@ -31,41 +96,13 @@ QCoro::Task<bool> writeSliced(QIODevice &file, const QByteArrayList &parts)
                 sliceLeft = sliceBytes;
             }
             const qsizetype n = std::min(sliceLeft, part.size() - at);
-            if (file.write(part.constData() + at, n) != n)
-                co_return false;
+            stream->append(QByteArrayView(part).sliced(at, n));
             at += n;
             sliceLeft -= n;
         }
     }
-    co_return true;
-}
-
-QCoro::Task<> writeInPlace(const QString &path, const QByteArrayList &parts, const QString &besideError)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw cannotSave(path, besideError);
-    auto writing = writeSliced(file, parts);
-    if (co_await std::move(writing) && file.flush())
-        co_return;
-    const QString why = file.errorString();
-    file.resize(0);
-    throw cannotSave(path, why);
-}
-
-} // namespace
-
-QCoro::Task<> writeFileParts(QString path, QByteArrayList parts)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        auto inPlace = writeInPlace(path, parts, file.errorString());
-        co_await std::move(inPlace);
-        co_return;
-    }
-    auto writing = writeSliced(file, parts);
-    if (!co_await std::move(writing) || !file.commit())
-        throw cannotSave(path, file.errorString());
+    auto committing = stream->commit();
+    co_await std::move(committing);
 }
 
 } // namespace quorvel

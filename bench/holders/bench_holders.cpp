@@ -2,7 +2,8 @@
 // large:10000 seed: from the button to the list drawn with every grant read, against
 // the same 2,000 reads made straight through the API with as many calls at a time;
 // the longest time the UI thread is kept busy while the list fills; and sorting the
-// full list by a column, drawn. Exits non-zero when a figure misses its budget.
+// full list by a column, drawn; then the review of the same holders, every row decided
+// at once and the rows filtered, drawn. Exits non-zero when a figure misses its budget.
 
 #include "bench/support/Figures.h"
 #include "bench/support/LoopGaps.h"
@@ -16,6 +17,7 @@
 #include "tests/support/AwaitSync.h"
 #include "tests/widget/app/ConsoleHarness.h"
 #include "ui/apps/AppsScreen.h"
+#include "ui/apps/ReviewPage.h"
 #include "ui/common/Navigation.h"
 
 #include <QApplication>
@@ -192,6 +194,48 @@ int main(int argc, char **argv)
         filters.push_back(bench::threadCpuMs() - cpu);
     }
 
+    // The review of the same 2,000: every row decided at once (Keep, then the decision
+    // cleared), and the rows narrowed to the undecided ones and back, each drawn.
+    console.press(QStringLiteral("holders-back"));
+    if (!QTest::qWaitFor([&] { return console.find(QStringLiteral("review-activation-activation-viewer")); },
+                         60000))
+        return 2;
+    console.press(QStringLiteral("review-activation-activation-viewer"));
+    auto reviewReady = [&] {
+        auto *status = console.find<VeltrinLabel>(QStringLiteral("review-status"));
+        auto *rows = console.find<VeltrinTable>(QStringLiteral("review-table"));
+        return status && rows && !store.loading() && rows->rowCount() >= holders &&
+               !status->text().contains(QStringLiteral("reading"));
+    };
+    if (!runUntil(reviewReady, 240000))
+        return 2;
+    auto *review = console.find<VeltrinTable>(QStringLiteral("review-table"));
+    const int reviewed = review->rowCount();
+    review->setFocus();
+    QTest::keyClick(review, Qt::Key_A, Qt::ControlModifier); // every row
+    std::vector<double> decisions;
+    int decided = 0;
+    for (int i = 0; i < 10; ++i) {
+        const double cpu = bench::threadCpuMs();
+        console.press(i % 2 == 0 ? QStringLiteral("review-keep") : QStringLiteral("review-undecide"));
+        console.window->repaint();
+        decisions.push_back(bench::threadCpuMs() - cpu);
+        if (i == 0)
+            decided = console.find<ui::ReviewPage>(QStringLiteral("review"))->review().counts().keep;
+    }
+    auto *reviewShow = console.find<VeltrinSelect>(QStringLiteral("review-show"));
+    std::vector<double> reviewFilters;
+    for (int i = 0; i < 10; ++i) {
+        const double cpu = bench::threadCpuMs();
+        reviewShow->choose(int(reviewShow->labels().indexOf(
+            i % 2 == 0 ? QStringLiteral("Not reviewed this year") : QStringLiteral("Every holding"))));
+        console.window->repaint();
+        reviewFilters.push_back(bench::threadCpuMs() - cpu);
+    }
+    out << "holdings reviewed: " << reviewed << ", decided at once: " << decided << Qt::endl;
+    std::sort(decisions.begin(), decisions.end());
+    std::sort(reviewFilters.begin(), reviewFilters.end());
+
     std::sort(ratios.begin(), ratios.end());
     std::sort(filters.begin(), filters.end());
     std::sort(sorts.begin(), sorts.end());
@@ -208,5 +252,11 @@ int main(int argc, char **argv)
                         QStringLiteral("<= 30 ms"), sorts.back() <= 30);
     ok &= bench::figure(QStringLiteral("holders: filter 2,000 by a flag and draw, CPU, worst"),
                         bench::ms(filters.back()), QStringLiteral("<= 30 ms"), filters.back() <= 30);
+    ok &= reviewed >= holders && decided == reviewed;
+    ok &= bench::figure(QStringLiteral("review: decide 2,000 at once and draw, CPU, worst"),
+                        bench::ms(decisions.back()), QStringLiteral("<= 30 ms"), decisions.back() <= 30);
+    ok &= bench::figure(QStringLiteral("review: filter 2,000 by a flag and draw, CPU, worst"),
+                        bench::ms(reviewFilters.back()), QStringLiteral("<= 30 ms"),
+                        reviewFilters.back() <= 30);
     return ok ? 0 : 1;
 }

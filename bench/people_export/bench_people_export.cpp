@@ -2,17 +2,23 @@
 // people, or the size at-scale.sh gives), every state, signed in as an identity-admin:
 // the export's throughput (people a second, from Export… to the receipt, the file chosen
 // at once) at least 0.8 of the raw paged listing's, the same pages read on a connection
-// of its own in the same run. Exits non-zero when the figure misses its budget.
+// of its own in the same run; and the longest stretch the UI thread was kept busy. Then the
+// access matrix of everyone to CSV against the same matrix read raw (reported). Exits
+// non-zero when the people figure misses its budget.
 #include "tests/widget/app/ConsoleHarness.h"
 
 #include "api/GrpcAccessApi.h"
 #include "bench/support/Figures.h"
 #include "bench/support/LoopGaps.h"
 #include "bench/support/Stats.h"
+#include "kit/VeltrinCheckbox.h"
+#include "kit/VeltrinSegmented.h"
 #include "kit/VeltrinSelect.h"
+#include "state/AppsStore.h"
 #include "state/PeopleStore.h"
 #include "state/Workspace.h"
 #include "tests/support/AwaitSync.h"
+#include "ui/apps/AppsScreen.h"
 #include "ui/common/Navigation.h"
 
 #include <QApplication>
@@ -49,6 +55,29 @@ int main(int argc, char **argv)
         raw.login(QStringLiteral("admin"), server.password(QStringLiteral("admin")), server.totp("admin")));
     raw.setToken(QString::fromStdString(login.token()));
 
+    // One export from the press of `button` to its receipt, `file` chosen in the save panel:
+    // its time in ms, the longest busy stretch kept in `busy`; none when it did not finish.
+    const auto exportOnce = [&](const QString &button, const QString &file,
+                                double &busy) -> std::optional<double> {
+        bench::LoopGaps gaps;
+        gaps.start();
+        QElapsedTimer timer;
+        timer.start();
+        selector->choice = dir.filePath(file); // the fake save panel hands its choice over once
+        console.press(button);
+        if (!runUntil([&] { return console.find(QStringLiteral("receipt-summary")) != nullptr; }, 120000)) {
+            QTextStream(stdout) << "the export did not finish: " << file << Qt::endl;
+            return std::nullopt;
+        }
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        gaps.stop();
+        busy = std::max(busy, gaps.longestCpuMs());
+        console.press(QStringLiteral("receipt-done"));
+        runUntil([&] { return console.find(QStringLiteral("receipt-summary")) == nullptr; }, 5000);
+        runUntil([] { return false; }, 600); // the receipt's layer fades out before the list takes clicks
+        return ms;
+    };
+
     std::vector<double> rawMs;
     std::vector<double> exportMs;
     double longestBusy = 0;
@@ -66,22 +95,11 @@ int main(int argc, char **argv)
         } while (!options.pageToken.isEmpty());
         rawMs.push_back(double(timer.nsecsElapsed()) / 1e6);
 
-        bench::LoopGaps gaps;
-        gaps.start();
-        timer.restart();
-        // The fake save panel hands its choice over once.
-        selector->choice = dir.filePath(QStringLiteral("people-%1.csv").arg(round));
-        console.press(QStringLiteral("people-export"));
-        if (!runUntil([&] { return console.find(QStringLiteral("receipt-summary")) != nullptr; }, 120000)) {
-            QTextStream(stdout) << "the export did not finish, round " << round << Qt::endl;
+        const auto ms = exportOnce(QStringLiteral("people-export"),
+                                   QStringLiteral("people-%1.csv").arg(round), longestBusy);
+        if (!ms)
             return 1;
-        }
-        exportMs.push_back(double(timer.nsecsElapsed()) / 1e6);
-        gaps.stop();
-        longestBusy = std::max(longestBusy, gaps.longestCpuMs());
-        console.press(QStringLiteral("receipt-done"));
-        runUntil([&] { return console.find(QStringLiteral("receipt-summary")) == nullptr; }, 5000);
-        runUntil([] { return false; }, 600); // the receipt's layer fades out before the list takes clicks
+        exportMs.push_back(*ms);
     }
     const double rawMedian = percentile(rawMs, 0.5);
     const double exportMedian = percentile(exportMs, 0.5);
@@ -89,7 +107,44 @@ int main(int argc, char **argv)
     QTextStream(stdout) << count << " people: raw paged listing median " << rawMedian << " ms, export median "
                         << exportMedian << " ms; longest UI-thread busy stretch " << longestBusy << " ms"
                         << Qt::endl;
+
+    // The matrix of everyone, every app: one answer, written a few hundred rows at a time.
+    auto &apps = console.controller().workspace()->apps();
+    console.root()->navigation().go(ui::Section::apps);
+    runUntil([&] { return console.find<ui::AppsScreen>(QString()) != nullptr; }, 30000);
+    console.find<ui::AppsScreen>(QString())
+        ->findChild<VeltrinSegmented *>(QStringLiteral("apps-tab"))
+        ->choose(1);
+    runUntil([&] { return apps.loaded() && !apps.loading() && !apps.rows().isEmpty(); }, 60000);
+    console.find<VeltrinCheckbox>(QStringLiteral("matrix-inactive"))->toggle();
+    runUntil([&] { return apps.includeInactive() && !apps.loading(); }, 60000);
+    std::vector<double> rawMatrixMs;
+    std::vector<double> matrixMs;
+    double matrixBusy = 0;
+    qsizetype matrixRows = 0;
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        matrixRows = test::awaitSync(raw.getAccessMatrix({.appId = {}, .includeInactive = true})).rows.size();
+        rawMatrixMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+
+        const auto ms = exportOnce(QStringLiteral("matrix-export"),
+                                   QStringLiteral("matrix-%1.csv").arg(round), matrixBusy);
+        if (!ms)
+            return 1;
+        matrixMs.push_back(*ms);
+    }
+    const double rawMatrixMedian = percentile(rawMatrixMs, 0.5);
+    const double matrixMedian = percentile(matrixMs, 0.5);
+    QTextStream(stdout) << matrixRows << " matrix rows: raw read median " << rawMatrixMedian
+                        << " ms, export median " << matrixMedian << " ms; longest UI-thread busy stretch "
+                        << matrixBusy << " ms" << Qt::endl;
+
     bench::figure(QStringLiteral("people export: longest UI-thread busy stretch"), bench::ms(longestBusy),
+                  QStringLiteral("reported"), true);
+    bench::figure(QStringLiteral("matrix export: throughput over the raw matrix read"),
+                  bench::ratio(rawMatrixMedian / matrixMedian), QStringLiteral("reported"), true);
+    bench::figure(QStringLiteral("matrix export: longest UI-thread busy stretch"), bench::ms(matrixBusy),
                   QStringLiteral("reported"), true);
     return bench::figure(QStringLiteral("people export: throughput over the raw paged listing"),
                          bench::ratio(ratio), QStringLiteral(">= 0.80"), ratio >= 0.8)

@@ -18,6 +18,9 @@
 #include "state/Workspace.h"
 #include "state/WorkspaceScope.h"
 #include "ui/apps/GrantSheet.h"
+#include "ui/apps/MatrixCells.h"
+#include "ui/apps/MatrixExport.h"
+#include "ui/apps/ReviewPage.h"
 #include "ui/common/Details.h"
 #include "ui/common/FollowStores.h"
 #include "ui/common/Layout.h"
@@ -42,57 +45,6 @@ namespace {
 namespace v1 = veltrin::identity::v1;
 // The screen keeps the store's rows alive (MatrixView::shownFrom) while a table shows them.
 using Row = const v1::AccessMatrixRow *;
-
-QString appName(const v1::App &app)
-{
-    return app.display_name().empty() ? text(app.id()) : text(app.display_name());
-}
-
-QString roleName(const v1::AppRole &role)
-{
-    return role.display_name().empty() ? text(role.id()) : text(role.display_name());
-}
-
-// A role held for one operator only says so beside its name.
-QString scopedName(const QString &name)
-{
-    return name + QStringLiteral(" (for one operator)");
-}
-
-// Role ids to the names an application gives them; an id it does not list reads as itself.
-using RoleNames = QHash<std::string, QString>;
-
-std::shared_ptr<const RoleNames> roleNamesOf(const v1::App &app)
-{
-    auto names = std::make_shared<RoleNames>();
-    for (const auto &role : app.roles())
-        names->insert(role.id(), roleName(role));
-    return names;
-}
-
-// The row's roles in one application, plain ones first, by name with their ids as the
-// description; empty when it holds none there.
-VeltrinCell rolesIn(const v1::AccessMatrixRow &row, const std::string &appId, const RoleNames &names)
-{
-    for (const auto &entry : row.apps()) {
-        if (entry.app_id() != appId)
-            continue;
-        QStringList shown;
-        QStringList ids;
-        for (const auto &role : entry.roles()) {
-            shown << names.value(role, text(role));
-            ids << text(role);
-        }
-        for (const auto &role : entry.scoped_roles()) {
-            shown << scopedName(names.value(role, text(role)));
-            ids << scopedName(text(role));
-        }
-        VeltrinCell cell(shown.join(QStringLiteral(", ")));
-        cell.description = ids.join(QStringLiteral(", "));
-        return cell;
-    }
-    return {};
-}
 
 // Whether the person's name or user name holds the typed text, case aside.
 bool matches(const v1::Person &person, const QString &search)
@@ -124,7 +76,24 @@ VeltrinButton *holdersButton(const QString &id, const QString &of, HoldersScope 
     return button;
 }
 
-QWidget *roleLine(const v1::App &app, const v1::AppRole &role, const ShowHolders &show)
+// "Review access…", for identity-admins (`review` set).
+std::vector<QWidget *> scopeActions(const QString &id, const QString &of, const HoldersScope &scope,
+                                    const ShowHolders &show, const ShowHolders &review)
+{
+    std::vector<QWidget *> actions{holdersButton(QStringLiteral("holders-") + id, of, scope, show)};
+    if (review) {
+        auto *button = new VeltrinButton({.label = QStringLiteral("Review access…"),
+                                          .onPressed = [review, scope] { review(scope); },
+                                          .compact = true});
+        button->setObjectName(QStringLiteral("review-") + id);
+        button->setAccessibleName(QStringLiteral("Review access to ") + of + QStringLiteral("…"));
+        actions.insert(actions.begin(), button);
+    }
+    return actions;
+}
+
+QWidget *roleLine(const v1::App &app, const v1::AppRole &role, const ShowHolders &show,
+                  const ShowHolders &review)
 {
     QString detail = text(role.help());
     if (role.incompatible_with_size() > 0) {
@@ -138,15 +107,15 @@ QWidget *roleLine(const v1::App &app, const v1::AppRole &role, const ShowHolders
         badge = new VeltrinBadge(
             {.text = QStringLiteral("Privileged: needs a second person"), .tone = VeltrinTone::warning});
     const QString id = text(app.id()) + QLatin1Char('-') + text(role.id());
-    return new Line({.title = roleName(role),
-                     .detail = detail,
-                     .actions = {holdersButton(QStringLiteral("holders-") + id, roleName(role),
-                                               {text(app.id()), text(role.id())}, show)},
-                     .badge = badge,
-                     .id = QStringLiteral("role-") + text(app.id()) + QLatin1Char('-') + text(role.id())});
+    return new Line(
+        {.title = roleName(role),
+         .detail = detail,
+         .actions = scopeActions(id, roleName(role), {text(app.id()), text(role.id())}, show, review),
+         .badge = badge,
+         .id = QStringLiteral("role-") + text(app.id()) + QLatin1Char('-') + text(role.id())});
 }
 
-QWidget *appBlock(const v1::App &app, const ShowHolders &show)
+QWidget *appBlock(const v1::App &app, const ShowHolders &show, const ShowHolders &review)
 {
     auto *block = new QWidget;
     block->setObjectName(QStringLiteral("app-") + text(app.id()));
@@ -167,8 +136,8 @@ QWidget *appBlock(const v1::App &app, const ShowHolders &show)
                  : VeltrinBadgeProps{.text = QStringLiteral("Recorded, not enforced"),
                                      .tone = VeltrinTone::neutral}));
     headingRow->addStretch(1);
-    headingRow->addWidget(
-        holdersButton(QStringLiteral("holders-") + text(app.id()), appName(app), {text(app.id()), {}}, show));
+    for (auto *action : scopeActions(text(app.id()), appName(app), {text(app.id()), {}}, show, review))
+        headingRow->addWidget(action);
     column->addWidget(heading);
 
     auto *description =
@@ -182,7 +151,7 @@ QWidget *appBlock(const v1::App &app, const ShowHolders &show)
 
     std::vector<QWidget *> lines;
     for (const auto &role : app.roles())
-        lines.push_back(roleLine(app, role, show));
+        lines.push_back(roleLine(app, role, show, review));
     column->addWidget(new VeltrinSection({.rows = lines}));
     return block;
 }
@@ -217,6 +186,13 @@ AppsScreen::AppsScreen(ScreenContext context, QWidget *parent)
     m_grant = new VeltrinButton;
     m_grant->setObjectName(QStringLiteral("apps-grant"));
     m_navBar = new VeltrinNavBar({.title = QStringLiteral("Apps")});
+    m_export = new ListExport(
+        m_context.files, QStringLiteral("matrix-export"),
+        [this] {
+            auto apps = std::static_pointer_cast<state::AppsStore>(store().shared_from_this());
+            return matrixCsvList(apps, m_appFilter, apps->includeInactive());
+        },
+        this);
 
     m_tabs = new VeltrinSegmented(VeltrinSegmentedProps<QString>{});
     m_tabs->setObjectName(QStringLiteral("apps-tab"));
@@ -237,6 +213,8 @@ AppsScreen::AppsScreen(ScreenContext context, QWidget *parent)
     auto *column = columnLayout(body, 0);
     m_filterBar = new FilterBar({m_tabs, m_searchField, m_appSelect, m_inactive});
     column->addWidget(m_filterBar);
+    m_export->progressRow()->layout()->setContentsMargins(16, 10, 16, 0); // as the banner below
+    column->addWidget(m_export->progressRow());
     m_errorBox = new QWidget;
     auto *errorLayout = new QVBoxLayout(m_errorBox);
     errorLayout->setContentsMargins(16, 10, 16, 0);
@@ -274,6 +252,7 @@ AppsScreen::AppsScreen(ScreenContext context, QWidget *parent)
         // Records read through the workspace that went are not this one's.
         m_records.reset();
         closeHolders();
+        closeReview();
     };
     connect(&m_context.scope, &state::WorkspaceScope::changed, this, showMatrix);
     showMatrix();
@@ -283,6 +262,8 @@ AppsScreen::AppsScreen(ScreenContext context, QWidget *parent)
             m_registryStale = true;
             if (m_holders) // the holders it shows may have changed; the page draws its own
                 m_holders->render();
+            if (m_review)
+                m_review->storeChanged();
             render();
         });
     m_tasks->loadAfterFirstFrame([this] { store().reload(); });
@@ -306,6 +287,11 @@ void AppsScreen::render()
 
     std::vector<QWidget *> actions{m_refresh};
     showRefresh(m_refresh, apps.loading(), [this] { store().reload(); });
+    const bool matrix = m_tab == QLatin1String("matrix");
+    // The matrix as filtered, to a file. Always among the actions (the bar deletes those it
+    // is no longer given), shown on the matrix only.
+    m_export->button()->setVisible(matrix);
+    actions.push_back(m_export->button());
     m_grant->setVisible(admin);
     if (admin) {
         m_grant->setProps({.label = QStringLiteral("Grant a role…"),
@@ -330,7 +316,6 @@ void AppsScreen::render()
             render();
         }});
 
-    const bool matrix = m_tab == QLatin1String("matrix");
     m_appSelect->setVisible(matrix);
     m_searchField->setVisible(matrix);
     m_inactive->setVisible(matrix);
@@ -361,13 +346,16 @@ void AppsScreen::render()
     m_error->setProps({.text = error, .tone = VeltrinTone::danger});
     m_errorBox->setVisible(!error.isEmpty());
 
-    m_filterBar->setVisible(!m_holders);
-    m_registryPage->setVisible(!m_holders && !matrix);
-    m_matrixPage->setVisible(!m_holders && matrix);
-    // The holders page keeps itself current.
-    if (!m_holders && matrix)
+    // The holders and review pages keep themselves current.
+    const bool page = m_holders || (m_review && m_reviewShown);
+    if (m_review)
+        m_review->setVisible(m_reviewShown && !m_holders);
+    m_filterBar->setVisible(!page);
+    m_registryPage->setVisible(!page && !matrix);
+    m_matrixPage->setVisible(!page && matrix);
+    if (!page && matrix)
         renderMatrix();
-    else if (!m_holders)
+    else if (!page)
         renderRegistry();
 }
 
@@ -384,8 +372,12 @@ void AppsScreen::renderRegistry()
         auto *list = new QWidget;
         auto *column = columnLayout(list, 22);
         column->setContentsMargins(20, 16, 20, 20);
+        const bool admin = m_context.controller.permissions().isAdmin();
         for (const auto &app : apps.apps())
-            column->addWidget(appBlock(app, [this](const HoldersScope &scope) { openHolders(scope); }));
+            column->addWidget(appBlock(
+                app, [this](const HoldersScope &scope) { openHolders(scope); },
+                admin ? ShowHolders([this](const HoldersScope &scope) { openReview(scope); })
+                      : ShowHolders()));
         column->addStretch(1);
         next = new RegistryList(list);
     }
@@ -504,6 +496,7 @@ void AppsScreen::openHolders(const HoldersScope &scope)
     if (!m_records)
         m_records = std::make_shared<state::HolderRecords>(workspace->api());
     closeHolders();
+    m_reviewShown = false; // an open review waits behind, in the View menu
     m_holders = new HoldersPage(m_context, scope, m_records);
     connect(m_holders, &HoldersPage::closed, this, [this] {
         closeHolders();
@@ -519,6 +512,75 @@ void AppsScreen::closeHolders()
     if (m_holders)
         m_holders->deleteLater();
     m_holders.clear();
+}
+
+ReviewPage *AppsScreen::review() const
+{
+    return m_review;
+}
+
+QCoro::Task<> AppsScreen::openReview(HoldersScope scope)
+{
+    auto *workspace = m_context.controller.workspace();
+    if (!workspace)
+        co_return;
+    if (m_review && m_review->scope() == scope) {
+        showReview();
+        co_return;
+    }
+    if (m_review) {
+        // One review at a time: the open one goes only when nothing of it would be lost.
+        QPointer<AppsScreen> self(this);
+        showReview();
+        auto asked = m_review->mayDiscard();
+        const bool discard = co_await std::move(asked);
+        if (!self || !discard)
+            co_return;
+        closeReview();
+    }
+    if (!m_records)
+        m_records = std::make_shared<state::HolderRecords>(workspace->api());
+    // Disabled and offboarded people still holding a role are what a review looks for.
+    if (!store().includeInactive()) {
+        store().setIncludeInactive(true);
+        auto reload = store().reload();
+        Q_UNUSED(reload);
+    }
+    closeHolders();
+    m_review = new ReviewPage(m_context, scope, m_records);
+    connect(m_review, &ReviewPage::hidden, this, [this] {
+        m_reviewShown = false;
+        render();
+    });
+    connect(m_review, &ReviewPage::showRequested, this, &AppsScreen::showReview);
+    connect(m_review, &ReviewPage::closed, this, [this] {
+        closeReview();
+        render();
+    });
+    m_body->addWidget(m_review, 1);
+    showReview();
+}
+
+void AppsScreen::showReview()
+{
+    if (!m_review)
+        return;
+    closeHolders();
+    m_reviewShown = true;
+    render();
+    m_review->setFocus();
+}
+
+void AppsScreen::closeReview()
+{
+    if (m_review) {
+        // It goes later; what it guarded and bound goes now.
+        m_context.navigation.unguardLeaving(m_review);
+        m_context.commands.unbind(Cmd::review, m_review);
+        m_review->deleteLater();
+    }
+    m_review.clear();
+    m_reviewShown = false;
 }
 
 void AppsScreen::openGrantSheet()

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
 class QVBoxLayout;
 
 namespace quorvel {
@@ -28,6 +30,8 @@ class VeltrinTextController;
 namespace quorvel::ui {
 
 class FilterBar;
+class ListExport;
+class ReviewPage;
 class ScreenTasks;
 
 // The Apps section: the application registry with its roles, and the access matrix of
@@ -40,6 +44,8 @@ public:
 
     // The holders shown in place of the tabs, or null.
     HoldersPage *holders() const { return m_holders; }
+    // The open access review (shown in place of the tabs, or behind them), or null.
+    ReviewPage *review() const;
     // "registry" or "matrix"; the application the matrix is narrowed to, empty for all.
     const QString &tab() const { return m_tab; }
     const QString &appFilter() const { return m_appFilter; }
@@ -70,6 +76,9 @@ private:
     void openGrantSheet();
     void openHolders(const HoldersScope &scope);
     void closeHolders();
+    QCoro::Task<> openReview(HoldersScope scope);
+    void showReview();
+    void closeReview();
 
     ScreenContext m_context;
     ScreenTasks *m_tasks;
@@ -80,6 +89,7 @@ private:
     VeltrinNavBar *m_navBar;
     VeltrinButton *m_refresh;
     VeltrinButton *m_grant;
+    ListExport *m_export;
     VeltrinSegmented *m_tabs;
     VeltrinSelect *m_appSelect;
     VeltrinCheckbox *m_inactive;
@@ -87,6 +97,8 @@ private:
     VeltrinSearchField *m_searchField;
     std::shared_ptr<state::HolderRecords> m_records; // kept while the screen lives
     QPointer<HoldersPage> m_holders;
+    QPointer<ReviewPage> m_review;
+    bool m_reviewShown = false;
     FilterBar *m_filterBar;
     QVBoxLayout *m_body;
     VeltrinBanner *m_error;

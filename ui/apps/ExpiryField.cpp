@@ -9,7 +9,12 @@
 namespace quorvel::ui {
 
 ExpiryField::ExpiryField(ExpiryController &controller, QWidget *parent)
-    : VeltrinFormRow({}, parent), m_controller(controller)
+    : ExpiryField(controller, ExpiryController::choices(), parent)
+{
+}
+
+ExpiryField::ExpiryField(ExpiryController &controller, VeltrinOptions<QString> choices, QWidget *parent)
+    : VeltrinFormRow({}, parent), m_controller(controller), m_choices(std::move(choices))
 {
     auto *pair = new QWidget;
     auto *row = new QHBoxLayout(pair);
@@ -33,7 +38,7 @@ ExpiryField::ExpiryField(ExpiryController &controller, QWidget *parent)
 void ExpiryField::render()
 {
     m_select->setProps(
-        VeltrinSelectProps<QString>{.options = ExpiryController::choices(),
+        VeltrinSelectProps<QString>{.options = m_choices,
                                     .value = m_controller.mode(),
                                     .onChanged = [this](const QString &mode) { m_controller.setMode(mode); },
                                     .placeholder = QStringLiteral("Choose"),

@@ -94,6 +94,29 @@ const v1::Grant *grantOf(const state::HolderRecords &records, const Holder &hold
     return nullptr;
 }
 
+PageHeading addPageHeading(QVBoxLayout *column, const QString &prefix, const QString &backLabel,
+                           std::function<void()> back, const QString &statusId)
+{
+    auto *heading = new QWidget;
+    auto *headingRow = new QHBoxLayout(heading);
+    headingRow->setContentsMargins(0, 0, 0, 0);
+    auto *backButton = new VeltrinButton({.label = backLabel, .onPressed = std::move(back)});
+    backButton->setObjectName(prefix + QStringLiteral("-back"));
+    auto *title = new VeltrinLabel(
+        {.text = QString(), .style = {.role = VeltrinTextRole::body, .weight = QFont::DemiBold, .size = 15}});
+    title->setObjectName(prefix + QStringLiteral("-title"));
+    auto *show = new VeltrinSelect(VeltrinSelectProps<QString>{});
+    show->setObjectName(prefix + QStringLiteral("-show"));
+    show->setAccessibleName(QStringLiteral("Show"));
+    headingRow->addWidget(backButton);
+    headingRow->addWidget(title, 1);
+    headingRow->addWidget(show);
+    column->addWidget(heading);
+    auto *status = caption(QString(), statusId);
+    column->addWidget(status);
+    return {backButton, title, show, status};
+}
+
 HoldersPage::HoldersPage(ScreenContext context, HoldersScope scope,
                          std::shared_ptr<state::HolderRecords> records, QWidget *parent)
     : QWidget(parent), m_context(context), m_scope(std::move(scope)), m_records(std::move(records))
@@ -102,24 +125,13 @@ HoldersPage::HoldersPage(ScreenContext context, HoldersScope scope,
     auto *column = columnLayout(this, 8);
     column->setContentsMargins(16, 12, 16, 12);
 
-    auto *heading = new QWidget;
-    auto *headingRow = new QHBoxLayout(heading);
-    headingRow->setContentsMargins(0, 0, 0, 0);
-    m_back = new VeltrinButton({.label = QStringLiteral("Back"), .onPressed = [this] { emit closed(); }});
-    m_back->setObjectName(QStringLiteral("holders-back"));
-    m_title = new VeltrinLabel(
-        {.text = QString(), .style = {.role = VeltrinTextRole::body, .weight = QFont::DemiBold, .size = 15}});
-    m_title->setObjectName(QStringLiteral("holders-title"));
-    m_show = new VeltrinSelect(VeltrinSelectProps<QString>{});
-    m_show->setObjectName(QStringLiteral("holders-show"));
-    m_show->setAccessibleName(QStringLiteral("Show"));
-    headingRow->addWidget(m_back);
-    headingRow->addWidget(m_title, 1);
-    headingRow->addWidget(m_show);
-    column->addWidget(heading);
-
-    m_progress = caption(QString(), QStringLiteral("holders-progress"));
-    column->addWidget(m_progress);
+    const auto heading = addPageHeading(
+        column, QStringLiteral("holders"), QStringLiteral("Back"), [this] { emit closed(); },
+        QStringLiteral("holders-progress"));
+    m_back = heading.back;
+    m_title = heading.title;
+    m_show = heading.show;
+    m_progress = heading.status;
 
     m_table = new VeltrinTable(VeltrinTableProps<Holder>{.initialSortColumn = QStringLiteral("name")});
     m_table->setObjectName(QStringLiteral("holders-table"));
@@ -172,12 +184,14 @@ void HoldersPage::renderTable()
 {
     auto &apps = m_context.scope.store<state::AppsStore>();
     const auto &rows = apps.rows();
-    const v1::App *app = apps.app(m_scope.appId);
+    // The app as the registry has it now, kept by the cells: a reload replaces the store's
+    // while the table may still be painted from these.
+    const auto registered =
+        apps.app(m_scope.appId) ? std::make_shared<const v1::App>(*apps.app(m_scope.appId)) : nullptr;
     const QDateTime now = m_context.clock.now();
     auto records = m_records;
-    // What deserves a look, from the app as the registry has it now.
-    auto flagsOf = [records, now,
-                    registered = app ? std::make_shared<v1::App>(*app) : nullptr](const Holder &h) {
+    // What deserves a look.
+    auto flagsOf = [records, now, registered](const Holder &h) {
         return registered ? reviewFlagsOf(*h.row, *registered, h.roleId, grantOf(*records, h), now)
                           : ReviewFlags();
     };
@@ -231,32 +245,36 @@ void HoldersPage::renderTable()
          .label = QStringLiteral("Name"),
          .cell = [](const Holder &h) { return VeltrinCell(text(h.row->person().display_name())); },
          .sortKey = [](const Holder &h) { return VeltrinSortKey(text(h.row->person().display_name())); },
-         .flex = 3});
+         .flex = 3,
+         .minWidth = 90});
     columns.push_back(
         {.id = QStringLiteral("username"),
          .label = QStringLiteral("User name"),
          .cell = [](const Holder &h) { return VeltrinCell(text(h.row->person().username())); },
          .sortKey = [](const Holder &h) { return VeltrinSortKey(text(h.row->person().username())); },
-         .flex = 2});
+         .flex = 2,
+         .minWidth = 96});
     if (m_scope.roleId.isEmpty()) {
         columns.push_back(
             {.id = QStringLiteral("role"),
              .label = QStringLiteral("Role"),
              .cell =
-                 [app](const Holder &h) {
-                     VeltrinCell cell(roleName(app, h.roleId));
+                 [registered](const Holder &h) {
+                     VeltrinCell cell(roleName(registered.get(), h.roleId));
                      cell.description = text(h.roleId);
                      return cell;
                  },
-             .sortKey = [app](const Holder &h) { return VeltrinSortKey(roleName(app, h.roleId)); },
-             .flex = 2});
+             .sortKey = [registered](
+                            const Holder &h) { return VeltrinSortKey(roleName(registered.get(), h.roleId)); },
+             .flex = 2,
+             .minWidth = 70});
     }
     columns.push_back(
         {.id = QStringLiteral("state"),
          .label = QStringLiteral("State"),
          .cell = [](const Holder &h) { return VeltrinCell(personStateLabel(h.row->person().state())); },
          .sortKey = [](const Holder &h) { return VeltrinSortKey(qint64(h.row->person().state())); },
-         .width = 96});
+         .width = 88});
     columns.push_back(
         {.id = QStringLiteral("signin"),
          .label = QStringLiteral("Last sign-in"),
@@ -270,25 +288,27 @@ void HoldersPage::renderTable()
          .cell = grantCell([now](const v1::Grant &g) { return age(g.granted_at(), now); }),
          // Ascending is the shortest held, that is the latest granted, first.
          .sortKey = grantKey([](const v1::Grant &g) { return VeltrinSortKey(-seconds(g.granted_at())); }),
-         .width = 84});
+         .width = 76});
     columns.push_back(
         {.id = QStringLiteral("expiry"),
          .label = QStringLiteral("Expires"),
          .cell = grantCell([](const v1::Grant &g) { return fmtTs(g.expires_at(), QString()); }),
          .sortKey = grantKey([](const v1::Grant &g) { return VeltrinSortKey(seconds(g.expires_at())); }),
-         .width = 140});
+         .width = 128});
     // Who granted and who approved: a user name each, sorted as written.
     using Who = const std::string &(v1::Grant::*)() const;
-    for (const auto &[id, label, who] :
-         {std::tuple{QStringLiteral("grantedby"), QStringLiteral("Granted by"), Who(&v1::Grant::granted_by)},
+    for (const auto &[id, label, who, least] :
+         {std::tuple{QStringLiteral("grantedby"), QStringLiteral("Granted by"), Who(&v1::Grant::granted_by),
+                     96},
           std::tuple{QStringLiteral("approvedby"), QStringLiteral("Approved by"),
-                     Who(&v1::Grant::approved_by)}}) {
+                     Who(&v1::Grant::approved_by), 104}}) {
         columns.push_back(
             {.id = id,
              .label = label,
              .cell = grantCell([who](const v1::Grant &g) { return text((g.*who)()); }),
              .sortKey = grantKey([who](const v1::Grant &g) { return VeltrinSortKey(text((g.*who)())); }),
-             .flex = 2});
+             .flex = 2,
+             .minWidth = least});
     }
     columns.push_back(
         {.id = QStringLiteral("reason"),
@@ -321,7 +341,7 @@ void HoldersPage::renderTable()
          .label = QStringLiteral("Last reviewed"),
          .cell = grantCell([](const v1::Grant &g) { return fmtTs(g.reviewed_at()); }),
          .sortKey = grantKey([](const v1::Grant &g) { return VeltrinSortKey(seconds(g.reviewed_at())); }),
-         .width = 140});
+         .width = 128});
 
     m_table->setProps(VeltrinTableProps<Holder>{
         .columns = std::move(columns),

@@ -7,9 +7,12 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+
+class QVBoxLayout;
 
 namespace quorvel {
 class VeltrinButton;
@@ -48,6 +51,18 @@ std::vector<Holder> holdersOf(const state::AppsStore::Rows &rows, const HoldersS
 
 // The person's grant of the holder's role that has not ended, once the record is read.
 const v1::Grant *grantOf(const state::HolderRecords &records, const Holder &holder);
+
+// The heading the holders and review pages share: a way back, the title and the "Show"
+// filter in a row (named `prefix` + "-back", "-title", "-show"), and a status caption
+// (`statusId`) under them, added to `column`.
+struct PageHeading {
+    VeltrinButton *back;
+    VeltrinLabel *title;
+    VeltrinSelect *show;
+    VeltrinLabel *status;
+};
+PageHeading addPageHeading(QVBoxLayout *column, const QString &prefix, const QString &backLabel,
+                           std::function<void()> back, const QString &statusId);
 
 // "Who holds this": the holders of an app or a role with each grant's age, expiry, who
 // granted and approved it, why, and when it was last reviewed. The grants come from each

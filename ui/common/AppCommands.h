@@ -9,7 +9,8 @@
 namespace quorvel::ui {
 
 // Menu commands that act on whichever screen is showing.
-enum class Cmd { newItem, refresh, find };
+// `review` shows the open access review, while there is one.
+enum class Cmd { newItem, refresh, find, review };
 
 // The registry in which the showing screen binds its actions. A binding is
 // identified by the object that made it, so an old screen's unbind never

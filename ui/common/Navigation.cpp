@@ -71,17 +71,76 @@ Navigation::Navigation(QObject *parent) : QObject(parent)
 
 void Navigation::go(Section section, std::optional<QString> person)
 {
+    if (section == m_section || !leavingGuarded()) {
+        switchTo(section, std::move(person));
+        return;
+    }
+    goWhenAllowed(section, std::move(person), std::nullopt);
+}
+
+void Navigation::switchTo(Section section, std::optional<QString> person)
+{
     m_section = section;
     if (person)
         m_person = std::move(person);
     emit changed();
 }
 
+QCoro::Task<> Navigation::goWhenAllowed(Section section, std::optional<QString> person,
+                                        std::optional<QString> request)
+{
+    QPointer<Navigation> self(this);
+    auto asked = mayLeave();
+    const bool leave = co_await std::move(asked);
+    if (!self)
+        co_return;
+    if (leave && request)
+        m_request = std::move(request);
+    if (leave)
+        switchTo(section, std::move(person));
+    else
+        emit changed(); // the sidebar shows the section that stays
+}
+
+void Navigation::guardLeaving(const QObject *owner, LeaveQuestion ask)
+{
+    m_guardOwner = owner;
+    m_ask = std::move(ask);
+}
+
+void Navigation::unguardLeaving(const QObject *owner)
+{
+    if (m_guardOwner != owner)
+        return;
+    m_guardOwner.clear();
+    m_ask = {};
+}
+
+QCoro::Task<bool> Navigation::mayLeave()
+{
+    if (!leavingGuarded())
+        co_return true;
+    if (m_asking)
+        co_return false;
+    QPointer<Navigation> self(this);
+    m_asking = true;
+    // The question may outlive its owner's guard (the owner goes while it is open).
+    const LeaveQuestion ask = m_ask;
+    auto answer = ask();
+    const bool leave = co_await std::move(answer);
+    if (self)
+        m_asking = false;
+    co_return leave;
+}
+
 void Navigation::showRequest(QString requestId)
 {
-    m_section = Section::approvals;
-    m_request = std::move(requestId);
-    emit changed();
+    if (m_section == Section::approvals || !leavingGuarded()) {
+        m_request = std::move(requestId);
+        switchTo(Section::approvals, std::nullopt);
+        return;
+    }
+    goWhenAllowed(Section::approvals, std::nullopt, std::move(requestId));
 }
 
 std::optional<QString> Navigation::takeRequest()

@@ -3,10 +3,14 @@
 #include "kit/VeltrinIcon.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
+
+#include <qcoro/qcorotask.h>
 
 namespace quorvel::state {
 class Permissions;
@@ -39,7 +43,8 @@ public:
     bool sidebarVisible() const { return m_sidebarVisible; }
     const std::optional<QString> &person() const { return m_person; }
 
-    // Without a person, one set earlier stays until the people screen takes it.
+    // Without a person, one set earlier stays until the people screen takes it. Under a
+    // leave guard the switch waits for its answer, and does not happen on a no.
     void go(Section section, std::optional<QString> person = std::nullopt);
     void toggleSidebar();
     // Read and clear the person to open; no notification.
@@ -50,14 +55,31 @@ public:
     const std::optional<QString> &request() const { return m_request; }
     std::optional<QString> takeRequest();
 
+    // A page holding work that leaving would lose (a review not yet applied) asks first:
+    // `ask` yields whether to leave anyway. One guard at a time; it goes with its owner.
+    using LeaveQuestion = std::function<QCoro::Task<bool>()>;
+    void guardLeaving(const QObject *owner, LeaveQuestion ask);
+    void unguardLeaving(const QObject *owner);
+    bool leavingGuarded() const { return m_guardOwner && bool(m_ask); }
+    // Whether the section may change or the session end: true at once without a guard, else
+    // the guard's answer; false while its question is already open.
+    QCoro::Task<bool> mayLeave();
+
 signals:
     void changed();
 
 private:
+    void switchTo(Section section, std::optional<QString> person);
+    QCoro::Task<> goWhenAllowed(Section section, std::optional<QString> person,
+                                std::optional<QString> request);
+
     Section m_section = Section::me;
     bool m_sidebarVisible = true;
     std::optional<QString> m_person;
     std::optional<QString> m_request;
+    QPointer<const QObject> m_guardOwner;
+    LeaveQuestion m_ask;
+    bool m_asking = false;
 };
 
 } // namespace quorvel::ui

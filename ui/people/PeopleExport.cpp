@@ -1,12 +1,6 @@
 #include "ui/people/PeopleExport.h"
 
-#include "api/Time.h"
-#include "kit/VeltrinButton.h"
-#include "kit/VeltrinLabel.h"
-#include "kit/VeltrinSheet.h"
-#include "ui/audit/ExportReceipt.h"
-#include "ui/common/Failure.h"
-#include "ui/common/Layout.h"
+#include "state/PeopleStore.h"
 #include "util/Csv.h"
 #include "util/Labels.h"
 
@@ -18,79 +12,55 @@ namespace v1 = veltrin::identity::v1;
 
 namespace {
 
-QString isoTime(const google::protobuf::Timestamp &timestamp)
+QByteArrayView yesNo(bool value)
 {
-    const auto at = api::instant(timestamp);
-    return at ? at->toUTC().toString(Qt::ISODate) : QString();
+    return value ? QByteArrayView("yes") : QByteArrayView("no");
 }
 
-QString yesNo(bool value)
+QByteArray header()
 {
-    return value ? QStringLiteral("yes") : QStringLiteral("no");
+    return csvRecord({QStringLiteral("User name"), QStringLiteral("Name"), QStringLiteral("State"),
+                      QStringLiteral("Last sign-in"), QStringLiteral("Created"), QStringLiteral("Created by"),
+                      QStringLiteral("Second factor"), QStringLiteral("Must change password"),
+                      QStringLiteral("Locked until")});
+}
+
+QByteArray records(const google::protobuf::RepeatedPtrField<v1::Person> &people)
+{
+    CsvRecords csv;
+    csv.reserve(people.size() * 160);
+    for (const auto &person : people) {
+        csv.field(QByteArrayView(person.username()));
+        csv.field(QByteArrayView(person.display_name()));
+        csv.field(personStateLabel(person.state()));
+        csv.field(QByteArrayView(csvTime(person.last_sign_in_at())));
+        csv.field(QByteArrayView(csvTime(person.created_at())));
+        csv.field(QByteArrayView(person.created_by()));
+        csv.field(yesNo(person.second_factor_enrolled()));
+        csv.field(yesNo(person.must_change_password()));
+        csv.field(QByteArrayView(csvTime(person.locked_until())));
+        csv.endRecord();
+    }
+    return csv.take();
+}
+
+QCoro::Task<bool> writePeople(std::shared_ptr<state::PeopleStore> store, CsvOut &out)
+{
+    out.header(header());
+    auto reading = store->readEveryPage(out.progress(), [&out](const v1::ListPeopleResponse &page) {
+        out.records(records(page.people()), page.people_size());
+    });
+    co_return co_await std::move(reading);
 }
 
 } // namespace
 
-QByteArray peopleCsv(const QList<v1::Person> &people)
+CsvList peopleCsvList(std::shared_ptr<state::PeopleStore> store)
 {
-    QByteArray csv = csvRecord({QStringLiteral("User name"), QStringLiteral("Name"), QStringLiteral("State"),
-                                QStringLiteral("Last sign-in"), QStringLiteral("Created"),
-                                QStringLiteral("Created by"), QStringLiteral("Second factor"),
-                                QStringLiteral("Must change password"), QStringLiteral("Locked until")});
-    csv.reserve(csv.size() + people.size() * 128);
-    for (const auto &person : people)
-        csv +=
-            csvRecord({text(person.username()), text(person.display_name()), personStateLabel(person.state()),
-                       isoTime(person.last_sign_in_at()), isoTime(person.created_at()),
-                       text(person.created_by()), yesNo(person.second_factor_enrolled()),
-                       yesNo(person.must_change_password()), isoTime(person.locked_until())});
-    return csv;
-}
-
-ListReceipt receiptOf(const QString &path, qint64 rows, const QByteArray &bytes)
-{
-    return {path, rows,
-            QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())};
-}
-
-QCoro::Task<> showListReceipt(VeltrinKeptSpot spot, ListReceipt receipt)
-{
-    auto shown = spot.sheet(
-        VeltrinKept::record,
-        [receipt](VeltrinOverlayHandle sheet) -> QWidget * {
-            auto *body = new QWidget;
-            auto *column = columnLayout(body, 10);
-            auto *summary = new VeltrinLabel(
-                {.text = (receipt.rows == 1 ? QStringLiteral("1 person")
-                                            : QString::number(receipt.rows) + QStringLiteral(" people")) +
-                         QStringLiteral(" written to ") + receipt.path + QLatin1Char('.'),
-                 .wrap = true});
-            summary->setObjectName(QStringLiteral("receipt-summary"));
-            summary->setAccessibleName(summary->text());
-            column->addWidget(summary);
-            column->addWidget(
-                digestRow(QStringLiteral("SHA-256"), receipt.sha256, QStringLiteral("receipt-sha256")));
-            auto *done = new VeltrinButton({.label = QStringLiteral("Done"),
-                                            .onPressed = [sheet] { sheet.close(); },
-                                            .kind = VeltrinButtonKind::primary});
-            done->setObjectName(QStringLiteral("receipt-done"));
-            return new VeltrinSheet(
-                {.title = QStringLiteral("Export saved"), .content = body, .actions = {done}, .width = 560});
-        },
-        true);
-    co_await std::move(shown);
-}
-
-QCoro::Task<> showSaved(QWidget *over, VeltrinKeptSpot spot, std::exception_ptr failure,
-                        std::optional<ListReceipt> receipt)
-{
-    if (failure) {
-        auto shown = showError(over, failure);
-        co_await std::move(shown);
-    } else if (receipt) {
-        auto shown = showListReceipt(spot, *receipt);
-        co_await std::move(shown);
-    }
+    return {.suggestedName = QStringLiteral("people.csv"),
+            .one = QStringLiteral("person"),
+            .many = QStringLiteral("people"),
+            .write = [store](CsvOut &out) { return writePeople(store, out); }};
 }
 
 } // namespace quorvel::ui

@@ -1,10 +1,7 @@
 #include "ui/people/PeopleScreen.h"
 
-#include "api/ApiError.h"
 #include "kit/VeltrinBadge.h"
 #include "kit/VeltrinButton.h"
-#include "kit/VeltrinKept.h"
-#include "kit/VeltrinLabel.h"
 #include "kit/VeltrinScaffold.h"
 #include "kit/VeltrinSelect.h"
 #include "kit/VeltrinSpinner.h"
@@ -15,7 +12,6 @@
 #include "state/SessionController.h"
 #include "state/WorkspaceScope.h"
 #include "ui/common/Details.h"
-#include "ui/common/Failure.h"
 #include "ui/common/FollowStores.h"
 #include "ui/common/Layout.h"
 #include "ui/common/Navigation.h"
@@ -27,10 +23,8 @@
 #include "ui/people/PeopleRules.h"
 #include "ui/people/PersonDetail.h"
 #include "util/Dates.h"
-#include "util/FileService.h"
 #include "util/Labels.h"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QStackedWidget>
 
@@ -123,9 +117,13 @@ PeopleScreen::PeopleScreen(ScreenContext context, QWidget *parent)
 
     m_refresh = refreshButton(QStringLiteral("people-refresh"));
     m_refresh->setAccessibleName(QStringLiteral("Refresh"));
-    m_export = new VeltrinButton;
-    m_export->setObjectName(QStringLiteral("people-export"));
-    std::vector<QWidget *> actions{m_refresh, m_export};
+    m_export = new ListExport(
+        m_context.files, QStringLiteral("people-export"),
+        [this] {
+            return peopleCsvList(std::static_pointer_cast<state::PeopleStore>(people().shared_from_this()));
+        },
+        this);
+    std::vector<QWidget *> actions{m_refresh, m_export->button()};
     if (m_context.controller.permissions().isAdmin()) {
         m_newPerson = new VeltrinButton({.label = QStringLiteral("New person…"),
                                          .icon = VeltrinGlyph::plus,
@@ -175,24 +173,7 @@ PeopleScreen::PeopleScreen(ScreenContext context, QWidget *parent)
     auto *body = new QWidget;
     auto *column = columnLayout(body, 0);
     column->addWidget(new FilterBar({m_searchField, m_searching, m_filter}));
-    m_exportProgress = new VeltrinLabel({.style = {.role = VeltrinTextRole::secondary}});
-    m_exportProgress->setObjectName(QStringLiteral("people-export-progress"));
-    auto *cancelExport = new VeltrinButton({.label = QStringLiteral("Cancel"),
-                                            .onPressed =
-                                                [this] {
-                                                    if (m_exporting)
-                                                        m_exporting->cancelled = true;
-                                                },
-                                            .kind = VeltrinButtonKind::secondary,
-                                            .compact = true});
-    cancelExport->setObjectName(QStringLiteral("people-export-cancel"));
-    m_exportRow = new QWidget;
-    auto *exportLayout = new QHBoxLayout(m_exportRow);
-    exportLayout->setContentsMargins(12, 8, 12, 0);
-    exportLayout->addWidget(m_exportProgress, 1);
-    exportLayout->addWidget(cancelExport);
-    m_exportRow->setVisible(false);
-    column->addWidget(m_exportRow);
+    column->addWidget(m_export->progressRow());
     column->addWidget(new BatchProgressRow(m_context));
     auto *errorBox = new QWidget;
     auto *errorLayout = columnLayout(errorBox, 0);
@@ -225,78 +206,6 @@ PeopleScreen::PeopleScreen(ScreenContext context, QWidget *parent)
         loadRegistryOnce(m_context);
     });
     render();
-}
-
-PeopleScreen::~PeopleScreen()
-{
-    if (m_exporting)
-        m_exporting->cancelled = true;
-}
-
-QCoro::Task<> PeopleScreen::exportList()
-{
-    if (m_exporting || m_choosingFile)
-        co_return;
-    QPointer<PeopleScreen> self(this);
-    const VeltrinKeptSpot spot(this);
-    const FileService &files = m_context.files;
-    // The file first; the list is read only once there is somewhere to write it.
-    m_choosingFile = true;
-    auto chosen = files.choosePath(QStringLiteral("people.csv"), QStringLiteral("csv"));
-    const std::optional<QString> path = co_await std::move(chosen);
-    if (!self)
-        co_return;
-    m_choosingFile = false;
-    auto progress = std::make_shared<state::ExportProgress>();
-    std::optional<QList<v1::Person>> listed;
-    std::exception_ptr failure;
-    if (path) {
-        m_exporting = progress;
-        renderExport();
-        progress->changed = [self] {
-            if (self)
-                self->renderExport();
-        };
-        auto store = std::static_pointer_cast<state::PeopleStore>(people().shared_from_this());
-        try {
-            auto listing = store->listAll(progress);
-            listed = co_await std::move(listing);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    if (!self)
-        co_return;
-    std::optional<ListReceipt> receipt;
-    if (listed && !progress->cancelled) {
-        const QByteArray csv = peopleCsv(*listed);
-        try {
-            auto writing = files.write(*path, {csv});
-            co_await std::move(writing);
-            receipt = receiptOf(*path, listed->size(), csv);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    if (!self)
-        co_return;
-    m_exporting.reset();
-    renderExport();
-    auto shown = showSaved(this, spot, failure, receipt);
-    co_await std::move(shown);
-}
-
-void PeopleScreen::renderExport()
-{
-    m_export->setProps({.label = QStringLiteral("Export…"),
-                        .icon = VeltrinGlyph::exportFile,
-                        .onPressed = m_exporting ? std::function<void()>() : [this] { exportList(); },
-                        .kind = VeltrinButtonKind::secondary,
-                        .busy = m_exporting != nullptr});
-    m_exportRow->setVisible(m_exporting != nullptr);
-    if (m_exporting)
-        m_exportProgress->setText(QStringLiteral("Exporting… %1 people so far").arg(m_exporting->entries));
-    m_exportProgress->setAccessibleName(m_exportProgress->text());
 }
 
 state::PeopleStore &PeopleScreen::people() const
@@ -360,10 +269,9 @@ void PeopleScreen::showSearching()
 void PeopleScreen::render()
 {
     auto &store = people();
-    std::vector<QWidget *> actions{m_refresh, m_export};
+    std::vector<QWidget *> actions{m_refresh, m_export->button()};
     if (m_newPerson)
         actions.push_back(m_newPerson);
-    renderExport();
     m_bar->setProps({.title = QStringLiteral("People"),
                      .subtitle = store.loaded()
                                      ? QString::number(store.people().size()) + QStringLiteral(" shown")

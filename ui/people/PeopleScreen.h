@@ -20,7 +20,6 @@ class QTimer;
 namespace quorvel {
 class VeltrinBanner;
 class VeltrinButton;
-class VeltrinLabel;
 class VeltrinNavBar;
 class VeltrinSearchField;
 class VeltrinSelect;
@@ -29,14 +28,14 @@ class VeltrinTable;
 class VeltrinTextController;
 namespace state {
 class PeopleStore;
-struct ExportProgress;
-} // namespace state
+}
 } // namespace quorvel
 
 namespace quorvel::ui {
 
 class BatchProgressRow;
 class BulkPane;
+class ListExport;
 class PersonDetail;
 class ScreenTasks;
 
@@ -50,8 +49,6 @@ public:
     static constexpr auto searchDelay = std::chrono::milliseconds(300);
 
     explicit PeopleScreen(ScreenContext context, QWidget *parent = nullptr);
-    // An export under way stops with the screen, writing nothing.
-    ~PeopleScreen() override;
 
     // What a row of the list shows: the table keeps copies this small, since a table
     // holding on to the store's list would make every page appended copy it whole.
@@ -82,9 +79,6 @@ private:
     QCoro::Task<> searchNow();
     // The indicator beside the search field, while a search waits for the pause or the server.
     void showSearching();
-    // The list as the search and state filter have it, every page, to a CSV file chosen first.
-    QCoro::Task<> exportList();
-    void renderExport();
     // Opens the person another screen asked for, in a list of every state.
     QCoro::Task<> openPending();
 
@@ -96,11 +90,7 @@ private:
 
     VeltrinNavBar *m_bar;
     VeltrinButton *m_refresh;
-    VeltrinButton *m_export;
-    QWidget *m_exportRow;
-    VeltrinLabel *m_exportProgress;
-    std::shared_ptr<state::ExportProgress> m_exporting;
-    bool m_choosingFile = false;
+    ListExport *m_export; // the list as the search and state filter have it, to a CSV file
     QPointer<VeltrinButton> m_newPerson;
     VeltrinSearchField *m_searchField;
     VeltrinSpinner *m_searching;

@@ -86,6 +86,33 @@ private slots:
         QCOMPARE(api->count(QStringLiteral("getPerson")), 3);
         QCOMPARE(records->answered(), 3);
     }
+
+    // What was forgotten (read or failed) is asked for again on the next read; the others
+    // are not, and the counts stay those of what is known.
+    void forgottenAreReadAgain()
+    {
+        auto api = std::make_shared<FakeAccessApi>();
+        api->answers.getPerson.reply(recordOf(QStringLiteral("ada")));
+        api->answers.getPerson.fail(api::ApiError(14, QStringLiteral("Unavailable.")));
+        api->answers.getPerson.reply(recordOf(QStringLiteral("cleo")));
+        auto records = std::make_shared<state::HolderRecords>(api);
+        awaitSync(records->read({QStringLiteral("ada"), QStringLiteral("ben"), QStringLiteral("cleo")}));
+        QCOMPARE(records->answered(), 3);
+
+        records->forget({QStringLiteral("ada"), QStringLiteral("ben"), QStringLiteral("nobody")});
+        QVERIFY(!records->record(QStringLiteral("ada")));
+        QVERIFY(!records->failure(QStringLiteral("ben")));
+        QCOMPARE(records->answered(), 1);
+        QCOMPARE(records->asked(), 1);
+
+        api->answers.getPerson.reply(recordOf(QStringLiteral("ada")));
+        api->answers.getPerson.reply(recordOf(QStringLiteral("ben")));
+        awaitSync(records->read({QStringLiteral("ada"), QStringLiteral("ben"), QStringLiteral("cleo")}));
+        QCOMPARE(api->count(QStringLiteral("getPerson")), 5);
+        QVERIFY(records->record(QStringLiteral("ben")));
+        QCOMPARE(records->answered(), 3);
+        QVERIFY(!records->reading());
+    }
 };
 
 QTEST_GUILESS_MAIN(HolderRecordsTest)

@@ -37,9 +37,28 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QByteArray, written);
         QCOMPARE(csvField(value), written);
+        // The same field from UTF-8, as records are written from protocol strings.
+        CsvRecords records;
+        records.field(QByteArrayView(value.toUtf8()));
+        records.endRecord();
+        QCOMPARE(records.take(), written + "\r\n");
     }
 
     void recordEndsWithCrLf() { QCOMPARE(csvRecord({"a", "b,c", ""}), QByteArray("a,\"b,c\",\r\n")); }
+
+    void recordsFollowOneAnother()
+    {
+        CsvRecords records;
+        records.field(QByteArrayView("a"));
+        records.field(QStringLiteral("=b"));
+        records.endRecord();
+        records.field(QByteArrayView(""));
+        records.field(QByteArrayView("c\"d"));
+        records.endRecord();
+        QCOMPARE(records.records(), qsizetype(2));
+        QCOMPARE(records.take(), QByteArray("a,'=b\r\n,\"c\"\"d\"\r\n"));
+        QCOMPARE(records.records(), qsizetype(0));
+    }
 };
 
 QTEST_GUILESS_MAIN(CsvTest)

@@ -150,6 +150,56 @@ private slots:
         }
     }
 
+    // A stream writes each part as it comes: the earlier file stays until the commit, which
+    // puts the parts there whole and in order; a stream dropped before its commit leaves the
+    // earlier file byte for byte, and nothing beside it.
+    void streamReplacesTheFileOnlyAtCommit_data()
+    {
+        QTest::addColumn<bool>("commit");
+        QTest::newRow("committed") << true;
+        QTest::newRow("dropped") << false;
+    }
+    void streamReplacesTheFileOnlyAtCommit()
+    {
+        QFETCH(bool, commit);
+        const QString path = m_dir->filePath("people.csv");
+        const QByteArray earlier = "User name\r\nada\r\n";
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(earlier);
+        old.close();
+        const QByteArrayList parts{"User name\r\n", QByteArray(300 * 1024, 'p'), {}, "last\r\n"};
+        {
+            SelectorFileService files(m_plugins);
+            const auto stream = files.openStream(path);
+            for (const auto &part : parts)
+                stream->append(part);
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), earlier);
+            old.close();
+            if (commit)
+                awaitSync(stream->commit());
+        }
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), commit ? parts.join() : earlier);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"people.csv"});
+    }
+
+    // A service without a stream of its own hands the parts to its write() at commit.
+    void keptPartsGoToWriteAtCommit()
+    {
+        FakeFileService files;
+        const auto stream = files.openStream("/saved/file");
+        QByteArray part = "first,";
+        stream->append(part);
+        part = "changed after it was given";
+        stream->append("second");
+        QCOMPARE(files.saves, 0);
+        awaitSync(stream->commit());
+        QCOMPARE(files.saves, 1);
+        QCOMPARE(files.savedBytes, QByteArray("first,second"));
+    }
+
     // A write that fails half-way (here: the process may not write files beyond 1 MiB)
     // leaves the file that was there byte for byte, and no stray file beside it.
     void failedWriteKeepsTheEarlierFile()
@@ -175,19 +225,23 @@ private slots:
 
     // Where only the chosen file may be written, no temporary can be made beside it: the
     // bytes go into the file itself. A write cut off half-way is reported, never as saved,
-    // and leaves the file empty rather than half-written.
+    // and leaves the file empty rather than half-written; so does a stream dropped before
+    // its commit (an export cancelled).
     void writesInPlaceWhereOnlyTheFileIsGranted_data()
     {
         QTest::addColumn<int>("bytes");
         QTest::addColumn<int>("limit"); // the most a file may hold
+        QTest::addColumn<bool>("dropped");
         QTest::addColumn<bool>("saved");
-        QTest::newRow("whole, over several slices") << (3 << 20) << (4 << 20) << true;
-        QTest::newRow("cut off by the size limit") << (3 << 20) << (1 << 20) << false;
+        QTest::newRow("whole, over several slices") << (3 << 20) << (4 << 20) << false << true;
+        QTest::newRow("cut off by the size limit") << (3 << 20) << (1 << 20) << false << false;
+        QTest::newRow("stream dropped before its commit") << (3 << 20) << (4 << 20) << true << false;
     }
     void writesInPlaceWhereOnlyTheFileIsGranted()
     {
         QFETCH(int, bytes);
         QFETCH(int, limit);
+        QFETCH(bool, dropped);
         QFETCH(bool, saved);
         if (!ownMounts)
             QSKIP("no user and mount namespace here, so no folder is read-only for root too");
@@ -210,13 +264,16 @@ private slots:
             const auto failure = withFileLimit(
                 [&] {
                     SelectorFileService files(m_plugins);
-                    written = awaitSync(files.saveBytes("trail.csv", parts, "csv"));
+                    if (dropped)
+                        files.openStream(path)->append(parts.join());
+                    else
+                        written = awaitSync(files.saveBytes("trail.csv", parts, "csv"));
                 },
                 rlim_t(limit));
-            QCOMPARE(failure == nullptr, saved);
+            QCOMPARE(failure == nullptr, saved || dropped);
             if (saved) {
                 QCOMPARE(written, std::optional(path));
-            } else {
+            } else if (!dropped) {
                 QVERIFY_THROWS_EXCEPTION(FileSaveError, std::rethrow_exception(failure));
             }
             QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"trail.csv"});

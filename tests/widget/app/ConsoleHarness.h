@@ -41,7 +41,7 @@ public:
     explicit ConsoleHarness(const DevServer *server)
     {
         plugins.registerSecureStorage(storage);
-        plugins.registerFileSelector(std::make_shared<FakeFileSelector>());
+        plugins.registerFileSelector(fileSelector);
         if (server) {
             target = {server->address(), server->serverName()};
         } else {
@@ -128,6 +128,10 @@ public:
     bool signedIn() const { return controller().workspace() && controller().user(); }
 
     PluginRegistry plugins;
+
+    // The save panel: cancels until a test gives it a choice.
+
+    std::shared_ptr<FakeFileSelector> fileSelector = std::make_shared<FakeFileSelector>();
     std::shared_ptr<FakeSecureStorage> storage = std::make_shared<FakeSecureStorage>();
     api::ChannelTarget target;
     std::unique_ptr<QWidget> window;

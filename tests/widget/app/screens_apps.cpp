@@ -5,6 +5,7 @@
 #include "kit/VeltrinPicker.h"
 #include "kit/VeltrinSegmented.h"
 #include "kit/VeltrinSelect.h"
+#include "kit/VeltrinTable.h"
 #include "kit/VeltrinTextField.h"
 #include "state/Workspace.h"
 #include "tests/support/AwaitSync.h"
@@ -13,6 +14,7 @@
 #include "ui/common/Navigation.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 
 namespace quorvel::test {
 
@@ -76,6 +78,24 @@ bool closeSheet(const ConsoleHarness &console, const QString &cancel, const QStr
 
 } // namespace
 
+// The matrix export on a slow server while it reads, and its receipt.
+bool matrixExport(ConsoleHarness &console, const DevServer &server, const QString &dir, const QString &look)
+{
+    auto selector = std::make_shared<FakeFileSelector>();
+    console.plugins.registerFileSelector(selector);
+    QTemporaryDir files;
+    selector->choice = files.filePath(QStringLiteral("access-matrix.csv"));
+    server.admin({QStringLiteral("delay"), QStringLiteral("3000")});
+    console.press(QStringLiteral("matrix-export"));
+    bool ok = waitFor(console, QStringLiteral("matrix-export-progress"));
+    ok &= snap(console, dir, QStringLiteral("apps-matrix-exporting-") + look);
+    server.admin({QStringLiteral("delay"), QStringLiteral("0")});
+    ok &= QTest::qWaitFor([&] { return console.find(QStringLiteral("receipt-summary")) != nullptr; }, 10000);
+    ok &= snap(console, dir, QStringLiteral("apps-matrix-export-receipt-") + look);
+    console.press(QStringLiteral("receipt-done"));
+    return ok && waitFor(console, QStringLiteral("receipt-summary"), false);
+}
+
 // The registry, the matrix whole and narrowed to one app, the grant sheet for a plain, a
 // privileged and an operator-scoped role, the expiry sheet and the request sheet.
 bool shootApps(const DevServer &server, const QString &dir, const QString &look)
@@ -105,11 +125,51 @@ bool shootApps(const DevServer &server, const QString &dir, const QString &look)
         ok &= waitFor(console, QStringLiteral("registry"));
     }
 
+    // A review of one app with its flags, a few rows decided, the question before it is
+    // discarded, and the receipt of its saved report.
+    ok &= waitFor(console, QStringLiteral("review-activation"));
+    console.press(QStringLiteral("review-activation"));
+    ok &= QTest::qWaitFor(
+        [&] {
+            auto *status = console.find<VeltrinLabel>(QStringLiteral("review-status"));
+            auto *rows = console.find<VeltrinTable>(QStringLiteral("review-table"));
+            return status && rows && rows->rowCount() > 0 &&
+                   !status->text().contains(QStringLiteral("reading"));
+        },
+        10000);
+    if (auto *rows = console.find<VeltrinTable>(QStringLiteral("review-table"));
+        rows && rows->rowCount() > 2) {
+        rows->selectIndex(0);
+        console.type(QStringLiteral("review-reason"), QStringLiteral("Still works the Nordic desk."));
+        console.press(QStringLiteral("review-keep"));
+        rows->selectIndex(1);
+        console.type(QStringLiteral("review-reason"), QStringLiteral("Moved to billing in November."));
+        console.press(QStringLiteral("review-revoke"));
+    } else {
+        ok = false;
+    }
+    ok &= snap(console, dir, QStringLiteral("apps-review-") + look);
+    ok &= pick(console, QStringLiteral("review-show"), QStringLiteral("Privileged"));
+    ok &= snap(console, dir, QStringLiteral("apps-review-flagged-") + look);
+    ok &= pick(console, QStringLiteral("review-show"), QStringLiteral("Every holding"));
+    console.fileSelector->choice =
+        QDir(dir).filePath(QStringLiteral("review-report-") + look + QStringLiteral(".csv"));
+    console.press(QStringLiteral("review-save"));
+    ok &= waitFor(console, QStringLiteral("receipt-done"));
+    ok &= snap(console, dir, QStringLiteral("apps-review-receipt-") + look);
+    ok &= closeSheet(console, QStringLiteral("receipt-done"), QStringLiteral("receipt-done"));
+    console.press(QStringLiteral("review-close"));
+    ok &= waitFor(console, QStringLiteral("discard-confirm"));
+    ok &= snap(console, dir, QStringLiteral("apps-review-discard-") + look);
+    ok &= closeSheet(console, QStringLiteral("discard-confirm"), QStringLiteral("discard-confirm"));
+    ok &= waitFor(console, QStringLiteral("registry"));
+
     console.find<VeltrinSegmented>(QStringLiteral("apps-tab"))->choose(1);
     ok &= waitFor(console, QStringLiteral("matrix-table"));
     ok &= snap(console, dir, QStringLiteral("apps-matrix-") + look);
     ok &= pick(console, QStringLiteral("matrix-app"), QStringLiteral("Activation desk"));
     ok &= snap(console, dir, QStringLiteral("apps-matrix-activation-") + look);
+    ok &= matrixExport(console, server, dir, look);
     QTest::keyClicks(console.find<VeltrinSearchField>(QStringLiteral("matrix-search"))->editor(),
                      QStringLiteral("moretti"));
     ok &= snap(console, dir, QStringLiteral("apps-matrix-search-") + look);

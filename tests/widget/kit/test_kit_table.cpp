@@ -549,6 +549,42 @@ private slots:
         QVERIFY(!down.isAccepted());
     }
 
+    // Shared columns take their share of what the fixed ones leave, but none falls below
+    // its least width while the others can give way; a wide table changes nothing, and one
+    // too narrow for the least widths shares as if there were none.
+    void columnsKeepTheirLeastWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QList<int>>("expected");
+        // Columns: flex 3 with at least 90, flex 2 with at least 100, fixed 100, flex 5.
+        QTest::newRow("wide: shares as they are") << 1100 << QList<int>{300, 200, 100, 500};
+        QTest::newRow("narrow: the short one keeps 100") << 600 << QList<int>{150, 100, 100, 250};
+        QTest::newRow("narrower: both keep theirs") << 400 << QList<int>{90, 100, 100, 110};
+        QTest::newRow("too narrow: plain shares, nothing vanishes") << 270 << QList<int>{51, 34, 100, 85};
+    }
+
+    void columnsKeepTheirLeastWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(QList<int>, expected);
+        auto text = [](const Item &i) { return VeltrinCell(veltrinSortText(i.key)); };
+        VeltrinTable table(VeltrinTableProps<Item>{
+            .columns = {{.id = "a", .label = "A", .cell = text, .flex = 3, .minWidth = 90},
+                        {.id = "b", .label = "User name", .cell = text, .flex = 2, .minWidth = 100},
+                        {.id = "c", .label = "C", .cell = text, .width = 100},
+                        {.id = "d", .label = "D", .cell = text, .flex = 5}},
+            .rows = numbered(1),
+            .rowId = [](const Item &i) { return i.id; }});
+        table.resize(width, 27 + 28 * 2);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        QCOMPARE(table.viewport()->width(), width); // the cases are widths of the viewport
+        QList<int> widths;
+        for (int c = 0; c < table.columnCount(); ++c)
+            widths << table.headerCellRect(c).width();
+        QCOMPARE(widths, expected);
+    }
+
     // The selection after each step of the test below (Command is Control to Qt). A Command
     // click, even one that takes a row out, moves the anchor a Shift range starts from.
     void multipleSelection_data()

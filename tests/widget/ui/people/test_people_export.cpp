@@ -4,11 +4,13 @@
 #include "tests/widget/app/ConsoleHarness.h"
 
 #include "api/GrpcAccessApi.h"
+#include "api/Time.h"
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinSelect.h"
 #include "state/PeopleStore.h"
 #include "state/Workspace.h"
 #include "tests/support/AwaitSync.h"
+#include "tests/support/ReadCsv.h"
 #include "ui/common/Navigation.h"
 #include "ui/people/PeopleRules.h"
 #include "util/Labels.h"
@@ -23,41 +25,6 @@ using namespace quorvel::test;
 namespace v1 = veltrin::identity::v1;
 
 namespace {
-
-// The records of a CSV file (RFC 4180), each as its fields.
-QList<QStringList> parseCsv(const QByteArray &bytes)
-{
-    const QString text = QString::fromUtf8(bytes);
-    QList<QStringList> records;
-    QStringList fields;
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"')
-                field += c, ++i;
-            else if (c == u'"')
-                quoted = false;
-            else
-                field += c;
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == u',') {
-            fields << field;
-            field.clear();
-        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-            fields << field;
-            field.clear();
-            records << fields;
-            fields.clear();
-            ++i;
-        } else {
-            field += c;
-        }
-    }
-    return records;
-}
 
 struct ExportConsole : ConsoleHarness {
     explicit ExportConsole(const DevServer *server) : ConsoleHarness(server)
@@ -120,15 +87,32 @@ private slots:
         } while (!options.pageToken.isEmpty());
         QVERIFY(listed.size() > 5000);
 
-        const auto records = parseCsv(bytes);
+        const auto records = readCsv(bytes);
         QCOMPARE(records.size(), listed.size() + 1);
-        QCOMPARE(records.first().mid(0, 3), (QStringList{"User name", "Name", "State"}));
+        QCOMPARE(records.first(),
+                 (QStringList{"User name", "Name", "State", "Last sign-in", "Created", "Created by",
+                              "Second factor", "Must change password", "Locked until"}));
+        const auto utc = [](const google::protobuf::Timestamp &timestamp) {
+            const auto at = api::instant(timestamp);
+            return at ? at->toUTC().toString(Qt::ISODate) : QString();
+        };
+        const auto yesNo = [](bool value) { return value ? QStringLiteral("yes") : QStringLiteral("no"); };
+        int signedIn = 0;
         for (qsizetype i = 0; i < listed.size(); ++i) {
             const auto &person = listed[i];
-            const QStringList expected{text(person.username()), text(person.display_name()),
-                                       personStateLabel(person.state())};
-            QCOMPARE(records[i + 1].mid(0, 3), expected);
+            const QStringList expected{asWritten(text(person.username())),
+                                       asWritten(text(person.display_name())),
+                                       personStateLabel(person.state()),
+                                       utc(person.last_sign_in_at()),
+                                       utc(person.created_at()),
+                                       asWritten(text(person.created_by())),
+                                       yesNo(person.second_factor_enrolled()),
+                                       yesNo(person.must_change_password()),
+                                       utc(person.locked_until())};
+            QCOMPARE(records[i + 1], expected);
+            signedIn += person.has_last_sign_in_at() ? 1 : 0;
         }
+        QVERIFY(signedIn > 0); // the times are compared, not only their absence
 
         const QString summary = console.find<VeltrinLabel>(QStringLiteral("receipt-summary"))->text();
         QVERIFY2(summary.contains(QString::number(listed.size()) + QStringLiteral(" people")),
@@ -185,7 +169,7 @@ private slots:
         }
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(parseCsv(file.readAll()).size(), console.people().people().size() + 1);
+        QCOMPARE(readCsv(file.readAll()).size(), console.people().people().size() + 1);
     }
 
     void cancelledSavePanelReadsNothing()
