@@ -583,6 +583,27 @@ void VeltrinTable::selectIndex(int index)
         moveTo(index);
 }
 
+bool VeltrinTable::setSelectedAt(int index, bool selected)
+{
+    if (index < 0 || index >= m_rowCount)
+        return false;
+    if (!m_multiSelect) {
+        if (selected)
+            moveTo(index);
+        return selected;
+    }
+    const QString id = idAt(index);
+    QSet<QString> ids = m_selected;
+    if (selected)
+        ids.insert(id);
+    else
+        ids.remove(id);
+    m_currentId = id;
+    m_anchorId = id;
+    chooseRows(std::move(ids));
+    return true;
+}
+
 void VeltrinTable::sortByColumn(int column)
 {
     if (column >= 0 && column < columnCount())

@@ -172,6 +172,10 @@ public:
     QRect headerCellRect(int column) const;
     // Selects the row at a sorted position as the keyboard does, and sorts as a header click does.
     void selectIndex(int index);
+    // Adds the row at a sorted position to the selection, or takes it out, as Command+click
+    // does; a table of one selected row selects it instead and cannot take it out. False
+    // when nothing could change.
+    bool setSelectedAt(int index, bool selected);
     void sortByColumn(int column);
 
 signals:

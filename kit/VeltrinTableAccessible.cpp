@@ -102,15 +102,9 @@ public:
     }
     bool isColumnSelected(int) const override { return false; }
     bool isRowSelected(int row) const override { return m_table->isSelectedAt(row); }
-    bool selectRow(int row) override
-    {
-        if (row < 0 || row >= rowCount())
-            return false;
-        m_table->selectIndex(row);
-        return true;
-    }
+    bool selectRow(int row) override { return m_table->setSelectedAt(row, true); }
     bool selectColumn(int) override { return false; }
-    bool unselectRow(int) override { return false; }
+    bool unselectRow(int row) override { return m_table->setSelectedAt(row, false); }
     bool unselectColumn(int) override { return false; }
     void modelChange(QAccessibleTableModelChangeEvent *) override {}
 

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,11 +44,13 @@ struct PersonRecord {
     mutable FoldedName foldedName;
     // The record as written on the wire, kept while it stays the same: every
     // change of a person raises its version, except the time of its last
-    // sign-in, so those two tell whether the bytes are still current.
+    // sign-in, so those two tell whether the bytes are still current. Shared
+    // and never changed in place: an answer written after the directory's lock
+    // is released keeps the bytes it took under it.
     struct WireBytes {
         std::int64_t version = -1;
         google::protobuf::Timestamp lastSignIn;
-        std::string bytes;
+        std::shared_ptr<const std::string> bytes;
     };
     mutable WireBytes wire;
     // Every grant the person was given, ended ones too, in the order given;
@@ -68,12 +71,13 @@ struct PersonRecord {
         }
         return foldedName;
     }
-    const std::string &wireBytes() const
+    const std::shared_ptr<const std::string> &wireBytes() const
     {
         const auto &signIn = person.last_sign_in_at();
-        if (wire.version != person.version() || wire.lastSignIn.seconds() != signIn.seconds() ||
-            wire.lastSignIn.nanos() != signIn.nanos())
-            wire = {person.version(), signIn, person.SerializeAsString()};
+        if (!wire.bytes || wire.version != person.version() ||
+            wire.lastSignIn.seconds() != signIn.seconds() || wire.lastSignIn.nanos() != signIn.nanos())
+            wire = {person.version(), signIn,
+                    std::make_shared<const std::string>(person.SerializeAsString())};
         return wire.bytes;
     }
     bool isLocked(TimePoint now) const

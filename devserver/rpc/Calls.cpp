@@ -99,6 +99,8 @@ grpc::Status Calls::run(grpc::CallbackServerContext &context, std::string_view m
             recordRefusal(method, caller, status);
         }
     }
+    if (status.ok() && caller.afterUnlock)
+        status = caller.afterUnlock();
     logLine(shortMethod(method) + " by " + (caller.person ? caller.person->username() : std::string("-")) +
             ": " + std::to_string(static_cast<int>(status.error_code())));
     return status;

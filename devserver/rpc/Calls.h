@@ -1,5 +1,6 @@
 // Runs calls: interceptors first, then, under the directory's lock, the
-// caller's session is checked and the handler runs. A delay set by the admin
+// caller's session is checked and the handler runs; then, without the lock,
+// whatever the handler left to do after it. A delay set by the admin
 // tool holds each call back first, without holding a thread.
 #pragma once
 
@@ -33,6 +34,10 @@ struct Caller {
     bool restricted = false;
     bool isAdmin = false;
     bool canRead = false; // identity-admin or identity-auditor
+    // Set by a handler whose answer takes long to write from what it took
+    // under the lock: run once the lock is released, so other calls need not
+    // wait for it. It may use nothing of the directory, this caller included.
+    std::function<grpc::Status()> afterUnlock;
 
     Actor actor() const;
     bool isSelf(const PersonRecord &other) const

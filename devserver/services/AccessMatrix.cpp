@@ -44,16 +44,28 @@ void writeLengthDelimited(CodedOutputStream &out, int field, std::size_t size)
     out.WriteVarint32(static_cast<std::uint32_t>(size));
 }
 
+std::size_t lengthDelimitedSize(int field, std::size_t size)
+{
+    return WireFormatLite::TagSize(field, WireFormatLite::TYPE_MESSAGE) +
+           CodedOutputStream::VarintSize32(static_cast<std::uint32_t>(size)) + size;
+}
+
+// The size of the element writeRow() writes; caches the rest's sizes.
+std::size_t rowSize(const std::string &person, const v1::AccessMatrixRow &rest)
+{
+    return lengthDelimitedSize(rowsField,
+                               lengthDelimitedSize(personField, person.size()) + rest.ByteSizeLong());
+}
+
 // One element of `rows`: the person (field 1) and then the rest of the row,
-// which holds no person. Fields may come in any order on the wire.
+// which holds no person. Fields may come in any order on the wire. The rest's
+// sizes are cached (rowSize()).
 void writeRow(CodedOutputStream &out, const std::string &person, const v1::AccessMatrixRow &rest)
 {
     const std::size_t personSize = person.size();
-    const std::size_t restSize = rest.ByteSizeLong();
-    const std::size_t personFieldSize =
-        WireFormatLite::TagSize(personField, WireFormatLite::TYPE_MESSAGE) +
-        CodedOutputStream::VarintSize32(static_cast<std::uint32_t>(personSize)) + personSize;
-    writeLengthDelimited(out, rowsField, personFieldSize + restSize);
+    writeLengthDelimited(out, rowsField,
+                         lengthDelimitedSize(personField, personSize) +
+                             static_cast<std::size_t>(rest.GetCachedSize()));
     writeLengthDelimited(out, personField, personSize);
     out.WriteRaw(person.data(), static_cast<int>(personSize));
     rest.SerializeWithCachedSizes(&out);
@@ -61,18 +73,16 @@ void writeRow(CodedOutputStream &out, const std::string &person, const v1::Acces
 
 } // namespace
 
-grpc::Status writeAccessMatrix(Directory &directory, const v1::GetAccessMatrixRequest &request,
-                               std::string &out)
+grpc::Status takeAccessMatrix(Directory &directory, const v1::GetAccessMatrixRequest &request,
+                              AccessMatrixSnapshot &snapshot)
 {
     const std::string &appId = request.app_id();
     const v1::App *app = directory.registry().app(appId);
     if (!appId.empty() && !app)
         return failure(grpc::StatusCode::INVALID_ARGUMENT, "There is no application \"" + appId + "\".");
 
-    google::protobuf::io::StringOutputStream stream(&out);
-    CodedOutputStream coded(&stream);
     const TimePoint t = directory.now();
-    const v1::AccessMatrixRow empty;
+    snapshot.rows.reserve(directory.people().size());
     for (const PersonRecord *record : directory.people()) {
         const PersonRecord &person = *record;
         if (!request.include_inactive() && person.person.state() != v1::PERSON_STATE_ACTIVE)
@@ -81,22 +91,40 @@ grpc::Status writeAccessMatrix(Directory &directory, const v1::GetAccessMatrixRe
         // Most people hold nothing: their row is the person alone.
         if (grants.empty()) {
             if (appId.empty())
-                writeRow(coded, person.wireBytes(), empty);
+                snapshot.rows.push_back({person.wireBytes()});
             continue;
         }
-        const v1::AccessMatrixRow rest = rowBesidesPerson(directory.registry(), grants, appId);
+        v1::AccessMatrixRow rest = rowBesidesPerson(directory.registry(), grants, appId);
         if (!appId.empty() && rest.apps_size() == 0)
             continue;
-        writeRow(coded, person.wireBytes(), rest);
+        snapshot.rows.push_back({person.wireBytes(), static_cast<int>(snapshot.rests.size())});
+        snapshot.rests.push_back(std::move(rest));
     }
-    v1::GetAccessMatrixResponse apps;
     if (app)
-        *apps.add_apps() = *app;
+        *snapshot.apps.add_apps() = *app;
     else
         for (const auto &each : directory.registry().apps())
-            *apps.add_apps() = each;
-    apps.SerializeToCodedStream(&coded);
+            *snapshot.apps.add_apps() = each;
     return grpc::Status::OK;
+}
+
+void writeAccessMatrix(const AccessMatrixSnapshot &snapshot, std::string &out)
+{
+    const v1::AccessMatrixRow empty;
+    const auto restOf = [&](const AccessMatrixSnapshot::Row &row) -> const v1::AccessMatrixRow & {
+        return row.rest < 0 ? empty : snapshot.rests[static_cast<std::size_t>(row.rest)];
+    };
+    // Sized first and written in place: a string grown as it filled copied
+    // the answer's megabytes again at every doubling.
+    std::size_t size = snapshot.apps.ByteSizeLong();
+    for (const auto &row : snapshot.rows)
+        size += rowSize(*row.person, restOf(row));
+    out.resize(size);
+    google::protobuf::io::ArrayOutputStream stream(out.data(), static_cast<int>(size));
+    CodedOutputStream coded(&stream);
+    for (const auto &row : snapshot.rows)
+        writeRow(coded, *row.person, restOf(row));
+    snapshot.apps.SerializeWithCachedSizes(&coded);
 }
 
 } // namespace quorvel::devserver

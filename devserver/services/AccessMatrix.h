@@ -5,15 +5,29 @@
 
 #include <grpcpp/support/status.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace quorvel::devserver {
 
-// Serialises the GetAccessMatrixResponse for `request` into `out`. Each row's
-// person is written from the directory's own record rather than copied into
-// an answer message first: with ten thousand people the copies were most of
-// the time the directory stayed locked.
-grpc::Status writeAccessMatrix(Directory &directory, const v1::GetAccessMatrixRequest &request,
-                               std::string &out);
+// What one answer needs from the directory, taken at one moment under its
+// lock so that writing the answer, most of its time, holds no other call back.
+// Each row's person is the record's own wire bytes, shared rather than copied.
+struct AccessMatrixSnapshot {
+    struct Row {
+        std::shared_ptr<const std::string> person;
+        int rest = -1; // index into `rests`; -1 for a person who holds nothing
+    };
+    std::vector<Row> rows;
+    std::vector<v1::AccessMatrixRow> rests;
+    v1::GetAccessMatrixResponse apps; // the registry's applications, without rows
+};
+
+// Under the directory's lock: what the answer to `request` shows.
+grpc::Status takeAccessMatrix(Directory &directory, const v1::GetAccessMatrixRequest &request,
+                              AccessMatrixSnapshot &snapshot);
+// Needs no lock: serialises the GetAccessMatrixResponse into `out`.
+void writeAccessMatrix(const AccessMatrixSnapshot &snapshot, std::string &out);
 
 } // namespace quorvel::devserver

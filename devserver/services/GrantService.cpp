@@ -79,14 +79,20 @@ grpc::ServerUnaryReactor *GrantService::GetAccessMatrix(grpc::CallbackServerCont
         if (!grpc::GenericDeserialize<grpc::ProtoBufferReader, v1::GetAccessMatrixRequest>(&bytes, &asked)
                  .ok())
             return failure(grpc::StatusCode::INVALID_ARGUMENT, "The request could not be read.");
-        std::string answer;
-        if (auto s = writeAccessMatrix(calls_.directory(), asked, answer); !s.ok())
+        auto snapshot = std::make_shared<AccessMatrixSnapshot>();
+        if (auto s = takeAccessMatrix(calls_.directory(), asked, *snapshot); !s.ok())
             return s;
-        // Handed over, not copied: the slice frees the answer when gRPC is done with it.
-        auto *owned = new std::string(std::move(answer));
-        grpc::Slice slice(
-            owned->data(), owned->size(), [](void *text) { delete static_cast<std::string *>(text); }, owned);
-        *response = grpc::ByteBuffer(&slice, 1);
+        // Written once the lock is released: most of the answer's time.
+        caller.afterUnlock = [snapshot, response] {
+            auto *owned = new std::string;
+            writeAccessMatrix(*snapshot, *owned);
+            // Handed over, not copied: the slice frees the answer when gRPC is done with it.
+            grpc::Slice slice(
+                owned->data(), owned->size(), [](void *text) { delete static_cast<std::string *>(text); },
+                owned);
+            *response = grpc::ByteBuffer(&slice, 1);
+            return grpc::Status::OK;
+        };
         return grpc::Status::OK;
     });
 }

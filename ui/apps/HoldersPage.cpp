@@ -26,6 +26,9 @@ namespace quorvel::ui {
 
 namespace {
 
+// The longest the rows wait for the page's first frame.
+constexpr int firstRowsLatest = 50;
+
 QString roleName(const v1::App *app, const std::string &roleId)
 {
     if (app) {
@@ -139,12 +142,12 @@ HoldersPage::HoldersPage(ScreenContext context, HoldersScope scope,
     column->addWidget(caption(QStringLiteral("Return or a double-click opens the person in People."),
                               QStringLiteral("holders-note")));
 
-    // Records come in one by one; the table is drawn again once for each burst of them,
-    // and at once when the last is in.
+    // Records come in eight at a time; the table is drawn again a few times a second while
+    // they come, not for each, and at once when the last is in.
     m_redraw = new QTimer(this);
     m_redraw->setSingleShot(true);
-    m_redraw->setInterval(50);
-    connect(m_redraw, &QTimer::timeout, this, &HoldersPage::renderTable);
+    m_redraw->setInterval(150);
+    connect(m_redraw, &QTimer::timeout, this, [this] { renderTable(); });
     connect(m_records.get(), &state::HolderRecords::arrived, this, [this] {
         if (!m_records->reading()) {
             m_redraw->stop();
@@ -153,12 +156,41 @@ HoldersPage::HoldersPage(ScreenContext context, HoldersScope scope,
             m_redraw->start();
         }
     });
-    // The page shows at once; its rows follow on the next turn of the loop.
+    // The page is drawn first, empty; its rows follow on a later turn of the loop, so that
+    // neither the first frame nor the rows keep the UI thread long. A page not drawn soon
+    // (hidden) gets them all the same.
     m_progress->setText(QStringLiteral("Loading…"));
-    QTimer::singleShot(0, this, &HoldersPage::render);
+    m_renderQueued = true;
+    QTimer::singleShot(firstRowsLatest, this, [this] { queueRender(); });
+}
+
+void HoldersPage::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (!std::exchange(m_drawn, true) && m_renderQueued)
+        queueRender();
 }
 
 void HoldersPage::render()
+{
+    // The store notifies in bursts: one drawing for a burst, on the next turn of the loop.
+    if (std::exchange(m_renderQueued, true) || !m_drawn)
+        return;
+    queueRender();
+}
+
+void HoldersPage::queueRender()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (std::exchange(m_renderQueued, false))
+                renderNow();
+        },
+        Qt::QueuedConnection);
+}
+
+void HoldersPage::renderNow()
 {
     auto &apps = m_context.scope.store<state::AppsStore>();
     const v1::App *app = apps.app(m_scope.appId);
@@ -171,16 +203,18 @@ void HoldersPage::render()
     m_title->setAccessibleName(title);
     m_table->setAccessibleName(title);
 
+    auto holders = holdersOf(apps.rows(), m_scope);
     QStringList people;
-    for (const auto &holder : holdersOf(apps.rows(), m_scope))
+    people.reserve(qsizetype(holders.size()));
+    for (const auto &holder : holders)
         people << text(holder.row->person().username());
     people.removeDuplicates();
     auto read = m_records->read(people);
     Q_UNUSED(read); // runs on its own; arrivals redraw the table
-    renderTable();
+    renderTable(std::move(holders));
 }
 
-void HoldersPage::renderTable()
+void HoldersPage::renderTable(std::optional<std::vector<Holder>> found)
 {
     auto &apps = m_context.scope.store<state::AppsStore>();
     const auto &rows = apps.rows();
@@ -195,7 +229,7 @@ void HoldersPage::renderTable()
         return registered ? reviewFlagsOf(*h.row, *registered, h.roleId, grantOf(*records, h), now)
                           : ReviewFlags();
     };
-    auto holders = holdersOf(rows, m_scope);
+    auto holders = found ? std::move(*found) : holdersOf(rows, m_scope);
     if (m_flagFilter) {
         std::erase_if(holders, [&](const Holder &h) { return !flagsOf(h).testFlag(*m_flagFilter); });
     }

@@ -75,14 +75,21 @@ public:
                 QWidget *parent = nullptr);
 
     const HoldersScope &scope() const { return m_scope; }
-    // Shows the store's rows again (after it notified) and reads the records not read yet.
+    // Shows the store's rows again (after it notified) on the next turn of the loop, and
+    // reads the records not read yet.
     void render();
 
 signals:
     void closed();
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
-    void renderTable();
+    void queueRender();
+    void renderNow();
+    // Draws the holders found in the store's rows now (`found`, when the caller has them).
+    void renderTable(std::optional<std::vector<Holder>> found = std::nullopt);
 
     ScreenContext m_context;
     HoldersScope m_scope;
@@ -95,6 +102,8 @@ private:
     std::optional<ReviewFlag> m_flagFilter; // none: every holder
     VeltrinTable *m_table;
     QTimer *m_redraw;
+    bool m_drawn = false;        // the page's first frame is out
+    bool m_renderQueued = false; // a drawing of the store's rows is to come
 };
 
 } // namespace quorvel::ui

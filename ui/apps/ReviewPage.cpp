@@ -541,14 +541,15 @@ void ReviewPage::renderTable()
          .cell = [person](const Line &l) { return VeltrinCell(text(person(l).display_name())); },
          .sortKey = [person](const Line &l) { return VeltrinSortKey(text(person(l).display_name())); },
          .flex = 3,
-         .minWidth = 90});
+         // Whole names and user names at the window's usual width, among eleven columns.
+         .minWidth = 150});
     columns.push_back(
         {.id = QStringLiteral("username"),
          .label = QStringLiteral("User name"),
          .cell = [person](const Line &l) { return VeltrinCell(text(person(l).username())); },
          .sortKey = [person](const Line &l) { return VeltrinSortKey(text(person(l).username())); },
          .flex = 2,
-         .minWidth = 96});
+         .minWidth = 116});
     if (every) {
         columns.push_back(
             {.id = QStringLiteral("role"),

@@ -8,8 +8,10 @@ network namespace, so that port is ours alone. The script finds the sign-in
 fields and the button by their role and name, sets the texts and presses the
 button through the accessibility interfaces, checks that the shell's six
 sections are there by name, works the approvals queue (its view choice, a card's
-context that unfolds and says so, the notices setting), then quits through the
-menu and expects a clean end.
+context that unfolds and says so, the notices setting), decides a row of an access
+review and answers the question its closing asks, disables two people chosen
+together and reads their results, goes to a section through the palette, then quits through the menu and
+expects a clean end.
 
 Usage: accessible_sign_in.py BUILD_DIR DEV_PKI_DIR
 """
@@ -270,6 +272,93 @@ def approvals_queue():
     print("approvals: view choice read, the context about %s unfolded and read as expanded" % person, flush=True)
 
 
+def first(role, prefix):
+    """The first showing object of `role` whose name starts with `prefix`."""
+    app = console_app()
+    for node in walk(app) if app is not None else []:
+        if node.getRole() == role and node.name.startswith(prefix):
+            return node
+    return None
+
+
+def enabled(node):
+    return node is not None and states(node).contains(pyatspi.STATE_ENABLED)
+
+
+def access_review():
+    """A review opened, one row decided and the review closed, through the bus alone."""
+    press(wait_for("the Apps menu item", lambda: find(pyatspi.ROLE_MENU_ITEM, "Apps", hidden=True), 10))
+    review = wait_for("a Review access button", lambda: first(pyatspi.ROLE_PUSH_BUTTON, "Review access to "), 20)
+    scope = review.name
+    press(review)
+    table = wait_for("the review's table", lambda: first(pyatspi.ROLE_TABLE, ""), 20)
+    wait_for("the review's rows", lambda: table.queryTable().nRows > 0, 20)
+    keep = wait_for("the Keep button", lambda: find(pyatspi.ROLE_PUSH_BUTTON, "Keep the selected rows"), 10)
+    if enabled(keep):
+        fail("Keep is offered before a row is selected")
+    if not table.queryTable().addRowSelection(0):
+        fail("the review's first row could not be selected")
+    wait_for("Keep offered for the selected row", lambda: enabled(keep), 10)
+    for name in ("Revoke the selected rows", "Set the expiry of the selected rows"):
+        if find(pyatspi.ROLE_PUSH_BUTTON, name) is None:
+            fail("no %s button" % name)
+    press(keep)
+    wait_for("the decision read in the row",
+             lambda: any(table.queryTable().getAccessibleAt(0, c).name == "Keep"
+                         for c in range(table.queryTable().nColumns)), 10)
+    press(wait_for("the Close review button", lambda: find(pyatspi.ROLE_PUSH_BUTTON, "Close review"), 10))
+    discard = wait_for("the discard question's Discard button",
+                       lambda: find(pyatspi.ROLE_PUSH_BUTTON, "Discard"), 10)
+    press(discard)
+    wait_for("the review closed", lambda: find(pyatspi.ROLE_PUSH_BUTTON, "Close review") is None, 10)
+    print("review: %s opened, a row kept, closing asked and discarded" % scope, flush=True)
+
+
+def named(prefix):
+    """Any showing object whose name starts with `prefix`."""
+    app = console_app()
+    for node in walk(app) if app is not None else []:
+        if node.name.startswith(prefix):
+            return node
+    return None
+
+
+def bulk_disable():
+    """Two people chosen in the People list, disabled in one change, their results read."""
+    press(wait_for("the People menu item", lambda: find(pyatspi.ROLE_MENU_ITEM, "People", hidden=True), 10))
+    table = wait_for("the people list", lambda: first(pyatspi.ROLE_TABLE, ""), 20)
+    wait_for("the people list's rows", lambda: table.queryTable().nRows > 3, 20)
+    chosen = [table.queryTable().getAccessibleAt(row, 1).name for row in (1, 2)]
+    for row in (1, 2):
+        if not table.queryTable().addRowSelection(row):
+            fail("row %d of the people list could not be added to the selection" % row)
+    wait_for("the pane of two people chosen", lambda: named("2 people selected"), 20)
+    press(wait_for("the Disable button", lambda: find(pyatspi.ROLE_PUSH_BUTTON, "Disable…"), 10))
+    set_text(wait_for("the reason field", lambda: find(pyatspi.ROLE_TEXT, "Reason"), 10), "Left the company.")
+    confirm = wait_for("the confirmation", lambda: first(pyatspi.ROLE_PUSH_BUTTON, "Disable 2 people"), 10)
+    wait_for("the confirmation enabled", lambda: enabled(confirm), 10)
+    press(confirm)
+    results = wait_for("the results", lambda: named("2 done"), 30)
+    for username in chosen:
+        wait_for("the result of " + username, lambda: find(pyatspi.ROLE_TABLE_CELL, username), 10)
+    press(wait_for("the results' Done button", lambda: find(pyatspi.ROLE_PUSH_BUTTON, "Done"), 10))
+    print("bulk: %s disabled together; results read: %s" % (", ".join(chosen), results.name), flush=True)
+
+
+def palette():
+    """Go to…: a section found by typing, read with its kind, and opened with Return."""
+    press(wait_for("the Go to menu item", lambda: find(pyatspi.ROLE_MENU_ITEM, "Go to…", hidden=True), 10))
+    field = wait_for("the palette's field", lambda: find(pyatspi.ROLE_TEXT, "Go to"), 10)
+    set_text(field, "Audi")
+    wait_for("the results list with its count", lambda: first(pyatspi.ROLE_LIST, "1 result")
+             or first(pyatspi.ROLE_LIST, "2 results"), 10)
+    wait_for("the Audit section among the results", lambda: find(pyatspi.ROLE_LIST_ITEM, "Audit, Section"), 10)
+    pyatspi.Registry.generateKeyboardEvent(0xFF0D, None, pyatspi.KEY_SYM)  # Return
+    wait_for("the Audit section shown", lambda: find(pyatspi.ROLE_TEXT, "From YYYY-MM-DD") is not None
+             and find(pyatspi.ROLE_TEXT, "Go to") is None, 20)
+    print("palette: typed, read the Audit section with its kind and opened it with Return", flush=True)
+
+
 def main(build, pki):
     work = tempfile.mkdtemp(prefix="quorvel-a11y-")
     processes = Processes()
@@ -342,6 +431,9 @@ def main(build, pki):
         print("the Me page's User name reads %r" % user_name, flush=True)
 
         approvals_queue()
+        access_review()
+        bulk_disable()
+        palette()
 
         # Quitting a signed-in console ends it soon and cleanly, once its session's calls and
         # watch stream are done with.

@@ -7,6 +7,7 @@
 #include "model/Rules.h"
 #include "rpc/UpdateSignals.h"
 #include "seed/Seed.h"
+#include "services/AccessMatrix.h"
 #include "services/AuditQuery.h"
 
 #include <QTest>
@@ -28,6 +29,7 @@ private slots:
     void seedChoice_data();
     void seedChoice();
     void largeSeedHoldsItsPeopleAndAuditEntries();
+    void matrixAnswerShowsTheMomentItWasTaken();
     void sessionsRunOut_data();
     void sessionsRunOut();
     void changesAreRecordedInOrder();
@@ -161,6 +163,43 @@ void TestDevServerRules::largeSeedHoldsItsPeopleAndAuditEntries()
     seedDirectory(directory, *parseSeed("large:5:1234"));
     QCOMPARE(directory.people().size(), std::size_t(6)); // and admin
     QCOMPARE(directory.audit().entries().size(), std::size_t(1234));
+}
+
+// The answer is written after the lock is released: a change made meanwhile
+// must not reach it, and the next answer must show it.
+void TestDevServerRules::matrixAnswerShowsTheMomentItWasTaken()
+{
+    Directory directory(Clock::now);
+    seedDirectory(directory, *parseSeed("demo"));
+    v1::GetAccessMatrixRequest request;
+    request.set_include_inactive(true);
+    AccessMatrixSnapshot taken;
+    QVERIFY(takeAccessMatrix(directory, request, taken).ok());
+    std::string before;
+    writeAccessMatrix(taken, before);
+
+    PersonRecord *renamed = directory.person(directory.people().front()->username());
+    const std::string oldName = renamed->person.display_name();
+    renamed->person.set_display_name("Renamed Meanwhile");
+    renamed->person.set_version(renamed->person.version() + 1);
+    const std::size_t rowsBefore = taken.rows.size();
+
+    std::string later;
+    writeAccessMatrix(taken, later);
+    QVERIFY(later == before);
+    v1::GetAccessMatrixResponse shown;
+    QVERIFY(shown.ParseFromString(later));
+    QCOMPARE(std::size_t(shown.rows_size()), rowsBefore);
+    QCOMPARE(shown.rows(0).person().display_name(), oldName);
+    QVERIFY(shown.apps_size() > 0);
+
+    AccessMatrixSnapshot next;
+    QVERIFY(takeAccessMatrix(directory, request, next).ok());
+    std::string after;
+    writeAccessMatrix(next, after);
+    v1::GetAccessMatrixResponse now;
+    QVERIFY(now.ParseFromString(after));
+    QCOMPARE(now.rows(0).person().display_name(), std::string("Renamed Meanwhile"));
 }
 
 void TestDevServerRules::sessionsRunOut_data()

@@ -298,6 +298,28 @@ private slots:
         // A header's press sorts by its column.
         t->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(ti->cellAt(0, 0)->text(QAccessible::Name), QStringLiteral("Person 000"));
+        QVERIFY(!ti->unselectRow(0));
+
+        // A table of several selected rows adds a row to them and takes one out.
+        const auto choosing = [&](const QSet<QString> &chosen) {
+            return VeltrinTableProps<Row>{
+                .columns = {{.id = "name",
+                             .label = "Name",
+                             .cell = [](const Row &r) { return VeltrinCell(r.name); },
+                             .sortKey = [](const Row &r) { return VeltrinSortKey(r.name); }}},
+                .rows = rows,
+                .rowId = [](const Row &r) { return r.id; },
+                .selected = chosen,
+                .onSelect = [&](const QSet<QString> &ids) { selected = ids; },
+                .multiSelect = true};
+        };
+        table.setProps(choosing({QStringLiteral("0")}));
+        QVERIFY(ti->selectRow(2));
+        QCOMPARE(selected, (QSet<QString>{QStringLiteral("0"), QStringLiteral("2")}));
+        table.setProps(choosing(selected));
+        QCOMPARE(ti->selectedRows(), (QList<int>{0, 2}));
+        QVERIFY(ti->unselectRow(0));
+        QCOMPARE(selected, QSet<QString>{QStringLiteral("2")});
     }
 
     void layersAreNamedByTheirTitle()

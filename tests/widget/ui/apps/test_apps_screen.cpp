@@ -28,6 +28,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QToolTip>
 
@@ -361,7 +362,7 @@ private slots:
         QTRY_VERIFY(console->find(QStringLiteral("holders-table")));
         QTRY_VERIFY(console->find<VeltrinLabel>(QStringLiteral("holders-progress"))
                         ->text()
-                        .endsWith(QStringLiteral("holders")));
+                        .contains(QRegularExpression(QStringLiteral(" holders?$"))));
     }
     VeltrinTable *holdersTable() const
     {
@@ -445,6 +446,48 @@ private slots:
     }
 
     // An app's holders: one row a role held, with the role's name; Back returns to the registry.
+    // An open holders page follows the store: a holder granted meanwhile is listed once the
+    // store has read the matrix again, with the grant read from the new holder's record.
+    void holdersFollowStore()
+    {
+        openHolders(QStringLiteral("holders-activation-activation-viewer"));
+        const int before = holdersTable()->rowCount();
+        QString newcomer;
+        for (const auto &row : store().rows()) {
+            // Someone with no role in the app, so that no rule keeps the grant back.
+            bool holds = false;
+            for (const auto &entry : row->apps())
+                holds |= entry.app_id() == "activation";
+            if (!holds && row->person().state() == v1::PERSON_STATE_ACTIVE) {
+                newcomer = text(row->person().username());
+                break;
+            }
+        }
+        QVERIFY(!newcomer.isEmpty());
+        v1::GrantSpec spec;
+        spec.set_app_id("activation");
+        spec.set_role("activation-viewer");
+        spec.set_reason("Covers the desk this week.");
+        const auto granted = awaitSync(api()->grantRole(newcomer, spec));
+        QVERIFY(!granted.grant().id().empty());
+        store().reload();
+        auto *holders = holdersTable();
+        QTRY_COMPARE(holders->rowCount(), before + 1);
+        const int user = columnOf(holders, QStringLiteral("User name"));
+        const int reason = columnOf(holders, QStringLiteral("Reason"));
+        int row = -1;
+        for (int i = 0; i < holders->rowCount(); ++i)
+            if (holders->cellText(i, user) == newcomer)
+                row = i;
+        QVERIFY(row >= 0);
+        QTRY_COMPARE(holders->cellText(row, reason), QStringLiteral("Covers the desk this week."));
+
+        // The demo's holdings as they were, for the tests after this one.
+        awaitSync(api()->revokeGrant(text(granted.grant().id()), QStringLiteral("Test over.")));
+        store().reload();
+        QTRY_COMPARE(holders->rowCount(), before);
+    }
+
     void holdersOfApp()
     {
         openHolders(QStringLiteral("holders-activation"));
