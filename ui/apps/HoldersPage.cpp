@@ -7,6 +7,7 @@
 #include "kit/VeltrinTable.h"
 #include "state/HolderRecords.h"
 #include "state/WorkspaceScope.h"
+#include "ui/apps/MatrixCells.h"
 #include "ui/apps/ReviewFlags.h"
 #include "ui/common/Layout.h"
 #include "ui/common/Navigation.h"
@@ -28,16 +29,6 @@ namespace {
 
 // The longest the rows wait for the page's first frame.
 constexpr int firstRowsLatest = 50;
-
-QString roleName(const v1::App *app, const std::string &roleId)
-{
-    if (app) {
-        for (const auto &role : app->roles())
-            if (role.id() == roleId)
-                return role.display_name().empty() ? text(role.id()) : text(role.display_name());
-    }
-    return text(roleId);
-}
 
 // Whole days from `then` to `now`, as a grant's age reads.
 QString age(const google::protobuf::Timestamp &then, const QDateTime &now)

@@ -18,6 +18,16 @@ QString roleName(const v1::AppRole &role)
     return role.display_name().empty() ? text(role.id()) : text(role.display_name());
 }
 
+QString roleName(const v1::App *app, const std::string &roleId)
+{
+    if (app) {
+        for (const auto &role : app->roles())
+            if (role.id() == roleId)
+                return roleName(role);
+    }
+    return text(roleId);
+}
+
 QString scopedName(const QString &name)
 {
     return name + QStringLiteral(" (for one operator)");

@@ -16,6 +16,8 @@ namespace quorvel::ui {
 
 QString appName(const veltrin::identity::v1::App &app);
 QString roleName(const veltrin::identity::v1::AppRole &role);
+// The name `app` gives the role `roleId`; the id itself when the app (if any) lists no such role.
+QString roleName(const veltrin::identity::v1::App *app, const std::string &roleId);
 // A role held for one operator only says so beside its name.
 QString scopedName(const QString &name);
 

@@ -16,6 +16,7 @@
 #include "state/WorkspaceScope.h"
 #include "ui/apps/ExpiryController.h"
 #include "ui/apps/ExpiryField.h"
+#include "ui/apps/MatrixCells.h"
 #include "ui/common/AppCommands.h"
 #include "ui/common/ApproverInfo.h"
 #include "ui/common/Failure.h"
@@ -44,16 +45,6 @@ struct Line {
     bool read = false;
     bool operator==(const Line &) const = default;
 };
-
-QString roleName(const v1::App *app, const std::string &roleId)
-{
-    if (app) {
-        for (const auto &role : app->roles())
-            if (role.id() == roleId)
-                return role.display_name().empty() ? text(role.id()) : text(role.display_name());
-    }
-    return text(roleId);
-}
 
 QString plural(int n, const QString &one, const QString &many)
 {
