@@ -11,6 +11,7 @@
 
 #include "bench/support/Figures.h"
 #include "bench/support/LoopGaps.h"
+#include "bench/support/SignedIn.h"
 #include "kit/VeltrinCheckbox.h"
 #include "kit/VeltrinSegmented.h"
 #include "kit/VeltrinSelect.h"
@@ -189,9 +190,7 @@ int main(int argc, char **argv)
     if (!server.port())
         return 2;
     ConsoleHarness console(&server);
-    console.launch();
-    console.signIn(server, QStringLiteral("admin"));
-    if (!QTest::qWaitFor([&] { return console.signedIn(); }, 60000))
+    if (!bench::launchSignedIn(console, server, 60000))
         return 2;
     auto &store = console.controller().workspace()->apps();
     auto api = console.controller().workspace()->api();

@@ -11,6 +11,7 @@
 #include "bench/support/EventTimes.h"
 #include "bench/support/Figures.h"
 #include "bench/support/LoopGaps.h"
+#include "bench/support/SignedIn.h"
 #include "bench/support/Stats.h"
 #include "kit/VeltrinSelect.h"
 #include "kit/VeltrinTable.h"
@@ -171,9 +172,7 @@ int main(int argc, char **argv)
     if (server.port() == 0)
         return 2;
     test::ConsoleHarness console(&server);
-    console.launch();
-    console.signIn(server, QStringLiteral("admin"));
-    if (!runUntil([&] { return console.signedIn(); }, 30000))
+    if (!bench::launchSignedIn(console, server))
         return 2;
     auto &store = console.controller().workspace()->people();
     console.root()->navigation().go(ui::Section::people);

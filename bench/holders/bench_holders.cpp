@@ -7,6 +7,7 @@
 
 #include "bench/support/Figures.h"
 #include "bench/support/LoopGaps.h"
+#include "bench/support/SignedIn.h"
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinSelect.h"
 #include "kit/VeltrinTable.h"
@@ -30,6 +31,7 @@
 
 using namespace quorvel;
 using namespace quorvel::test;
+using bench::runUntil;
 namespace v1 = veltrin::identity::v1;
 
 namespace {
@@ -83,24 +85,6 @@ QCoro::Task<> grantTo(std::shared_ptr<api::AccessApi> api, QStringList people)
     });
 }
 
-// Runs the event loop until `done` holds, looking every millisecond. QTest::qWaitFor
-// sleeps between its turns of the loop, which would hold back answers coming in.
-bool runUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(1);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    poll.start();
-    if (!done())
-        loop.exec();
-    return done();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -113,9 +97,7 @@ int main(int argc, char **argv)
     if (!server.port())
         return 2;
     ConsoleHarness console(&server);
-    console.launch();
-    console.signIn(server, QStringLiteral("admin"));
-    if (!QTest::qWaitFor([&] { return console.signedIn(); }, 60000))
+    if (!bench::launchSignedIn(console, server, 60000))
         return 2;
     auto api = console.controller().workspace()->api();
     auto &store = console.controller().workspace()->apps();

@@ -8,6 +8,7 @@
 
 #include "bench/support/Figures.h"
 #include "bench/support/LoopGaps.h"
+#include "bench/support/SignedIn.h"
 #include "bench/support/Stats.h"
 #include "ui/common/Navigation.h"
 #include "ui/palette/CommandPalette.h"
@@ -57,9 +58,7 @@ int main(int argc, char **argv)
     if (server.port() == 0)
         return 2;
     test::ConsoleHarness console(&server);
-    console.launch();
-    console.signIn(server, QStringLiteral("admin"));
-    if (!runUntil([&] { return console.signedIn(); }, 30000))
+    if (!bench::launchSignedIn(console, server))
         return 2;
     QWidget *window = console.window.get();
     console.root()->navigation().go(ui::Section::people);

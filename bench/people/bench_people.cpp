@@ -15,6 +15,7 @@
 #include "api/GrpcAccessApi.h"
 #include "bench/support/Figures.h"
 #include "bench/support/LoopGaps.h"
+#include "bench/support/SignedIn.h"
 #include "bench/support/Stats.h"
 #include "kit/VeltrinTable.h"
 #include "state/MeStore.h"
@@ -135,9 +136,7 @@ int main(int argc, char **argv)
     if (server.port() == 0)
         return 2;
     test::ConsoleHarness console(&server);
-    console.launch();
-    console.signIn(server, QStringLiteral("admin"));
-    if (!runUntil([&] { return console.signedIn(); }, 30000))
+    if (!bench::launchSignedIn(console, server))
         return 2;
     auto &people = console.controller().workspace()->people();
     auto &navigation = console.root()->navigation();

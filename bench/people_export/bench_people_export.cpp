@@ -10,6 +10,7 @@
 #include "api/GrpcAccessApi.h"
 #include "bench/support/Figures.h"
 #include "bench/support/LoopGaps.h"
+#include "bench/support/SignedIn.h"
 #include "bench/support/Stats.h"
 #include "kit/VeltrinCheckbox.h"
 #include "kit/VeltrinSegmented.h"
@@ -40,9 +41,7 @@ int main(int argc, char **argv)
     console.plugins.registerFileSelector(selector);
     QTemporaryDir dir;
     selector->choice = dir.filePath(QStringLiteral("people.csv"));
-    console.launch();
-    console.signIn(server, QStringLiteral("admin"));
-    if (!runUntil([&] { return console.signedIn(); }, 30000))
+    if (!bench::launchSignedIn(console, server))
         return 2;
     auto &people = console.controller().workspace()->people();
     console.root()->navigation().go(ui::Section::people);
