@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quorvel {
 
 namespace {
@@ -77,23 +79,24 @@ void VeltrinSection::setProps(Props props)
 
     if (props.rows != m_rows) {
         auto *boxColumn = static_cast<QVBoxLayout *>(m_box->layout());
+        const auto kept = [&](QWidget *row) { return std::ranges::find(m_rows, row) != m_rows.end(); };
+        // Rows sit in padded wrappers. A row that stays keeps its own (showing a new one lays
+        // it out again); deleting the wrapper of a row that goes deletes the row.
         while (auto *item = boxColumn->takeAt(0)) {
-            if (auto *wrapper = item->widget()) {
-                // Rows sit in padded wrappers; keep the rows that stay, delete the rest.
-                for (auto *row : m_rows) {
-                    if (row->parentWidget() == wrapper &&
-                        std::find(props.rows.begin(), props.rows.end(), row) != props.rows.end())
-                        row->setParent(nullptr);
-                }
-                delete wrapper;
-            }
+            QWidget *wrapper = item->widget();
             delete item;
+            if (std::ranges::none_of(
+                    props.rows, [&](QWidget *row) { return kept(row) && row->parentWidget() == wrapper; }))
+                delete wrapper;
         }
         for (auto *row : props.rows) {
-            auto *wrapper = new QWidget(m_box);
-            auto *pad = new QHBoxLayout(wrapper);
-            pad->setContentsMargins(rowPadX, rowPadY, rowPadX, rowPadY);
-            pad->addWidget(row);
+            QWidget *wrapper = kept(row) ? row->parentWidget() : nullptr;
+            if (!wrapper) {
+                wrapper = new QWidget(m_box);
+                auto *pad = new QHBoxLayout(wrapper);
+                pad->setContentsMargins(rowPadX, rowPadY, rowPadX, rowPadY);
+                pad->addWidget(row);
+            }
             boxColumn->addWidget(wrapper);
         }
         m_rows = std::move(props.rows);

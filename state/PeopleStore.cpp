@@ -211,6 +211,13 @@ void PeopleStore::refreshChosen(const QList<v1::Person> &people)
     }
 }
 
+void PeopleStore::refreshChosen(v1::Person &&person)
+{
+    const auto found = m_chosenAt.constFind(QString::fromStdString(person.username()));
+    if (found != m_chosenAt.cend())
+        m_chosenPeople[*found] = std::move(person);
+}
+
 QCoro::Task<> PeopleStore::afterSuccess()
 {
     auto list = reload({.quiet = true});
@@ -351,9 +358,9 @@ ChangeBatch::Change PeopleStore::changeFor(const BulkChange &change, BulkPerson 
     auto api = this->api();
     // A disable or offboarding answers with the record as it now is: the chosen keep it.
     const std::weak_ptr<BaseStore> weak = weak_from_this();
-    const auto answered = [weak](const v1::Person &person) {
+    const auto answered = [weak](v1::Person &&person) {
         if (const auto store = std::static_pointer_cast<PeopleStore>(weak.lock()))
-            store->refreshChosen({person});
+            store->refreshChosen(std::move(person));
     };
     const QString u = person.username;
     const qint64 version = person.version;
@@ -374,8 +381,8 @@ ChangeBatch::Change PeopleStore::changeFor(const BulkChange &change, BulkPerson 
     case Kind::offboard:
         return [api, u, version, reason, notes, answered]() -> QCoro::Task<Answer> {
             auto call = api->offboardPerson(u, version, reason);
-            const auto done = co_await std::move(call);
-            answered(done.person());
+            auto done = co_await std::move(call);
+            answered(std::move(*done.mutable_person()));
             if (done.remaining_steps_size() > 0)
                 (*notes)[u] =
                     QString::number(done.remaining_steps_size()) +

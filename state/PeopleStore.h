@@ -127,6 +127,7 @@ private:
     QCoro::Task<> afterSuccess();
     // Takes the newer records of chosen people from a list read or a change answered.
     void refreshChosen(const QList<v1::Person> &people);
+    void refreshChosen(v1::Person &&person);
 
     QList<v1::Person> m_people;
     std::optional<QString> m_nextPageToken;

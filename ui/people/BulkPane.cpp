@@ -4,7 +4,6 @@
 #include "kit/VeltrinButton.h"
 #include "kit/VeltrinDialog.h"
 #include "kit/VeltrinLabel.h"
-#include "kit/VeltrinOverlay.h"
 #include "kit/VeltrinProgress.h"
 #include "kit/VeltrinSection.h"
 #include "kit/VeltrinSelect.h"
@@ -28,6 +27,11 @@
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QTimer>
+
+#include <qcoro/qcorosignal.h>
+
+#include <algorithm>
+#include <ranges>
 
 namespace quorvel::ui {
 
@@ -218,49 +222,109 @@ void BulkPane::refresh()
     const QByteArray state = shownState();
     if (state == m_shownState)
         return;
-    // The same people, and the pane offers nothing now: what it lists stays as it is.
-    const bool offersNothing = m_asking || people().batch();
-    if (offersNothing && m_actions && state.startsWith(chosenState())) {
-        m_shownState = state;
-        showBusy();
+    if (!state.startsWith(m_builtFor)) {
+        render();
         return;
     }
-    render();
+    m_shownState = state;
+    // While a change is asked for or a batch runs the pane offers nothing: what it lists
+    // stays as it is until the batch has ended.
+    if (!m_asking && !people().batch()) {
+        const auto targets = this->targets();
+        const bool sameNamed = std::ranges::equal(m_named, targets | std::views::take(m_named.size()),
+                                                  [](const Named &named, const BulkTarget &target) {
+                                                      return named.badge && named.username == target.username;
+                                                  });
+        if (!sameNamed) {
+            render();
+            return;
+        }
+        showOffers(targets);
+    }
+    showBusy();
+}
+
+void BulkPane::showOffers(const std::vector<BulkTarget> &targets)
+{
+    const QString me =
+        m_context.controller.user() ? text(m_context.controller.user()->username()) : QString();
+    for (auto &offer : m_offers) {
+        const BulkAction &action = bulkAction(offer.kind);
+        const BulkPlan plan = bulkPlan(offer.kind, targets, me);
+        // Offered when it applies to one of them at least, as the pane of one person would.
+        offer.button->setVisible(!plan.send.empty());
+        offer.skipping = !plan.send.empty() && !plan.skip.empty();
+        if (!offer.skipping)
+            continue;
+        const QString says = action.label.chopped(1) + QStringLiteral(": ") +
+                             peopleCount(qsizetype(plan.send.size())) + QStringLiteral(", skipping ") +
+                             skipSummary(plan) + QLatin1Char('.');
+        auto *skips = static_cast<Hint *>(offer.skips.data());
+        if (!skips) {
+            skips = new Hint(says);
+            skips->setObjectName(action.id + QStringLiteral("-skips"));
+            offer.skips = skips;
+        } else if (skips->text() != says) {
+            skips->setText(says);
+        }
+        skips->setAccessibleName(says);
+    }
+    for (size_t i = 0; i < m_named.size(); ++i) {
+        const auto state = targets[i].state;
+        const VeltrinBadgeProps badge{.text = personStateLabel(state), .tone = personStateTone(state)};
+        if (m_named[i].badge->props().text != badge.text || m_named[i].badge->props().tone != badge.tone) {
+            m_named[i].badge->setProps(badge);
+            m_named[i].badge->setAccessibleName(badge.text);
+        }
+    }
 }
 
 void BulkPane::showBusy()
 {
     const bool running = people().batch() != nullptr;
-    for (const auto &[button, kind] : m_buttons) {
-        if (!button)
-            continue;
-        auto props = button->props();
-        props.onPressed = running || m_asking ? std::function<void()>()
-                                              : std::function<void()>([this, kind] { start(kind); });
-        button->setProps(std::move(props));
+    for (const auto &offer : m_offers) {
+        auto props = offer.button->props();
+        props.onPressed = running || m_asking
+                              ? std::function<void()>()
+                              : std::function<void()>([this, kind = offer.kind] { start(kind); });
+        offer.button->setProps(std::move(props));
     }
-    if (running == bool(m_runningNote))
-        return;
-    auto rows = m_actionRows;
-    if (running) {
+    if (running && !m_runningNote)
         m_runningNote =
             new Hint(QStringLiteral("A batch of changes is under way; its progress is above the list."));
+    else if (!running && m_runningNote)
+        m_runningNote = nullptr; // the section deletes it as it lets go of the row
+    showRows();
+}
+
+void BulkPane::showRows()
+{
+    if (!m_actions)
+        return;
+    std::vector<QWidget *> rows{m_buttonRow.data()};
+    for (const auto &offer : m_offers)
+        if (offer.skipping && offer.skips)
+            rows.push_back(offer.skips);
+    if (m_runningNote)
         rows.push_back(m_runningNote);
-    }
-    m_actions->setProps({.sectionTitle = QStringLiteral("Actions"), .rows = rows});
+    if (rows == m_actionRows)
+        return;
+    m_actionRows = rows;
+    m_actions->setProps({.sectionTitle = QStringLiteral("Actions"), .rows = std::move(rows)});
 }
 
 void BulkPane::render()
 {
     m_shownState = shownState();
+    m_builtFor = chosenState();
     const auto targets = this->targets();
     const bool admin = m_context.controller.permissions().isAdmin();
-    const QString me =
-        m_context.controller.user() ? text(m_context.controller.user()->username()) : QString();
     m_actions = nullptr;
+    m_buttonRow = nullptr;
     m_actionRows.clear();
     m_runningNote = nullptr;
-    m_buttons.clear();
+    m_offers.clear();
+    m_named.clear();
 
     auto *column = new QWidget;
     column->setObjectName(QStringLiteral("bulk-selection"));
@@ -275,32 +339,17 @@ void BulkPane::render()
     if (!admin) {
         layout->addWidget(new ReadOnlyNote);
     } else {
+        // Every change has its button; those that apply to nobody chosen are hidden.
         std::vector<QWidget *> buttons;
-        std::vector<QWidget *> skips;
         for (const auto &action : bulkActions()) {
-            const BulkPlan plan = bulkPlan(action.kind, targets, me);
-            // Offered when it applies to one of them at least, as the pane of one person would.
-            if (plan.send.empty())
-                continue;
             auto *button = new VeltrinButton({.label = action.label, .kind = action.button});
-            m_buttons.emplace_back(button, action.kind);
             button->setObjectName(action.id);
             buttons.push_back(button);
-            if (!plan.skip.empty()) {
-                auto *skip = new Hint(action.label.chopped(1) + QStringLiteral(": ") +
-                                      peopleCount(qsizetype(plan.send.size())) +
-                                      QStringLiteral(", skipping ") + skipSummary(plan) + QLatin1Char('.'));
-                skip->setObjectName(action.id + QStringLiteral("-skips"));
-                skip->setAccessibleName(skip->text());
-                skips.push_back(skip);
-            }
+            m_offers.push_back({.kind = action.kind, .button = button, .skips = nullptr, .skipping = false});
         }
-        m_actionRows.push_back(new ActionRow(buttons));
-        for (auto *skip : skips)
-            m_actionRows.push_back(skip);
-        m_actions = new VeltrinSection({.sectionTitle = QStringLiteral("Actions"), .rows = m_actionRows});
+        m_buttonRow = new ActionRow(buttons);
+        m_actions = new VeltrinSection({.sectionTitle = QStringLiteral("Actions"), .rows = {}});
         layout->addWidget(m_actions);
-        showBusy();
     }
 
     std::vector<QWidget *> named;
@@ -309,6 +358,7 @@ void BulkPane::render()
         auto *badge =
             new VeltrinBadge({.text = personStateLabel(person.state), .tone = personStateTone(person.state)});
         badge->setAccessibleName(badge->props().text);
+        m_named.push_back({person.username, badge});
         named.push_back(new Line({.title = person.name.isEmpty() ? person.username : person.name,
                                   .detail = person.username,
                                   .badge = badge,
@@ -321,6 +371,8 @@ void BulkPane::render()
     layout->addWidget(new VeltrinSection({.sectionTitle = QStringLiteral("Selected"), .rows = named}));
     layout->addStretch(1);
 
+    showOffers(targets);
+    showBusy();
     replaceScrolled(m_scroll, column);
 }
 
@@ -443,17 +495,19 @@ QCoro::Task<> BulkPane::start(BulkKind kind)
             ++send;
         }
     }
+    // The results come as the last answer does; the list is read again behind them.
     auto running = store->runBatch(batch, kind);
-    co_await std::move(running);
-    // The pane offers its changes again behind the results, built while they fade in: the
-    // results come first, and the window beneath them is then a still picture, so building
-    // it for 1,000 people adds no repaint of its own (the one as the fade ends shows it).
+    if (!batch->finished()) {
+        auto ended = qCoro(batch.get(), &state::ChangeBatch::ended);
+        co_await std::move(ended);
+    }
     if (self) {
         m_asking = false;
-        QTimer::singleShot(VeltrinOverlay::fadeMs / 2, this, &BulkPane::refresh);
+        m_renderTimer->start();
     }
     auto shown = showBulkResults(spot, bulkReport(title, action.done, *batch, *notes, names), *files);
     co_await std::move(shown);
+    co_await std::move(running);
 }
 
 BatchProgressRow::BatchProgressRow(ScreenContext context, QWidget *parent)
@@ -463,7 +517,7 @@ BatchProgressRow::BatchProgressRow(ScreenContext context, QWidget *parent)
 {
     setObjectName(QStringLiteral("bulk-progress-row"));
     m_renderTimer->setSingleShot(true);
-    m_renderTimer->setInterval(40);
+    m_renderTimer->setInterval(100);
     connect(m_renderTimer, &QTimer::timeout, this, &BatchProgressRow::render);
     m_text->setObjectName(QStringLiteral("bulk-progress-text"));
     m_bar->setObjectName(QStringLiteral("bulk-progress"));
@@ -491,7 +545,8 @@ void BatchProgressRow::follow()
         m_batch = batch;
         disconnect(m_ended);
         if (batch) {
-            // Answers come far faster than a person reads: drawn a few dozen times a second.
+            // Answers come far faster than a person reads, and each drawing holds up the next
+            // calls: drawn ten times a second.
             m_itemChanged = connect(batch.get(), &state::ChangeBatch::itemChanged, this, [this] {
                 if (!m_renderTimer->isActive())
                     m_renderTimer->start();

@@ -15,6 +15,7 @@ class QScrollArea;
 class QTimer;
 
 namespace quorvel {
+class VeltrinBadge;
 class VeltrinButton;
 class VeltrinLabel;
 class VeltrinProgress;
@@ -46,24 +47,45 @@ private:
     // more often than these change.
     QByteArray shownState() const;
     QByteArray chosenState() const;
-    // Built again only when what it offers may differ; a batch starting or a change being
-    // asked for only turns its buttons off (building it for 1,000 people takes milliseconds).
+    // Built again only for other people: for the same ones what it offers, whom each change
+    // leaves out and their states change in place (building it for 1,000 people takes
+    // milliseconds, and a batch ending would draw it twice). A batch starting or a change
+    // being asked for only turns its buttons off.
     void refresh();
     void render();
+    void showOffers(const std::vector<BulkTarget> &targets);
     void showBusy();
+    void showRows();
     QCoro::Task<> start(BulkKind kind);
+
+    // A change the pane may offer: its button, and the line saying whom it leaves out while
+    // it leaves someone out (made when needed; the section deletes a row it no longer holds).
+    struct Offer {
+        BulkKind kind;
+        QPointer<VeltrinButton> button;
+        QPointer<QWidget> skips;
+        bool skipping = false;
+    };
+    // One of the people named, whose badge follows their state.
+    struct Named {
+        QString username;
+        QPointer<VeltrinBadge> badge;
+    };
 
     ScreenContext m_context;
     QScrollArea *m_scroll;
     QTimer *m_renderTimer;
     QByteArray m_shownState;
+    QByteArray m_builtFor; // the people it was built for, as chosenState() reads them
     bool m_asking = false; // a change is being asked for, in a sheet over the pane
-    // The actions as built last: their section, its rows without the note of a batch under
-    // way, that note while shown, and each button with its change.
+    // The actions as built last: their section, its row of buttons, the rows shown under it
+    // and the note of a batch under way while shown.
     QPointer<VeltrinSection> m_actions;
+    QPointer<QWidget> m_buttonRow;
     std::vector<QWidget *> m_actionRows;
     QPointer<QWidget> m_runningNote;
-    std::vector<std::pair<QPointer<VeltrinButton>, BulkKind>> m_buttons;
+    std::vector<Offer> m_offers;
+    std::vector<Named> m_named;
 };
 
 // The batch under way, above the list: what it does, how far it is, and Cancel, which

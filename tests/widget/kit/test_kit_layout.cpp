@@ -1,6 +1,11 @@
 #include <QtTest>
 
+#include "kit/VeltrinSection.h"
 #include "kit/VeltrinSplit.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QPointer>
 
 using namespace quorvel;
 
@@ -113,6 +118,44 @@ private slots:
         drag(pane.divider(), dragBy);
         QCOMPARE(detail->width(), after);
         QCOMPARE(main->width(), std::max(0, window - after - SplitLayout::dividerWidth));
+    }
+
+    // Rows given again stay (in the order given) and those left out are deleted, wherever
+    // they stood. "abcd" are four rows; the case gives the rows of the second setProps.
+    void sectionKeepsTheRowsGivenAgain_data()
+    {
+        QTest::addColumn<QString>("after");
+        QTest::newRow("one in the middle goes") << "acd";
+        QTest::newRow("two in the middle go") << "ad";
+        QTest::newRow("the first goes") << "bcd";
+        QTest::newRow("the last goes") << "abc";
+        QTest::newRow("reordered") << "dbca";
+        QTest::newRow("all go but one") << "c";
+    }
+
+    void sectionKeepsTheRowsGivenAgain()
+    {
+        QFETCH(QString, after);
+        VeltrinSection section;
+        std::vector<QPointer<QLabel>> rows;
+        for (const QChar name : QStringLiteral("abcd"))
+            rows.emplace_back(new QLabel(QString(name)));
+        section.setProps({.rows = {rows[0], rows[1], rows[2], rows[3]}});
+        std::vector<QWidget *> given;
+        for (const QChar name : after)
+            given.push_back(rows[size_t(name.unicode() - 'a')]);
+        section.setProps({.rows = given});
+
+        QString shown;
+        auto *column = section.box()->layout();
+        for (int i = 0; i < column->count(); ++i) {
+            const auto labels = column->itemAt(i)->widget()->findChildren<QLabel *>();
+            QCOMPARE(labels.size(), 1);
+            shown += labels.first()->text();
+        }
+        QCOMPARE(shown, after);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(bool(rows[size_t(i)]), after.contains(QChar('a' + i)));
     }
 };
 

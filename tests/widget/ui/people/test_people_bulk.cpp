@@ -4,6 +4,7 @@
 // stops nothing else), Cancel, a section switch while it runs, and the keyboard alone.
 #include "tests/widget/app/ConsoleHarness.h"
 
+#include "kit/VeltrinBadge.h"
 #include "kit/VeltrinButton.h"
 #include "kit/VeltrinLabel.h"
 #include "kit/VeltrinSelect.h"
@@ -401,17 +402,28 @@ private slots:
 
     // While the reason is asked and the batch runs the pane offers nothing, and is not built
     // again for it: the same widgets turn their buttons off and say a batch is under way.
-    // Once it ends, the pane offers what now applies to them.
+    // Once it ends the same widgets offer what now applies to them, say whom each change
+    // leaves out now, and show the people's new states.
     void paneOffersNothingWhileRunning()
     {
         DevServer server;
         BulkConsole console(&server);
         console.openPeople(server);
-        const QStringList people = console.active(4);
-        console.choose(people);
+        const QStringList people = console.active(3);
+        console.choose(QStringList{QStringLiteral("admin")} + people);
         const QPointer<QWidget> header = console.find(QStringLiteral("bulk-header"));
         const QPointer<VeltrinButton> disable = console.find<VeltrinButton>(QStringLiteral("bulk-disable"));
         QVERIFY(header && disable && disable->isActive());
+        QCOMPARE(console.find<VeltrinLabel>(QStringLiteral("bulk-disable-skips"))->text(),
+                 QStringLiteral("Disable: 3 people, skipping this is you (1)."));
+        QVERIFY(!console.find(QStringLiteral("bulk-enable")));
+        const auto badge = [&](const QString &username) {
+            auto *line = console.find(QStringLiteral("chosen-") + username);
+            auto *shown = line ? line->findChild<VeltrinBadge *>() : nullptr;
+            return shown ? shown->props().text : QString();
+        };
+        for (const auto &username : people)
+            QCOMPARE(badge(username), QStringLiteral("Active"));
         const auto noteShown = [&] {
             const auto labels = console.window->findChildren<VeltrinLabel *>();
             return std::ranges::any_of(labels, [](VeltrinLabel *label) {
@@ -439,7 +451,14 @@ private slots:
         QTRY_VERIFY(!console.find(QStringLiteral("bulk-summary")));
         QTRY_VERIFY(console.find<VeltrinButton>(QStringLiteral("bulk-enable")) &&
                     console.find<VeltrinButton>(QStringLiteral("bulk-enable"))->isActive());
+        QCOMPARE(console.find(QStringLiteral("bulk-header")), header.data());
+        QCOMPARE(console.find<VeltrinLabel>(QStringLiteral("bulk-enable-skips"))->text(),
+                 QStringLiteral("Enable: 3 people, skipping already active (1)."));
         QVERIFY(!console.find(QStringLiteral("bulk-disable")));
+        QVERIFY(!console.find(QStringLiteral("bulk-disable-skips")));
+        for (const auto &username : people)
+            QCOMPARE(badge(username), QStringLiteral("Disabled"));
+        QCOMPARE(badge(QStringLiteral("admin")), QStringLiteral("Active"));
         QVERIFY(!noteShown());
     }
 
