@@ -7,6 +7,7 @@
 #include "kit/VeltrinTheme.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <QApplication>
 #include <QBackingStore>
@@ -33,8 +34,15 @@ public:
 protected:
     void draw(QPainter *painter) override
     {
-        QPoint offset;
-        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        // Nothing of it shows yet: a layer's first frame, as it opens, need not draw it.
+        if (m_progress <= 0)
+            return;
+        // The panel as it was when the fade began, for every frame of it; it is live again
+        // once open (the effect is then taken off).
+        if (m_picture.isNull())
+            m_picture = sourcePixmap(Qt::LogicalCoordinates, &m_offset, QGraphicsEffect::NoPad);
+        const QPoint offset = m_offset;
+        const QPixmap &pixmap = m_picture;
         const QRectF area(offset, pixmap.deviceIndependentSize());
         const qreal scale = 0.97 + 0.03 * m_progress;
         painter->save();
@@ -47,9 +55,25 @@ protected:
         painter->restore();
     }
 
+    void sourceChanged(ChangeFlags) override { m_picture = QPixmap(); }
+
 private:
     qreal m_progress = 0;
+    QPixmap m_picture;
+    QPoint m_offset;
 };
+
+// The pictures taken beneath fading layers: one window-sized buffer used again while no
+// layer holds it, as a fresh one is mapped in page by page as it is first written (about
+// 1.5 ms for a window).
+QImage &spareBeneath(QSize size, QImage::Format format, qreal ratio)
+{
+    static QImage spare;
+    if (spare.size() != size || spare.format() != format || !spare.isDetached())
+        spare = QImage(size, format);
+    spare.setDevicePixelRatio(ratio);
+    return spare;
+}
 
 } // namespace
 
@@ -205,7 +229,7 @@ void VeltrinOverlay::close(std::optional<QVariant> result)
 
 // What the window last showed where the layer lies, read from its backing store: before the
 // layer has been painted that is what lies beneath it. None when the store holds no image.
-QPixmap VeltrinOverlay::shownBeneath() const
+QImage VeltrinOverlay::shownBeneath() const
 {
     QBackingStore *store = window()->backingStore();
     QPaintDevice *device = store ? store->paintDevice() : nullptr;
@@ -216,18 +240,21 @@ QPixmap VeltrinOverlay::shownBeneath() const
     const QRect area(mapTo(window(), QPoint(0, 0)) * ratio, size() * ratio);
     if (!image->rect().contains(area))
         return {};
-    QPixmap picture = QPixmap::fromImage(image->copy(area));
-    picture.setDevicePixelRatio(ratio);
+    QImage &picture = spareBeneath(area.size(), image->format(), ratio);
+    const qsizetype bytes = qsizetype(area.width()) * image->depth() / 8;
+    const qsizetype from = qsizetype(area.x()) * image->depth() / 8;
+    for (int y = 0; y < area.height(); ++y)
+        std::memcpy(picture.scanLine(y), image->constScanLine(area.y() + y) + from, size_t(bytes));
     return picture;
 }
 
 // The widgets beneath the layer painted again, as they are now.
-QPixmap VeltrinOverlay::paintedBeneath() const
+QImage VeltrinOverlay::paintedBeneath() const
 {
     QWidget *parent = parentWidget();
     const qreal ratio = devicePixelRatioF();
-    QPixmap picture(size() * ratio);
-    picture.setDevicePixelRatio(ratio);
+    // Opaque, as the window is.
+    QImage &picture = spareBeneath(size() * ratio, QImage::Format_RGB32, ratio);
     QPainter p(&picture);
     const QRect area = geometry();
     parent->render(&p, -area.topLeft(), QRegion(area), QWidget::DrawWindowBackground);
@@ -238,6 +265,7 @@ QPixmap VeltrinOverlay::paintedBeneath() const
         if (w && !w->isWindow() && w->isVisible() && w->geometry().intersects(area))
             w->render(&p, w->pos() - area.topLeft(), QRegion(), QWidget::DrawChildren);
     }
+    p.end(); // a picture still painted on would be copied as it is handed back
     return picture;
 }
 
@@ -258,7 +286,7 @@ void VeltrinOverlay::freezeBeneath(bool painted)
         });
     if (movingBeneath)
         return;
-    m_beneath = painted ? QPixmap() : shownBeneath();
+    m_beneath = painted ? QImage() : shownBeneath();
     if (m_beneath.isNull())
         m_beneath = paintedBeneath();
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -268,7 +296,7 @@ void VeltrinOverlay::thawBeneath()
 {
     if (m_beneath.isNull())
         return;
-    m_beneath = QPixmap();
+    m_beneath = QImage();
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     // What changed beneath meanwhile was hidden by the picture.
     update();
@@ -278,10 +306,10 @@ void VeltrinOverlay::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     if (!m_beneath.isNull())
-        p.drawPixmap(0, 0, m_beneath);
+        p.drawImage(0, 0, m_beneath);
     if (m_props.barrier.alpha() > 0)
         p.fillRect(rect(), veltrinFaded(m_props.barrier, m_progress));
-    if (m_panel && m_props.shadow.color.alpha() > 0) {
+    if (m_panel && m_props.shadow.color.alpha() > 0 && m_progress > 0) {
         p.setOpacity(m_progress);
         paintVeltrinShadow(p, m_panel->geometry(), m_props.shadow.radius, m_props.shadow.color,
                            m_props.shadow.dy, m_props.shadow.blur);

@@ -129,8 +129,8 @@ private:
     void belongTo(QWidget *owner);
     bool fading() const { return m_animation.state() == QAbstractAnimation::Running; }
     void freezeBeneath(bool painted);
-    QPixmap shownBeneath() const;
-    QPixmap paintedBeneath() const;
+    QImage shownBeneath() const;
+    QImage paintedBeneath() const;
     void thawBeneath();
 
     Props m_props;
@@ -142,7 +142,7 @@ private:
     QVariantAnimation m_animation;
     // While the layer fades, a picture of what lies beneath it, drawn in place of the live
     // widgets there: otherwise each frame of the fade paints every one of them again.
-    QPixmap m_beneath;
+    QImage m_beneath;
     qreal m_progress = 1;
     bool m_closing = false;
     bool m_held = false;

@@ -4,6 +4,7 @@
 #include "kit/VeltrinButton.h"
 #include "kit/VeltrinDialog.h"
 #include "kit/VeltrinLabel.h"
+#include "kit/VeltrinOverlay.h"
 #include "kit/VeltrinProgress.h"
 #include "kit/VeltrinSection.h"
 #include "kit/VeltrinSelect.h"
@@ -173,8 +174,9 @@ BulkPane::BulkPane(ScreenContext context, QWidget *parent)
     followStores(
         this, m_context, [this] { return std::vector<const state::BaseStore *>{&people()}; },
         [this] {
-            if (shownState() != m_shownState)
-                m_renderTimer->start();
+            // A refresh put off (after a batch) is not brought forward.
+            if (!m_renderTimer->isActive() && shownState() != m_shownState)
+                m_renderTimer->start(0);
         });
     render();
 }
@@ -501,9 +503,11 @@ QCoro::Task<> BulkPane::start(BulkKind kind)
         auto ended = qCoro(batch.get(), &state::ChangeBatch::ended);
         co_await std::move(ended);
     }
+    // The pane shows what now applies behind the results, once they are drawn: the window
+    // beneath them is a still picture while they fade in, so this draws nothing of its own.
     if (self) {
         m_asking = false;
-        m_renderTimer->start();
+        m_renderTimer->start(VeltrinOverlay::fadeMs / 2);
     }
     auto shown = showBulkResults(spot, bulkReport(title, action.done, *batch, *notes, names), *files);
     co_await std::move(shown);
@@ -551,8 +555,18 @@ void BatchProgressRow::follow()
                 if (!m_renderTimer->isActive())
                     m_renderTimer->start();
             });
-            m_ended = connect(batch.get(), &state::ChangeBatch::ended, this, [this] { render(); });
+            m_ended = connect(batch.get(), &state::ChangeBatch::ended, this, [this] {
+                if (!m_renderTimer->isActive())
+                    m_renderTimer->start();
+            });
         }
+    }
+    // A batch that ended leaves at the next drawing, as its results come over the window:
+    // the list moving up beneath them then draws nothing until they are open.
+    if (!isHidden() && !(batch && batch->running())) {
+        if (!m_renderTimer->isActive())
+            m_renderTimer->start();
+        return;
     }
     render();
 }

@@ -74,6 +74,20 @@ protected:
     }
 };
 
+// Counts the paint events of what it watches.
+class PaintCount : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 } // namespace
 
 class KitOverlaysTest : public QObject {
@@ -345,6 +359,38 @@ private slots:
         QVERIFY(layer);
         QTRY_VERIFY(!layer);
         QTRY_VERIFY(beneath->paints > open + 1); // live again once the layer has gone
+    }
+
+    // A panel fades in as a picture of itself: its widgets paint once for the fade, not for
+    // each of its frames, and are live once it is open.
+    void fadeDrawsAPictureOfThePanel()
+    {
+        Window w;
+        auto *content = new Painted;
+        content->setMinimumSize(120, 60);
+        showVeltrinSheet(w.home, [content](VeltrinOverlayHandle) {
+            return new VeltrinSheet(
+                {.title = "Title", .content = content, .actions = {new VeltrinButton({.label = "OK"})}});
+        });
+        QPointer<VeltrinOverlay> layer = w.nav()->topOverlay();
+        QVERIFY(layer && layer->panel()->graphicsEffect());
+        PaintCount frames;
+        layer->installEventFilter(&frames);
+        int paintsWhileFading = 0;
+        int framesWhileFading = 0;
+        while (layer->panel()->graphicsEffect()) {
+            paintsWhileFading = content->paints;
+            framesWhileFading = frames.paints;
+            QTest::qWait(5);
+        }
+        QVERIFY2(framesWhileFading >= 3, qPrintable(QString::number(framesWhileFading)));
+        QCOMPARE(paintsWhileFading, 1);
+        QTRY_VERIFY(content->paints > 1); // drawn live once open
+        const int open = content->paints;
+        content->colour = Qt::blue;
+        content->update();
+        QTRY_COMPARE(content->painted, QColor(Qt::blue));
+        QCOMPARE(content->paints, open + 1);
     }
 
     void tallSheetScrollsItsContent()

@@ -462,6 +462,34 @@ private slots:
         QVERIFY(!noteShown());
     }
 
+    // The results come as the last answer does: the list is read again behind them.
+    void resultsComeBeforeTheListIsReadAgain()
+    {
+        DevServer server;
+        BulkConsole console(&server);
+        console.openPeople(server);
+        const QStringList people = console.active(2);
+        console.choose(people);
+        const auto listed = [&](const QString &username) {
+            for (const auto &person : console.people().people())
+                if (text(person.username()) == username)
+                    return person.state();
+            return v1::PERSON_STATE_UNSPECIFIED;
+        };
+        server.admin({QStringLiteral("delay"), QStringLiteral("400")});
+        console.press(QStringLiteral("bulk-disable"));
+        console.confirm(QStringLiteral("Leavers"));
+        QTRY_VERIFY_WITH_TIMEOUT(console.find(QStringLiteral("bulk-summary")), 20000);
+        QCOMPARE(console.summary(), QStringLiteral("2 done."));
+        for (const auto &username : people)
+            QCOMPARE(listed(username), v1::PERSON_STATE_ACTIVE);
+        for (const auto &username : people)
+            QTRY_COMPARE(listed(username), v1::PERSON_STATE_DISABLED);
+        server.admin({QStringLiteral("delay"), QStringLiteral("0")});
+        console.press(QStringLiteral("bulk-done"));
+        QTRY_VERIFY(!console.find(QStringLiteral("bulk-summary")));
+    }
+
     // A slow server and a section switch: the batch goes on, its results come over the
     // window wherever the console is, and the list shows what it did.
     void survivesASectionSwitch()
