@@ -1,8 +1,9 @@
 // The access review against the development server (demo seed), signed in as an
 // identity-admin: decisions applied with one expiry change becoming a request, one change
 // a second console made first and one refusal of a frozen service; Cancel midway; the
-// question before a review is discarded, however the console is left; the saved report compared with the server's state
-// afterwards; the keyboard alone and the names a screen reader reads.
+// question before a review is discarded, however the console is left; the saved report
+// compared with the server's state afterwards; the keyboard alone and the names a screen
+// reader reads.
 #include "tests/widget/app/ConsoleHarness.h"
 
 #include "api/Time.h"
