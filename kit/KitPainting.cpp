@@ -138,12 +138,19 @@ void paintVeltrinShadow(QPainter &p, const QRectF &panel, qreal radius, const QC
     const qreal cols[] = {0, qreal(edge), size.width() + 2.0 * pad - edge, size.width() + 2.0 * pad};
     const qreal rows[] = {0, qreal(edge), size.height() + 2.0 * pad - edge, size.height() + 2.0 * pad};
     const int from[] = {0, edge, edge + 1, full};
+    // The middle is one pixel of it stretched over the panel: filled with its colour, which
+    // is the same and far cheaper than scaling an image up to a panel's size.
+    const QColor middle = small.pixelColor(edge, edge);
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c) {
             const QRectF target(origin.x() + cols[c], origin.y() + rows[r], cols[c + 1] - cols[c],
                                 rows[r + 1] - rows[r]);
             const QRectF source(from[c], from[r], from[c + 1] - from[c], from[r + 1] - from[r]);
-            if (!target.isEmpty())
+            if (target.isEmpty())
+                continue;
+            if (r == 1 && c == 1)
+                p.fillRect(target, middle);
+            else
                 p.drawImage(target, small, source);
         }
     }

@@ -214,17 +214,31 @@ void VeltrinOverlay::close(std::optional<QVariant> result)
     m_completion->finish(std::move(result));
     emit closed();
     if (m_props.animated && m_panel && isVisible()) {
-        if (!m_panel->graphicsEffect())
-            m_panel->setGraphicsEffect(new ScaleFadeEffect(m_panel));
-        m_animation.stop();
-        freezeBeneath(true);
-        m_animation.setStartValue(m_progress);
-        m_animation.setEndValue(0.0);
-        m_animation.start();
+        // The fade starts on the next turn, once whoever waited for the layer has resumed:
+        // what they start does not wait for the picture it fades over (a window painted
+        // again), and what they change at once is in that picture.
+        QMetaObject::invokeMethod(
+            this, [this] { fadeOut(); }, Qt::QueuedConnection);
     } else {
         hide();
         deleteLater();
     }
+}
+
+void VeltrinOverlay::fadeOut()
+{
+    if (!m_panel || !isVisible()) {
+        hide();
+        deleteLater();
+        return;
+    }
+    if (!m_panel->graphicsEffect())
+        m_panel->setGraphicsEffect(new ScaleFadeEffect(m_panel));
+    m_animation.stop();
+    freezeBeneath(true);
+    m_animation.setStartValue(m_progress);
+    m_animation.setEndValue(0.0);
+    m_animation.start();
 }
 
 // What the window last showed where the layer lies, read from its backing store: before the

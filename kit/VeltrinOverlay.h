@@ -126,6 +126,7 @@ private:
     friend class VeltrinNavigator;
     void shown();
     void setProgress(qreal progress);
+    void fadeOut();
     void belongTo(QWidget *owner);
     bool fading() const { return m_animation.state() == QAbstractAnimation::Running; }
     void freezeBeneath(bool painted);

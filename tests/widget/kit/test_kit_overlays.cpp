@@ -353,7 +353,7 @@ private slots:
 
         const int open = beneath->paints;
         layer->close();
-        QCOMPARE(beneath->paints, open + 1); // into the picture
+        QTRY_COMPARE(beneath->paints, open + 1); // into the picture, once the fade starts
         QTest::qWait(60);
         QCOMPARE(beneath->paints, open + 1);
         QVERIFY(layer);
