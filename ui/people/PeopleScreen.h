@@ -113,7 +113,7 @@ private:
         bool operator==(const ShownList &) const = default;
     };
     ShownList m_shownList;
-    std::vector<Row> m_rows;
+    VeltrinRows<Row> m_rows; // what the table shows, a page at a time
 };
 
 } // namespace quorvel::ui
