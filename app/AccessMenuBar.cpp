@@ -90,9 +90,32 @@ void AccessMenuBar::showEvent(QShowEvent *event)
 
 bool AccessMenuBar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_window && event->type() == QEvent::WindowStateChange)
+    if (watched != m_window)
+        return false;
+    if (event->type() == QEvent::WindowStateChange)
         rebuild();
+    // Quit closes the window too, so this is the one place a page that would lose work
+    // (a review) gets to ask before the console ends.
+    if (event->type() == QEvent::Close && !m_leaveAgreed && m_navigation.leavingGuarded()) {
+        event->ignore();
+        closeWhenAllowed();
+        return true;
+    }
     return false;
+}
+
+QCoro::Task<> AccessMenuBar::closeWhenAllowed()
+{
+    QPointer<AccessMenuBar> self(this);
+    auto asked = m_navigation.mayLeave();
+    const bool leave = co_await std::move(asked);
+    if (!self || !leave || !m_window)
+        co_return;
+    m_leaveAgreed = true;
+    m_window->close();
+    // A window that stays open after all asks again the next time.
+    if (self)
+        m_leaveAgreed = false;
 }
 
 QMenu *AccessMenuBar::addMenu(const QString &title)

@@ -57,6 +57,8 @@ private:
     QCoro::Task<> openPalette();
     // Signs out once a page that would lose work agreed.
     QCoro::Task<> signOut();
+    // Closes the window once a page that would lose work agreed.
+    QCoro::Task<> closeWhenAllowed();
     void runCommand(const QString &id);
 
     std::shared_ptr<VeltrinNavigatorKey> m_navigatorKey;
@@ -69,6 +71,8 @@ private:
     // The window whose full-screen state the View menu shows.
     QPointer<QWidget> m_window;
     bool m_paletteOpen = false;
+    // Set while closing after the page agreed, so the close is not asked about again.
+    bool m_leaveAgreed = false;
 };
 
 } // namespace quorvel::app

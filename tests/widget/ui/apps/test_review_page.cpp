@@ -1,8 +1,9 @@
 // The access review against the development server (demo seed), signed in as an
 // identity-admin: decisions applied with one expiry change becoming a request, one change
 // a second console made first and one refusal of a frozen service; Cancel midway; the
-// question before a review is discarded; the saved report compared with the server's state
-// afterwards; the keyboard alone and the names a screen reader reads.
+// question before a review is discarded, however the console is left; the saved report
+// compared with the server's state afterwards; the keyboard alone and the names a screen
+// reader reads.
 #include "tests/widget/app/ConsoleHarness.h"
 
 #include "api/Time.h"
@@ -447,6 +448,8 @@ private slots:
         QTest::newRow("sign out") << QStringLiteral("sign-out");
         QTest::newRow("close button") << QStringLiteral("close");
         QTest::newRow("another review") << QStringLiteral("another");
+        QTest::newRow("window closed") << QStringLiteral("window");
+        QTest::newRow("quit") << QStringLiteral("quit");
     }
 
     void discardQuestion()
@@ -466,6 +469,12 @@ private slots:
                             item->trigger();
             } else if (way == QLatin1String("close")) {
                 console->press(QStringLiteral("review-close"));
+            } else if (way == QLatin1String("window")) {
+                QVERIFY(!console->window->close());
+            } else if (way == QLatin1String("quit")) {
+                // What Quit sends; the application stays when a window refuses to close.
+                QEvent quit(QEvent::Quit);
+                QCoreApplication::sendEvent(qApp, &quit);
             } else {
                 console->press(QStringLiteral("review-back"));
                 QTRY_VERIFY(console->find(QStringLiteral("review-billing")));
@@ -481,6 +490,7 @@ private slots:
         QTRY_VERIFY(!console->find(QStringLiteral("discard-confirm")));
         QCOMPARE(navigation().section(), ui::Section::apps);
         QVERIFY(console->signedIn());
+        QVERIFY(console->window->isVisible());
         QVERIFY(page() && page()->scope().appId == QLatin1String("status-board"));
 
         leave();
@@ -496,6 +506,20 @@ private slots:
         } else if (way == QLatin1String("close")) {
             QTRY_VERIFY(!page());
             QTRY_VERIFY(console->find(QStringLiteral("registry")));
+        } else if (way == QLatin1String("window") || way == QLatin1String("quit")) {
+            QTRY_VERIFY(!console->window->isVisible());
+            // The question closed as the window did: it is gone before the window shows again.
+            QTRY_VERIFY(
+                console->window->findChildren<QWidget *>(QStringLiteral("discard-confirm")).isEmpty());
+            // Agreed once is not agreed for good: the next close asks again.
+            console->window->show();
+            console->window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(console->window.get()));
+            QVERIFY(!console->window->close());
+            QTRY_VERIFY(console->find(QStringLiteral("discard-confirm")));
+            console->press(QStringLiteral("discard-cancel"));
+            QTRY_VERIFY(!console->find(QStringLiteral("discard-confirm")));
+            QVERIFY(console->window->isVisible());
         } else {
             QTRY_VERIFY(page() && page()->scope().appId == QLatin1String("billing"));
         }
