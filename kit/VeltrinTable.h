@@ -301,26 +301,24 @@ template <typename T> void VeltrinTable::setProps(VeltrinTableProps<T> props)
     for (auto &c : props.columns) {
         auto cell = std::move(c.cell);
         auto key = std::move(c.sortKey);
-        columns.push_back(
-            {c.id, c.label, [rows, cell](int i) { return cell ? cell((*rows)[size_t(i)]) : VeltrinCell(); },
-             [rows, key](int i) { return key ? key((*rows)[size_t(i)]) : VeltrinSortKey(QString()); },
-             c.width, c.flex, c.align, c.minWidth});
+        columns.push_back({c.id, c.label,
+                           [rows, cell](int i) { return cell ? cell((*rows)[i]) : VeltrinCell(); },
+                           [rows, key](int i) { return key ? key((*rows)[i]) : VeltrinSortKey(QString()); },
+                           c.width, c.flex, c.align, c.minWidth});
     }
     auto rowId = [rows, id = std::move(props.rowId)](int i) {
-        return id ? id((*rows)[size_t(i)]) : QString::number(i);
+        return id ? id((*rows)[i]) : QString::number(i);
     };
     std::function<void(int)> open;
     if (props.onOpen)
-        open = [rows, onOpen = std::move(props.onOpen)](int i) { onOpen((*rows)[size_t(i)]); };
+        open = [rows, onOpen = std::move(props.onOpen)](int i) { onOpen((*rows)[i]); };
     auto before = m_rowType == &typeid(T) ? std::static_pointer_cast<const Rows>(m_rowData)
                                           : std::shared_ptr<const Rows>();
     const bool appended = before && rows->startsWith(*before);
     std::function<bool(int, int)> sameAsBefore;
     if constexpr (std::equality_comparable<T>) {
         if (before && !appended) {
-            sameAsBefore = [before, rows](int was, int now) {
-                return (*before)[size_t(was)] == (*rows)[size_t(now)];
-            };
+            sameAsBefore = [before, rows](int was, int now) { return (*before)[was] == (*rows)[now]; };
         }
     }
     auto rowsBefore = std::exchange(m_rowData, rows);

@@ -308,11 +308,11 @@ void PeopleScreen::renderTable()
 {
     auto &store = people();
     const auto &list = store.people();
-    // A reload replaces the store's list and a page extends it, so storage and size tell
-    // whether it changed; most notifications are about the detail alone. The loading flag
-    // matters only to an empty table, which then reads "Loading…".
-    const ShownList shown{list.constData(), list.size(),    store.loading() && list.isEmpty(),
-                          store.selected(), store.chosen(), store.listGeneration()};
+    // A reload replaces the store's list and a page extends it, so its generation and size
+    // tell whether it changed; most notifications are about the detail alone. The loading
+    // flag matters only to an empty table, which then reads "Loading…".
+    const ShownList shown{list.size(), store.loading() && list.isEmpty(), store.selected(), store.chosen(),
+                          store.listGeneration()};
     // Several people chosen: the pane of their changes in place of one person's detail.
     m_detailStack->setCurrentWidget(store.chosen().isEmpty() ? static_cast<QWidget *>(m_detail) : m_bulk);
     if (shown == m_shownList)

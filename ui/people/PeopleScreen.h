@@ -104,7 +104,6 @@ private:
     QStackedWidget *m_detailStack;
     // What the table was last given; the store notifies far more often than the list changes.
     struct ShownList {
-        const void *storage = nullptr;
         qsizetype size = -1;
         bool loading = false;
         std::optional<QString> selected;

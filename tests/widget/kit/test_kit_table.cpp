@@ -420,9 +420,13 @@ private slots:
             rows.append(std::move(page));
             grown.push_back(rows);
         }
-        QCOMPARE(rows.size(), size_t(next));
+        QCOMPARE(rows.size(), qsizetype(next));
         for (int i = 0; i < next; ++i)
-            QCOMPARE(rows[size_t(i)], i);
+            QCOMPARE(rows[i], i);
+        int walked = 0;
+        for (const int row : rows)
+            QCOMPARE(row, walked++);
+        QCOMPARE(walked, next);
         for (size_t i = 0; i < grown.size(); ++i) {
             QVERIFY(rows.startsWith(grown[i]));
             QCOMPARE(grown[i].startsWith(rows), grown[i].size() == rows.size());
