@@ -46,6 +46,24 @@ struct ExportConsole : ConsoleHarness {
     std::shared_ptr<FakeFileSelector> selector = std::make_shared<FakeFileSelector>();
 };
 
+// A server of 10,000 people and a console on its People list with one state filter
+// chosen, whose save panel answers with a file in a folder of its own.
+struct ExportSetup {
+    DevServer server{QStringLiteral("large:10000")};
+    ExportConsole console{&server};
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("people.csv"));
+
+    explicit ExportSetup(int filter)
+    {
+        console.selector->choice = path;
+        console.openPeople(server);
+        if (auto *states = console.find<VeltrinSelect>(QStringLiteral("people-filter")))
+            states->choose(filter);
+        QTRY_VERIFY(!console.people().loading());
+    }
+};
+
 } // namespace
 
 class PeopleExportTest : public QObject {
@@ -54,13 +72,9 @@ class PeopleExportTest : public QObject {
 private slots:
     void filteredListMatchesTheServersListing()
     {
-        DevServer server(QStringLiteral("large:10000"));
-        ExportConsole console(&server);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("people.csv"));
-        console.selector->choice = path;
-        console.openPeople(server);
-        console.find<VeltrinSelect>(QStringLiteral("people-filter"))->choose(1); // Active
+        ExportSetup setup(1);                 // Active
+        QVERIFY(!QTest::currentTestFailed()); // the setup checks as it goes
+        auto &[server, console, dir, path] = setup;
         console.find<VeltrinSearchField>(QStringLiteral("people-search"))->controller()->setText("user00");
         QTRY_COMPARE(console.people().query(), QStringLiteral("user00"));
         QTRY_VERIFY(!console.people().loading());
@@ -128,14 +142,9 @@ private slots:
 
     void cancelWritesNothing()
     {
-        DevServer server(QStringLiteral("large:10000"));
-        ExportConsole console(&server);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("people.csv"));
-        console.selector->choice = path;
-        console.openPeople(server);
-        console.find<VeltrinSelect>(QStringLiteral("people-filter"))->choose(4); // Everyone
-        QTRY_VERIFY(!console.people().loading());
+        ExportSetup setup(4);                 // Everyone
+        QVERIFY(!QTest::currentTestFailed()); // the setup checks as it goes
+        auto &[server, console, dir, path] = setup;
         // A slow server: each page takes a while, so Cancel comes between two of them.
         server.admin({QStringLiteral("delay"), QStringLiteral("150")});
 
