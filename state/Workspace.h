@@ -4,8 +4,11 @@
 #include "state/Permissions.h"
 #include "util/Timers.h"
 
+#include <QSet>
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -64,7 +67,9 @@ private:
     void changed(const v1::IdentityEvent &event);
     void ready();
     QCoro::Task<> flushNow();
-    QCoro::Task<> reloadLoaded();
+    // With `matrixPeople`, the events changed only these people's records in the access
+    // matrix: the apps store reads them alone. Without, the whole matrix is read again.
+    QCoro::Task<> reloadLoaded(std::optional<QSet<QString>> matrixPeople = std::nullopt);
 
     std::shared_ptr<api::AccessApi> m_api;
     std::function<void()> m_onOwnChange;
@@ -80,6 +85,10 @@ private:
     std::unique_ptr<WatchController> m_watcher;
     std::unique_ptr<PendingTimer> m_flushTimer;
     bool m_ownChanged = false;
+    // What the events of the open window changed in the access matrix: these people's
+    // records, or (set) any row.
+    QSet<QString> m_matrixPeople;
+    bool m_wholeMatrix = false;
     bool m_disposed = false;
 };
 

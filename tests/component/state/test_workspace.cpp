@@ -200,6 +200,81 @@ private slots:
         QVERIFY(!h.reloaded().contains("people"));
     }
 
+    // Events that change only a person's record (not what the person holds) read that
+    // record for the access matrix shown, not the whole matrix; any other event, a record
+    // that would add or remove a row, or too many people read the whole matrix.
+    void eventsReadTheMatrixAsTheyNeed_data()
+    {
+        QTest::addColumn<QList<int>>("kinds");
+        QTest::addColumn<int>("people");
+        QTest::addColumn<bool>("nowDisabled");
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<int>("recordsRead");
+        const int updated = v1::IDENTITY_EVENT_KIND_PERSON_UPDATED;
+        QTest::newRow("a record changed") << QList<int>{updated} << 1 << false << false << 1;
+        QTest::newRow("a password reset and a second factor reset")
+            << QList<int>{v1::IDENTITY_EVENT_KIND_PASSWORD_RESET, v1::IDENTITY_EVENT_KIND_SECOND_FACTOR_RESET}
+            << 1 << false << false << 1;
+        QTest::newRow("a session ended reads no record")
+            << QList<int>{v1::IDENTITY_EVENT_KIND_SESSION_ENDED} << 1 << false << false << 0;
+        QTest::newRow("a grant added")
+            << QList<int>{v1::IDENTITY_EVENT_KIND_GRANT_ADDED} << 1 << false << true << 0;
+        QTest::newRow("a record changed beside a grant")
+            << QList<int>{updated, v1::IDENTITY_EVENT_KIND_GRANT_REVOKED} << 1 << false << true << 0;
+        QTest::newRow("a person disabled")
+            << QList<int>{v1::IDENTITY_EVENT_KIND_PERSON_DISABLED} << 1 << false << true << 0;
+        QTest::newRow("a record now of another state") << QList<int>{updated} << 1 << true << true << 1;
+        QTest::newRow("more people than are read one by one")
+            << QList<int>{updated} << int(AppsStore::peopleReadAtMost) + 1 << false << true << 0;
+    }
+
+    void eventsReadTheMatrixAsTheyNeed()
+    {
+        QFETCH(QList<int>, kinds);
+        QFETCH(int, people);
+        QFETCH(bool, nowDisabled);
+        QFETCH(bool, whole);
+        QFETCH(int, recordsRead);
+        Harness h(admin);
+        v1::GetAccessMatrixResponse matrix;
+        for (const QString name : {"ann", "bob"}) {
+            auto *row = matrix.add_rows();
+            *row->mutable_person() = person(name);
+            row->mutable_person()->set_state(v1::PERSON_STATE_ACTIVE);
+            row->add_apps()->set_app_id("console");
+        }
+        h.api->answers.getAccessMatrix.always(matrix);
+        auto renamed = detailOf("ann", 2);
+        renamed.mutable_person()->set_display_name("Ann Renamed");
+        renamed.mutable_person()->set_state(nowDisabled ? v1::PERSON_STATE_DISABLED
+                                                        : v1::PERSON_STATE_ACTIVE);
+        h.api->answers.getPerson.always(renamed);
+        auto &apps = h.workspace->apps();
+        const auto shown = apps.showMatrix();
+        launch(apps.reload());
+        settle();
+        const auto bobBefore = apps.rows()[1];
+        h.api->clearCalls();
+
+        qint64 seq = 0;
+        for (int i = 0; i < people; ++i)
+            for (const int kind : kinds)
+                h.api->watchStreams.last()->push(identityEvent(
+                    v1::IdentityEventKind(kind), ++seq, i == 0 ? "ann" : QStringLiteral("p%1").arg(i)));
+        settle();
+        h.timers.advance(milliseconds(200));
+        settle();
+        QCOMPARE(h.api->count("getAccessMatrix"), whole ? 1 : 0);
+        QCOMPARE(h.api->count("getPerson"), recordsRead);
+        QCOMPARE(h.api->count("listApps"), 1);
+        QCOMPARE(apps.rows().size(), 2);
+        const bool read = !whole && recordsRead > 0;
+        QCOMPARE(apps.rows()[0]->person().display_name(), read ? "Ann Renamed" : "ANN");
+        QCOMPARE(apps.rows()[0]->apps_size(), 1);
+        // A row not named is the very row it was.
+        QCOMPARE(apps.rows()[1] == bobBefore, !whole);
+    }
+
     void refreshAfterChange()
     {
         Harness h(admin);
