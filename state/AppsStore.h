@@ -3,11 +3,8 @@
 #include "state/BaseStore.h"
 
 #include <QList>
-#include <QSet>
 
 #include <memory>
-#include <optional>
-#include <vector>
 
 namespace quorvel::state {
 
@@ -36,12 +33,6 @@ public:
     void setIncludeInactive(bool include) { m_includeInactive = include; }
 
     QCoro::Task<> reload(ReloadOptions options = {}) override;
-    // A quiet reload after changes to these people's records alone (not their roles): the
-    // registry, and in the matrix shown only their rows' records, each read on its own. The
-    // whole matrix is read instead when a record read would add or remove a row.
-    QCoro::Task<> reloadPeople(QSet<QString> usernames);
-    // More people than this are read with the whole matrix.
-    static constexpr qsizetype peopleReadAtMost = 8;
     // The matrix as the server has it for `appId` (every app when empty), asked for apart from
     // the rows shown, which it leaves as they are.
     QCoro::Task<api::AccessMatrix> readMatrix(QString appId, bool includeInactive);
@@ -53,12 +44,6 @@ public:
 
 private:
     QCoro::Task<> fetch();
-    QCoro::Task<> fetchPeople(QSet<QString> usernames);
-    // Shows a matrix read, and its app list when it sent one.
-    void take(api::AccessMatrix matrix);
-    // The rows with these records in place of their people's, or none when a record
-    // would add or remove a row.
-    std::optional<Rows> withRecords(std::vector<v1::Person> people) const;
     void replaceRows(Rows rows);
 
     QList<v1::App> m_apps;

@@ -10,31 +10,6 @@
 
 namespace quorvel::state {
 
-namespace {
-
-enum class MatrixChange { none, person, rows };
-
-// What an event can change in the access matrix, whose rows are each a person's record
-// and the roles that person holds: nothing, that person's record alone (the roles are
-// the grants', which have their own events), or any row.
-MatrixChange matrixChangeOf(const v1::IdentityEvent &event)
-{
-    switch (event.kind()) {
-    case v1::IDENTITY_EVENT_KIND_SESSION_ENDED:
-    case v1::IDENTITY_EVENT_KIND_SERVICE_FROZEN:
-    case v1::IDENTITY_EVENT_KIND_SERVICE_UNFROZEN:
-        return MatrixChange::none;
-    case v1::IDENTITY_EVENT_KIND_PERSON_UPDATED:
-    case v1::IDENTITY_EVENT_KIND_PASSWORD_RESET:
-    case v1::IDENTITY_EVENT_KIND_SECOND_FACTOR_RESET:
-        return event.username().empty() ? MatrixChange::rows : MatrixChange::person;
-    default:
-        return MatrixChange::rows;
-    }
-}
-
-} // namespace
-
 std::shared_ptr<Workspace> Workspace::create(std::shared_ptr<api::AccessApi> api,
                                              std::function<void()> onOwnChange, QString username,
                                              Timers &timers)
@@ -129,16 +104,6 @@ void Workspace::changed(const v1::IdentityEvent &event)
         m_ownChanged = true;
     if (!event.username().empty())
         m_approvals->personChanged(QString::fromStdString(event.username()));
-    switch (matrixChangeOf(event)) {
-    case MatrixChange::none:
-        break;
-    case MatrixChange::person:
-        m_matrixPeople.insert(QString::fromStdString(event.username()));
-        break;
-    case MatrixChange::rows:
-        m_wholeMatrix = true;
-        break;
-    }
     if (m_flushTimer)
         return;
     const std::weak_ptr<Workspace> weak = weak_from_this();
@@ -158,15 +123,13 @@ QCoro::Task<> Workspace::flushNow()
     const auto self = shared_from_this();
     m_flushTimer.reset();
     const bool ownChanged = std::exchange(m_ownChanged, false);
-    auto people = std::exchange(m_matrixPeople, {});
-    const bool whole = std::exchange(m_wholeMatrix, false) || people.size() > AppsStore::peopleReadAtMost;
-    auto reloadLoadedCall = reloadLoaded(whole ? std::nullopt : std::optional(std::move(people)));
+    auto reloadLoadedCall = reloadLoaded();
     co_await std::move(reloadLoadedCall);
     if (ownChanged && !m_disposed && m_onOwnChange)
         m_onOwnChange();
 }
 
-QCoro::Task<> Workspace::reloadLoaded(std::optional<QSet<QString>> matrixPeople)
+QCoro::Task<> Workspace::reloadLoaded()
 {
     const auto self = shared_from_this();
     std::vector<QCoro::Task<>> loads;
@@ -175,8 +138,7 @@ QCoro::Task<> Workspace::reloadLoaded(std::optional<QSet<QString>> matrixPeople)
     loads.push_back(m_me->reload({.quiet = m_me->loaded()}));
     if (m_permissions.canRead()) {
         if (m_apps->loaded())
-            loads.push_back(matrixPeople ? m_apps->reloadPeople(std::move(*matrixPeople))
-                                         : m_apps->reload({.quiet = true}));
+            loads.push_back(m_apps->reload({.quiet = true}));
         loads.push_back(m_approvals->reload({.quiet = m_approvals->loaded()}));
         loads.push_back(m_system->reload({.quiet = m_system->loaded()}));
         if (m_people->loaded())

@@ -4,11 +4,8 @@
 #include "state/Permissions.h"
 #include "util/Timers.h"
 
-#include <QSet>
-
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -67,9 +64,7 @@ private:
     void changed(const v1::IdentityEvent &event);
     void ready();
     QCoro::Task<> flushNow();
-    // With `matrixPeople`, the events changed only these people's records in the access
-    // matrix: the apps store reads them alone. Without, the whole matrix is read again.
-    QCoro::Task<> reloadLoaded(std::optional<QSet<QString>> matrixPeople = std::nullopt);
+    QCoro::Task<> reloadLoaded();
 
     std::shared_ptr<api::AccessApi> m_api;
     std::function<void()> m_onOwnChange;
@@ -85,10 +80,6 @@ private:
     std::unique_ptr<WatchController> m_watcher;
     std::unique_ptr<PendingTimer> m_flushTimer;
     bool m_ownChanged = false;
-    // What the events of the open window changed in the access matrix: these people's
-    // records, or (set) any row.
-    QSet<QString> m_matrixPeople;
-    bool m_wholeMatrix = false;
     bool m_disposed = false;
 };
 
