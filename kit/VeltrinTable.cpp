@@ -185,7 +185,7 @@ void VeltrinTable::apply(std::vector<Column> columns, int rowCount, std::functio
                          std::function<void(int)> open, QSet<QString> selected,
                          std::function<void(const QSet<QString> &)> onSelect, const QString &initialSort,
                          bool initialAscending, int rowHeight, QString emptyText, bool multiSelect,
-                         bool sortAside, const std::function<bool(int, int)> &sameAsBefore)
+                         bool sortAside, const std::function<bool(int, int)> &sameAsBefore, bool appended)
 {
     // A sort still running reads the rows before: it stops before they may go.
     cancelSort();
@@ -223,6 +223,12 @@ void VeltrinTable::apply(std::vector<Column> columns, int rowCount, std::functio
             key->m_surface = m_header;
             m_headerKeys.push_back(key);
         }
+    }
+    if (appended) {
+        arrangeAppended(rowsBefore, !labelsChanged);
+        relayout();
+        m_header->update();
+        return;
     }
     // Unsorted rows are shown as they come: where each went does not matter.
     std::optional<RowChanges> changes;
@@ -419,6 +425,60 @@ void VeltrinTable::arrange(int rowsBefore, const RowChanges *changes, bool keysK
         job->moved = changes->moved;
     }
     job->sortKey = m_columns[size_t(column)].sortKey;
+    startSort(job, std::move(shown));
+}
+
+void VeltrinTable::arrangeAppended(int rowsBefore, bool keysKept)
+{
+    cancelSort();
+    const int column = sortedColumn();
+    const bool orderKept = m_order.size() == size_t(rowsBefore);
+    if (column >= 0 &&
+        !(keysKept && orderKept && m_keysColumn == m_sortColumn && m_keys.size() == size_t(rowsBefore))) {
+        // The keys before are not at hand (a sort was stopped, or the columns changed).
+        RowChanges same{std::vector<int>(size_t(rowsBefore)), {}, std::vector<int>(size_t(rowsBefore), -1)};
+        std::iota(same.moved.begin(), same.moved.end(), 0);
+        for (int row = rowsBefore; row < m_rowCount; ++row)
+            same.added.push_back(row);
+        arrange(rowsBefore, &same, keysKept);
+        return;
+    }
+    if (orderKept && m_rowCount == rowsBefore)
+        return; // the same rows (another selection, say): order and keys hold
+    if (!orderKept) {
+        m_order.resize(size_t(rowsBefore));
+        std::iota(m_order.begin(), m_order.end(), 0);
+    }
+    // Until sorted, the new rows follow the order before.
+    std::vector<int> shown = m_order;
+    for (int row = rowsBefore; row < m_rowCount; ++row)
+        shown.push_back(row);
+    if (column < 0) {
+        m_order = std::move(shown);
+        return;
+    }
+    auto job = std::make_shared<SortJob>();
+    // Every row before keeps its index, and so its key: the keys move over whole.
+    job->keys = std::move(m_keys);
+    job->keys.resize(size_t(m_rowCount));
+    m_keys.clear();
+    m_keysColumn.reset();
+    job->column = *m_sortColumn;
+    job->ascending = m_ascending;
+    job->merge = m_keysAscending == m_ascending;
+    for (int row = rowsBefore; row < m_rowCount; ++row)
+        job->toRead.push_back(row);
+    if (job->merge) {
+        job->order = m_order;
+        job->moved.resize(size_t(rowsBefore));
+        std::iota(job->moved.begin(), job->moved.end(), 0);
+    }
+    job->sortKey = m_columns[size_t(column)].sortKey;
+    startSort(job, std::move(shown));
+}
+
+void VeltrinTable::startSort(const std::shared_ptr<SortJob> &job, std::vector<int> shown)
+{
     if (m_sortAside && m_rowCount > sortAsideFrom) {
         job->rowsOwner = m_rowsOwner;
         m_order = std::move(shown);

@@ -14,6 +14,7 @@
 #include "kit/KitAccessible.h"
 #include "kit/VeltrinIcon.h"
 #include "kit/VeltrinPalette.h"
+#include "kit/VeltrinRows.h"
 #include "kit/VeltrinSortKey.h"
 
 #include <QAbstractScrollArea>
@@ -77,6 +78,10 @@ template <typename T> struct VeltrinTableProps {
     // labels), keep the sort keys read from them then: only the rows that changed are read
     // and placed, so that a large list changed in a few places is not sorted again.
     std::vector<T> rows{};
+    // In place of `rows`, when not empty: rows in pages that never move. Rows that begin
+    // with the pages given before (the same list, grown) add only their new rows: nothing
+    // before them is compared, moved or read again, so a page costs what it holds.
+    VeltrinRows<T> pagedRows{};
     std::function<QString(const T &)> rowId{};
     QSet<QString> selected{};
     std::function<void(const QSet<QString> &)> onSelect{};
@@ -216,12 +221,17 @@ private:
                std::function<void(int)> open, QSet<QString> selected,
                std::function<void(const QSet<QString> &)> onSelect, const QString &initialSort,
                bool initialAscending, int rowHeight, QString emptyText, bool multiSelect, bool sortAside,
-               const std::function<bool(int, int)> &sameAsBefore);
+               const std::function<bool(int, int)> &sameAsBefore, bool appended);
     int sortedColumn() const;
     // Orders the rows now from those before: `changes` says where each went (null: all
     // are new), `keysKept` whether the keys read from them still hold. Reads only the keys
     // it lacks, and merges the new rows into the kept order where it can.
     void arrange(int rowsBefore, const RowChanges *changes, bool keysKept);
+    // Orders the rows now when they are the rows before followed by new ones: only the
+    // new rows' keys are read, and the order before is kept as it is until they are placed.
+    void arrangeAppended(int rowsBefore, bool keysKept);
+    // Runs the sort, on a worker thread when it is large and may, showing `shown` meanwhile.
+    void startSort(const std::shared_ptr<SortJob> &job, std::vector<int> shown);
     void adopt(SortJob &job);
     void cancelSort();
     // Lets go of the rows of the props before and what holds them: on a worker thread when
@@ -284,7 +294,9 @@ private:
 
 template <typename T> void VeltrinTable::setProps(VeltrinTableProps<T> props)
 {
-    auto rows = std::make_shared<const std::vector<T>>(std::move(props.rows));
+    using Rows = VeltrinRows<T>;
+    auto rows = std::make_shared<const Rows>(props.pagedRows.empty() ? Rows(std::move(props.rows))
+                                                                     : std::move(props.pagedRows));
     std::vector<Column> columns;
     for (auto &c : props.columns) {
         auto cell = std::move(c.cell);
@@ -300,11 +312,13 @@ template <typename T> void VeltrinTable::setProps(VeltrinTableProps<T> props)
     std::function<void(int)> open;
     if (props.onOpen)
         open = [rows, onOpen = std::move(props.onOpen)](int i) { onOpen((*rows)[i]); };
+    auto before = m_rowType == &typeid(T) ? std::static_pointer_cast<const Rows>(m_rowData)
+                                          : std::shared_ptr<const Rows>();
+    const bool appended = before && rows->startsWith(*before);
     std::function<bool(int, int)> sameAsBefore;
     if constexpr (std::equality_comparable<T>) {
-        if (m_rowData && m_rowType == &typeid(T)) {
-            sameAsBefore = [before = std::static_pointer_cast<const std::vector<T>>(m_rowData),
-                            rows](int was, int now) { return (*before)[was] == (*rows)[now]; };
+        if (before && !appended) {
+            sameAsBefore = [before, rows](int was, int now) { return (*before)[was] == (*rows)[now]; };
         }
     }
     auto rowsBefore = std::exchange(m_rowData, rows);
@@ -313,8 +327,9 @@ template <typename T> void VeltrinTable::setProps(VeltrinTableProps<T> props)
     const bool asideBefore = m_sortAside;
     apply(std::move(columns), int(rows->size()), std::move(rowId), std::move(open), std::move(props.selected),
           std::move(props.onSelect), props.initialSortColumn, props.initialAscending, props.rowHeight,
-          std::move(props.emptyText), props.multiSelect, props.sortAside, sameAsBefore);
+          std::move(props.emptyText), props.multiSelect, props.sortAside, sameAsBefore, appended);
     sameAsBefore = nullptr;
+    before.reset();
     letGo(asideBefore, std::move(rowsBefore), std::move(ownerBefore));
 }
 

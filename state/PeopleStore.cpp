@@ -3,10 +3,17 @@
 #include "state/TakeAll.h"
 
 #include <algorithm>
+#include <array>
 
 namespace quorvel::state {
 
 namespace {
+
+// The people of an answer, moved out as one page.
+std::vector<v1::Person> pageOf(google::protobuf::RepeatedPtrField<v1::Person> &people)
+{
+    return {std::make_move_iterator(people.begin()), std::make_move_iterator(people.end())};
+}
 
 std::optional<QString> tokenOrNone(const std::string &token)
 {
@@ -49,7 +56,7 @@ QCoro::Task<> PeopleStore::reload(ReloadOptions options)
     if (m_generation != generation)
         co_return;
     if (answer) {
-        m_people = takeAll(*answer->mutable_people());
+        m_people = Pages<v1::Person>(pageOf(*answer->mutable_people()));
         ++m_listGeneration;
         m_nextPageToken = tokenOrNone(answer->next_page_token());
         refreshChosen(m_people);
@@ -124,9 +131,9 @@ QCoro::Task<> PeopleStore::loadMore()
     if (m_generation != generation)
         co_return;
     if (answer) {
-        const auto page = takeAll(*answer->mutable_people());
+        auto page = pageOf(*answer->mutable_people());
         refreshChosen(page);
-        m_people.append(page);
+        m_people.append(std::move(page));
         m_nextPageToken = tokenOrNone(answer->next_page_token());
     } else {
         m_error = api::ApiError::from(failure);
@@ -200,7 +207,7 @@ QCoro::Task<> PeopleStore::reloadDetail(ReloadOptions options)
     notify();
 }
 
-void PeopleStore::refreshChosen(const QList<v1::Person> &people)
+void PeopleStore::refreshChosen(const auto &people)
 {
     if (m_chosenAt.isEmpty())
         return;

@@ -3,6 +3,7 @@
 #include "state/BaseStore.h"
 #include "state/ChangeBatch.h"
 #include "state/ExportProgress.h"
+#include "util/Pages.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -48,7 +49,8 @@ public:
 
     static constexpr int exportPageSize = 1000;
 
-    const QList<v1::Person> &people() const { return m_people; }
+    // Held in pages, so that a page read adds to the list without moving the people before it.
+    const Pages<v1::Person> &people() const { return m_people; }
     const std::optional<QString> &nextPageToken() const { return m_nextPageToken; }
     const QString &query() const { return m_query; }
     const QList<v1::PersonState> &states() const { return m_states; }
@@ -126,10 +128,10 @@ private:
     template <typename T> QCoro::Task<T> change(QCoro::Task<T> call);
     QCoro::Task<> afterSuccess();
     // Takes the newer records of chosen people from a list read or a change answered.
-    void refreshChosen(const QList<v1::Person> &people);
+    void refreshChosen(const auto &people);
     void refreshChosen(v1::Person &&person);
 
-    QList<v1::Person> m_people;
+    Pages<v1::Person> m_people;
     std::optional<QString> m_nextPageToken;
     QString m_query;
     QList<v1::PersonState> m_states{v1::PERSON_STATE_ACTIVE, v1::PERSON_STATE_DISABLED};

@@ -2,6 +2,7 @@
 
 #include "update/UpdateException.h"
 
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -11,6 +12,7 @@
 #include <coroutine>
 
 #include <memory>
+#include <optional>
 
 namespace quorvel::update {
 
@@ -145,19 +147,12 @@ bool isSocketError(QNetworkReply::NetworkError error)
     }
 }
 
-} // namespace
-
-void requireSecureUrl(const QUrl &url)
-{
-    if (!url.isValid() || url.scheme() != QStringLiteral("https") || url.host().isEmpty())
-        throw UpdateException(QStringLiteral("The update address is not a secure web address."));
-}
-
-QCoro::Task<void> httpGet(QNetworkAccessManager &network, QUrl url, QSslConfiguration tls,
+// One GET with one set of TLS settings. False: the handshake failed and `last` is not
+// set, so nothing of the answer arrived and the next settings may be tried.
+QCoro::Task<bool> getOnce(QNetworkAccessManager &network, QUrl url, QSslConfiguration tls,
                           HttpTimeouts timeouts, std::chrono::milliseconds deadline, QString peer,
-                          std::function<void(const QByteArray &)> onChunk)
+                          const std::function<void(const QByteArray &)> &onChunk, bool last)
 {
-    requireSecureUrl(url);
     QNetworkRequest request(url);
     request.setSslConfiguration(tls);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -206,9 +201,11 @@ QCoro::Task<void> httpGet(QNetworkAccessManager &network, QUrl url, QSslConfigur
         throw UpdateException(QStringLiteral("The %1 did not answer in time.").arg(peer));
     const QNetworkReply::NetworkError error = reply->error();
     if (error == QNetworkReply::NoError)
-        co_return;
+        co_return true;
     if (error == QNetworkReply::RemoteHostClosedError && statusChecked)
-        co_return;
+        co_return true;
+    if (error == QNetworkReply::SslHandshakeFailedError && !last)
+        co_return false;
     if (error == QNetworkReply::SslHandshakeFailedError)
         throw UpdateException(
             QStringLiteral("The %1 could not be trusted (%2).").arg(peer, reply->errorString()));
@@ -217,6 +214,35 @@ QCoro::Task<void> httpGet(QNetworkAccessManager &network, QUrl url, QSslConfigur
     if (isSocketError(error))
         throw UpdateException(QStringLiteral("Cannot reach the %1 (%2).").arg(peer, reply->errorString()));
     throw std::runtime_error(reply->errorString().toStdString());
+}
+
+} // namespace
+
+void requireSecureUrl(const QUrl &url)
+{
+    if (!url.isValid() || url.scheme() != QStringLiteral("https") || url.host().isEmpty())
+        throw UpdateException(QStringLiteral("The update address is not a secure web address."));
+}
+
+QCoro::Task<void> httpGet(QNetworkAccessManager &network, QUrl url, Trust trust, HttpTimeouts timeouts,
+                          std::chrono::milliseconds deadline, QString peer,
+                          std::function<void(const QByteArray &)> onChunk)
+{
+    requireSecureUrl(url);
+    if (trust.inTurn.isEmpty())
+        trust.inTurn = {QSslConfiguration::defaultConfiguration()};
+    const QDeadlineTimer end(deadline);
+    for (qsizetype i = 0; i < trust.inTurn.size(); ++i) {
+        // A manager keeps a host's connection with the settings it was first made with,
+        // failed handshake or not: a later try needs a manager of its own.
+        std::optional<QNetworkAccessManager> own;
+        QNetworkAccessManager &through = i == 0 ? network : own.emplace();
+        const auto left = std::chrono::milliseconds(std::max<qint64>(0, end.remainingTime()));
+        auto get = getOnce(through, url, trust.inTurn[i], timeouts, left, peer, onChunk,
+                           i + 1 == trust.inTurn.size());
+        if (co_await std::move(get))
+            co_return;
+    }
 }
 
 } // namespace quorvel::update

@@ -70,7 +70,7 @@ QCoro::Task<QString> Installer::download(Release release, Progress onProgress)
     const qint64 total = release.zipSize;
     try {
         auto get =
-            httpGet(m_network, url, m_options.tls.value_or(QSslConfiguration::defaultConfiguration()),
+            httpGet(m_network, url, m_options.tls.value_or(Trust(QSslConfiguration::defaultConfiguration())),
                     m_options.timeouts, deadlineFor(total), QStringLiteral("update server"),
                     [&](const QByteArray &chunk) {
                         count += chunk.size();

@@ -28,7 +28,7 @@ public:
         // The authorities trusted for the download (the updater hands over those it read);
         // none: Qt's defaults. Optional because any QSslConfiguration starts the TLS
         // library, which options made at start-up must not do.
-        std::optional<QSslConfiguration> tls;
+        std::optional<Trust> tls;
         HttpTimeouts timeouts = {std::chrono::seconds(15), std::chrono::seconds(30),
                                  std::chrono::seconds(60)};
         // A download must keep this average rate, so that a host that drips bytes just

@@ -26,20 +26,22 @@ constexpr qint64 manifestLimit = 1024 * 1024;
 
 } // namespace
 
-QSslConfiguration systemAndBundledTrust(const QString &bundledCaPath)
+Trust systemAndBundledTrust(const QString &bundledCaPath)
 {
     // The maker's hosts present certificates from a public authority or from the
-    // authority shipped in the bundle (the development host does the latter).
-    QList<QSslCertificate> authorities = QSslConfiguration::systemCaCertificates();
+    // authority shipped in the bundle (the development host does the latter). The whole
+    // system store would be some 300 certificates parsed, megabytes kept, for the one
+    // a chain leads to.
+    Trust trust(QSslConfiguration::defaultConfiguration());
     try {
-        authorities += QSslCertificate::fromData(api::loadPilotCa(bundledCaPath), QSsl::Pem);
+        QSslConfiguration bundled = QSslConfiguration::defaultConfiguration();
+        bundled.setCaCertificates(QSslCertificate::fromData(api::loadPilotCa(bundledCaPath), QSsl::Pem));
+        trust.inTurn += bundled;
     } catch (const std::exception &) {
         // A bundle without its authority cannot sign in either; updates still work
         // against public ones.
     }
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setCaCertificates(authorities);
-    return tls;
+    return trust;
 }
 
 Updater::Settings Updater::Settings::forThisBuild()
@@ -152,14 +154,14 @@ QCoro::Task<> Updater::settle()
 {
     if (!m_tls)
         co_return;
-    QFuture<QSslConfiguration> loading = *m_tls;
+    QFuture<Trust> loading = *m_tls;
     co_await loading;
 }
 
-QCoro::Task<QSslConfiguration> Updater::tls()
+QCoro::Task<Trust> Updater::tls()
 {
     if (!m_tls) {
-        auto promise = std::make_shared<QPromise<QSslConfiguration>>();
+        auto promise = std::make_shared<QPromise<Trust>>();
         m_tls = promise->future();
         promise->start();
         // A thread of its own that ends once it has read: the TLS library lets go of its
@@ -172,7 +174,7 @@ QCoro::Task<QSslConfiguration> Updater::tls()
         reader->start();
     }
     // A copy: the updater may go while the worker reads.
-    QFuture<QSslConfiguration> loading = *m_tls;
+    QFuture<Trust> loading = *m_tls;
     co_return co_await loading;
 }
 
@@ -180,7 +182,7 @@ QCoro::Task<QByteArray> Updater::fetchManifest()
 {
     QPointer<Updater> self(this);
     auto trust = tls();
-    const QSslConfiguration tls = co_await std::move(trust);
+    const Trust tls = co_await std::move(trust);
     if (!self)
         co_return {};
     QByteArray body;

@@ -21,9 +21,10 @@
 
 namespace quorvel::update {
 
-// The system's authorities plus the one in the file at `bundledCaPath` (PEM; none when it
-// cannot be read). Slow: it parses the whole system store.
-QSslConfiguration systemAndBundledTrust(const QString &bundledCaPath);
+// The system's authorities, then the one in the file at `bundledCaPath` (PEM; none when it
+// cannot be read). The system's store is Qt's default, read by the TLS library as a chain
+// needs it rather than parsed whole.
+Trust systemAndBundledTrust(const QString &bundledCaPath);
 
 enum class UpdatePhase { idle, checking, downloading, verifying, installing };
 
@@ -44,9 +45,9 @@ public:
         qint64 processId = 0;
         // The TLS settings, with the authorities trusted, for the manifest and the downloads
         // (the installer's own `tls` is replaced by it). Run once, on a worker thread, when
-        // the first check connects: parsing the system's store takes tens of milliseconds,
-        // which the first frame must not wait for.
-        std::function<QSslConfiguration()> tls = [] { return QSslConfiguration::defaultConfiguration(); };
+        // the first check connects: starting the TLS library and reading a certificate take
+        // milliseconds, which the first frame must not wait for.
+        std::function<Trust()> tls = [] { return Trust(QSslConfiguration::defaultConfiguration()); };
         HttpTimeouts manifestTimeouts = {std::chrono::seconds(10), std::chrono::seconds(15),
                                          std::chrono::seconds(15)};
         // The whole fetch, however steadily a slow host drips it.
@@ -112,11 +113,11 @@ private:
     void recompute();
     QCoro::Task<> checkManifest(bool userInitiated);
     QCoro::Task<QByteArray> fetchManifest();
-    QCoro::Task<QSslConfiguration> tls();
+    QCoro::Task<Trust> tls();
     void failCheck(const QString &message, bool userInitiated);
 
     Settings m_settings;
-    std::optional<QFuture<QSslConfiguration>> m_tls;
+    std::optional<QFuture<Trust>> m_tls;
     QNetworkAccessManager m_network;
     UpdateDecision m_decision;
     UpdatePhase m_phase = UpdatePhase::idle;

@@ -5,7 +5,9 @@
 //    busy for more than 8 ms at a time while the burst is processed;
 //  - one event, made by another console's change, to every loaded store
 //    refreshed: at most 200 ms + 30 ms from the event's arrival, median and
-//    95th percentile of 100 changes (also shown from the start of the change).
+//    95th percentile of 100 changes (also shown from the start of the change);
+//    beside it, not judged, the same for a change of a grant's expiry, after which
+//    the whole access matrix is read again.
 // Exits non-zero when a figure misses its budget.
 
 #include <QCoreApplication>
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "DevServerFixture.h"
@@ -242,39 +245,54 @@ int main(int argc, char **argv)
             test::awaitSync(other->login("admin", server.password("admin"), server.totp("admin")));
         other->setToken(QString::fromStdString(login.token()));
         const QString subject = QStringLiteral("user000001");
+        // Each change made by the other console, timed from its event's arrival to the
+        // last store refreshed; none when one did not arrive as an event.
+        struct Round {
+            std::vector<double> latencies;
+            std::vector<double> fromChange;
+            std::map<QString, std::vector<double>> perStore;
+        };
+        const auto timeChanges = [&](int count, const auto &change) -> std::optional<Round> {
+            Round round;
+            for (int i = 0; i < count; ++i) {
+                notifications.waitQuiet(300);
+                const auto changedAt = SteadyClock::now();
+                change(i);
+                const auto allRefreshed = [&] {
+                    return std::all_of(
+                        notifications.names().begin(), notifications.names().end(),
+                        [&](const QString &name) { return notifications.firstAfter(name, changedAt); });
+                };
+                if (!notifications.waitFor(allRefreshed, 10000)) {
+                    out << "change " << i << " did not reach every loaded store" << Qt::endl;
+                    return std::nullopt;
+                }
+                const auto arrivedAt = timers.lastOpened;
+                if (arrivedAt < changedAt) {
+                    out << "change " << i << " refreshed the stores without an event" << Qt::endl;
+                    return std::nullopt;
+                }
+                SteadyClock::time_point latest = changedAt;
+                for (const auto &name : notifications.names()) {
+                    const auto refreshed = *notifications.firstAfter(name, changedAt);
+                    round.perStore[name].push_back(millis(refreshed - arrivedAt));
+                    latest = std::max(latest, refreshed);
+                }
+                round.latencies.push_back(millis(latest - arrivedAt));
+                round.fromChange.push_back(millis(latest - changedAt));
+            }
+            return round;
+        };
         qint64 version = test::awaitSync(other->getPerson(subject)).person().version();
-        std::vector<double> latencies;
-        std::vector<double> fromChange;
-        std::map<QString, std::vector<double>> perStore;
-        for (int i = 0; i < 100; ++i) {
-            notifications.waitQuiet(300);
-            const auto changedAt = SteadyClock::now();
-            const auto person = test::awaitSync(other->updatePerson(
-                subject, version, {.displayName = QStringLiteral("Bench %1").arg(i), .note = {}}));
-            version = person.version();
-            const auto allRefreshed = [&] {
-                return std::all_of(
-                    notifications.names().begin(), notifications.names().end(),
-                    [&](const QString &name) { return notifications.firstAfter(name, changedAt); });
-            };
-            if (!notifications.waitFor(allRefreshed, 10000)) {
-                out << "change " << i << " did not reach every loaded store" << Qt::endl;
-                return 1;
-            }
-            const auto arrivedAt = timers.lastOpened;
-            if (arrivedAt < changedAt) {
-                out << "change " << i << " refreshed the stores without an event" << Qt::endl;
-                return 1;
-            }
-            SteadyClock::time_point latest = changedAt;
-            for (const auto &name : notifications.names()) {
-                const auto refreshed = *notifications.firstAfter(name, changedAt);
-                perStore[name].push_back(millis(refreshed - arrivedAt));
-                latest = std::max(latest, refreshed);
-            }
-            latencies.push_back(millis(latest - arrivedAt));
-            fromChange.push_back(millis(latest - changedAt));
-        }
+        const auto renamed = timeChanges(100, [&](int i) {
+            version = test::awaitSync(
+                          other->updatePerson(subject, version,
+                                              {.displayName = QStringLiteral("Bench %1").arg(i), .note = {}}))
+                          .version();
+        });
+        if (!renamed)
+            return 1;
+        const auto &[latencies, fromChange, perStore] = *renamed;
         const double median = percentile(latencies, 0.5);
         const double p95 = percentile(latencies, 0.95);
         out << "one event to every loaded store refreshed, " << latencies.size() << " changes: median "
@@ -284,8 +302,32 @@ int main(int argc, char **argv)
             << " ms, 95th percentile " << percentile(fromChange, 0.95) << " ms" << Qt::endl;
         out << "  median per store:";
         for (const auto &name : notifications.names())
-            out << " " << name << " " << percentile(perStore[name], 0.5);
+            out << " " << name << " " << percentile(perStore.at(name), 0.5);
         out << " ms" << Qt::endl;
+        // A change to what someone holds reads the whole matrix again: shown beside, not judged.
+        v1::GrantSpec spec;
+        spec.set_app_id("activation");
+        spec.set_role("activation-viewer");
+        spec.set_reason("bench");
+        QString grantId;
+        try {
+            grantId = QString::fromStdString(test::awaitSync(other->grantRole(subject, spec)).grant().id());
+        } catch (const api::ApiError &error) {
+            out << "no grant to change: " << error.message() << Qt::endl;
+        }
+        if (!grantId.isEmpty()) {
+            const auto regranted = timeChanges(40, [&](int i) {
+                test::awaitSync(other->setGrantExpiry(
+                    grantId, QDateTime::currentDateTimeUtc().addDays(30 + i), QStringLiteral("bench")));
+            });
+            if (!regranted)
+                return 1;
+            out << "a grant's expiry changed to every loaded store refreshed (the whole matrix read), "
+                << regranted->latencies.size() << " changes: median " << percentile(regranted->latencies, 0.5)
+                << " ms, 95th percentile " << percentile(regranted->latencies, 0.95)
+                << " ms; apps store median "
+                << percentile(regranted->perStore.at(QStringLiteral("apps")), 0.5) << " ms" << Qt::endl;
+        }
         out << "  a fixed piece of arithmetic took " << fixedWorkMs()
             << " ms on this machine just now (about 1.2 ms when it runs at full speed)" << Qt::endl;
         allOk &= bench::figure(QStringLiteral("state: one event to every store refreshed, median"),

@@ -335,6 +335,7 @@ void AppsScreen::render()
         m_inactive->setProps({.value = apps.includeInactive(),
                               .onChanged =
                                   [this](bool include) {
+                                      m_inactiveForReview.clear(); // chosen now, it stays
                                       store().setIncludeInactive(include);
                                       store().reload({.quiet = true});
                                       render();
@@ -543,6 +544,7 @@ QCoro::Task<> AppsScreen::openReview(HoldersScope scope)
     // Disabled and offboarded people still holding a role are what a review looks for.
     if (!store().includeInactive()) {
         store().setIncludeInactive(true);
+        m_inactiveForReview = &store();
         auto reload = store().reload();
         Q_UNUSED(reload);
     }
@@ -571,8 +573,25 @@ void AppsScreen::showReview()
     m_review->setFocus();
 }
 
+AppsScreen::~AppsScreen()
+{
+    endInactiveForReview();
+}
+
+void AppsScreen::endInactiveForReview()
+{
+    // What a review turned on for itself goes off with it.
+    if (auto *apps = m_inactiveForReview.data(); apps && apps->includeInactive()) {
+        apps->setIncludeInactive(false);
+        auto reload = apps->reload({.quiet = true});
+        Q_UNUSED(reload);
+    }
+    m_inactiveForReview.clear();
+}
+
 void AppsScreen::closeReview()
 {
+    endInactiveForReview();
     if (m_review) {
         // It goes later; what it guarded and bound goes now.
         m_context.navigation.unguardLeaving(m_review);

@@ -41,6 +41,7 @@ class AppsScreen : public QWidget {
 
 public:
     explicit AppsScreen(ScreenContext context, QWidget *parent = nullptr);
+    ~AppsScreen() override;
 
     // The holders shown in place of the tabs, or null.
     HoldersPage *holders() const { return m_holders; }
@@ -79,6 +80,7 @@ private:
     QCoro::Task<> openReview(HoldersScope scope);
     void showReview();
     void closeReview();
+    void endInactiveForReview();
 
     ScreenContext m_context;
     ScreenTasks *m_tasks;
@@ -98,6 +100,9 @@ private:
     std::shared_ptr<state::HolderRecords> m_records; // kept while the screen lives
     QPointer<HoldersPage> m_holders;
     QPointer<ReviewPage> m_review;
+    // The store whose disabled and offboarded people a review asked for, when they were
+    // not shown before: they go again with the review, unless chosen meanwhile.
+    QPointer<state::AppsStore> m_inactiveForReview;
     bool m_reviewShown = false;
     FilterBar *m_filterBar;
     QVBoxLayout *m_body;

@@ -291,7 +291,7 @@ void BulkPane::showBusy()
                               : std::function<void()>([this, kind = offer.kind] { start(kind); });
         offer.button->setProps(std::move(props));
     }
-    if (running && !m_runningNote)
+    if (running && !m_runningNote && m_actions)
         m_runningNote =
             new Hint(QStringLiteral("A batch of changes is under way; its progress is above the list."));
     else if (!running && m_runningNote)

@@ -308,11 +308,11 @@ void PeopleScreen::renderTable()
 {
     auto &store = people();
     const auto &list = store.people();
-    // A reload replaces the store's list and a page extends it, so storage and size tell
-    // whether it changed; most notifications are about the detail alone. The loading flag
-    // matters only to an empty table, which then reads "Loading…".
-    const ShownList shown{list.constData(), list.size(),    store.loading() && list.isEmpty(),
-                          store.selected(), store.chosen(), store.listGeneration()};
+    // A reload replaces the store's list and a page extends it, so its generation and size
+    // tell whether it changed; most notifications are about the detail alone. The loading
+    // flag matters only to an empty table, which then reads "Loading…".
+    const ShownList shown{list.size(), store.loading() && list.isEmpty(), store.selected(), store.chosen(),
+                          store.listGeneration()};
     // Several people chosen: the pane of their changes in place of one person's detail.
     m_detailStack->setCurrentWidget(store.chosen().isEmpty() ? static_cast<QWidget *>(m_detail) : m_bulk);
     if (shown == m_shownList)
@@ -322,35 +322,25 @@ void PeopleScreen::renderTable()
     const QSet<QString> selected = !store.chosen().isEmpty() ? store.chosen()
                                    : store.selected()        ? QSet<QString>{*store.selected()}
                                                              : QSet<QString>{};
-    // A page appended to the list keeps the rows made for the pages before it; a list
-    // replaced by a reload keeps those whose person is unchanged (same version, same last
-    // sign-in; user names are ASCII).
-    qsizetype kept = sameList ? std::min(qsizetype(m_rows.size()), list.size()) : 0;
-    while (kept < qsizetype(m_rows.size()) && kept < list.size()) {
-        const auto &row = m_rows[size_t(kept)];
-        const auto &person = list[kept];
-        if (row.version != person.version() || row.lastSignInSeconds != person.last_sign_in_at().seconds() ||
-            row.lastSignInNanos != person.last_sign_in_at().nanos() ||
-            row.lockedUntilSeconds != person.locked_until().seconds() ||
-            row.mustChangePassword != person.must_change_password() ||
-            row.secondFactorEnrolled != person.second_factor_enrolled() ||
-            row.username != QLatin1String(person.username().data(), qsizetype(person.username().size())))
-            break;
-        ++kept;
-    }
-    m_rows.resize(size_t(kept));
-    // Grown as pushed, not reserved to the size: a reserve for each page would move every row.
+    // A page appended to the list adds a page of rows after those made before it, which
+    // neither move nor are given again; a list replaced by a reload is made afresh, and
+    // the table then compares its rows with those it had.
+    if (!sameList || qsizetype(m_rows.size()) > list.size())
+        m_rows = {};
+    std::vector<PersonRow> page;
+    page.reserve(size_t(list.size() - qsizetype(m_rows.size())));
     for (auto i = qsizetype(m_rows.size()); i < list.size(); ++i) {
         const auto &person = list[i];
-        m_rows.push_back({QString::fromStdString(person.display_name()),
-                          QString::fromStdString(person.username()), person.state(),
-                          person.last_sign_in_at().seconds(), person.last_sign_in_at().nanos(),
-                          person.version(), person.locked_until().seconds(), person.must_change_password(),
-                          person.second_factor_enrolled()});
+        page.push_back({QString::fromStdString(person.display_name()),
+                        QString::fromStdString(person.username()), person.state(),
+                        person.last_sign_in_at().seconds(), person.last_sign_in_at().nanos(),
+                        person.version(), person.locked_until().seconds(), person.must_change_password(),
+                        person.second_factor_enrolled()});
     }
+    m_rows.append(std::move(page));
     m_table->setProps(VeltrinTableProps<PersonRow>{
         .columns = personColumns(m_context.clock),
-        .rows = m_rows,
+        .pagedRows = m_rows,
         .rowId = [](const PersonRow &row) { return row.username; },
         .selected = selected,
         .onSelect = [this](const QSet<QString> &ids) { people().choose(ids); },

@@ -104,7 +104,6 @@ private:
     QStackedWidget *m_detailStack;
     // What the table was last given; the store notifies far more often than the list changes.
     struct ShownList {
-        const void *storage = nullptr;
         qsizetype size = -1;
         bool loading = false;
         std::optional<QString> selected;
@@ -113,7 +112,7 @@ private:
         bool operator==(const ShownList &) const = default;
     };
     ShownList m_shownList;
-    std::vector<Row> m_rows;
+    VeltrinRows<Row> m_rows; // what the table shows, a page at a time
 };
 
 } // namespace quorvel::ui

@@ -187,6 +187,35 @@ private slots:
         QCOMPARE(s.api->count("listPeople"), 2);
     }
 
+    // A page read adds its people after the others, which stay where they are: the list
+    // grows by the page alone, and a reload starts it afresh.
+    void pagesAddWithoutMovingThePeopleBefore()
+    {
+        On<PeopleStore> s;
+        s.api->answers.listPeople.reply(peoplePage({"ann", "bea"}, "p2"));
+        s.api->answers.listPeople.reply(peoplePage({"cid"}, "p3"));
+        s.api->answers.listPeople.reply(peoplePage({"dan", "eve"}));
+        s.api->answers.listPeople.reply(peoplePage({"fay"}));
+        launch(s.store->reload());
+        settle();
+        const v1::Person *first = &s.store->people()[0];
+        const v1::Person *second = &s.store->people()[1];
+        launch(s.store->loadMore());
+        settle();
+        launch(s.store->loadMore());
+        settle();
+        QCOMPARE(usernames(s.store->people()), (QStringList{"ann", "bea", "cid", "dan", "eve"}));
+        QCOMPARE(&s.store->people()[0], first);
+        QCOMPARE(&s.store->people()[1], second);
+        QCOMPARE(s.store->people()[4].username(), "eve");
+        QCOMPARE(s.store->people().last().username(), "eve");
+        const int generation = s.store->listGeneration();
+        launch(s.store->reload());
+        settle();
+        QCOMPARE(usernames(s.store->people()), QStringList{"fay"});
+        QCOMPARE(s.store->listGeneration(), generation + 1);
+    }
+
     // The list stays beside the error; a later page does not clear it.
     void failedReloadThenNextPage()
     {

@@ -32,6 +32,28 @@ template <typename T> QString failureOf(QCoro::Task<T> task)
 
 const QString bundleId = QStringLiteral("com.veltrin.quorvel");
 
+// A host serving a release zip with a certificate from an authority made in `pki`
+// (ca.crt there); none when the tools failed.
+std::unique_ptr<ReleaseHost> hostOfItsOwnAuthority(const QTemporaryDir &pki, const QByteArray &zip)
+{
+    const QString tools = QStringLiteral(QUORVEL_SOURCE_DIR "/tools");
+    if (test::runTool(QStringLiteral("bash"), {tools + QStringLiteral("/make-dev-certs.sh"), pki.path()}) !=
+            0 ||
+        test::runTool(QStringLiteral("bash"), {tools + QStringLiteral("/release/make-release-host-cert.sh"),
+                                               pki.path(), pki.path()}) != 0)
+        return nullptr;
+    QFile keyFile(pki.filePath(QStringLiteral("release-host.key")));
+    if (!keyFile.open(QIODevice::ReadOnly))
+        return nullptr;
+    auto host = std::make_unique<ReleaseHost>(
+        QSslCertificate::fromPath(pki.filePath(QStringLiteral("release-host.crt"))).value(0),
+        QSslKey(&keyFile, QSsl::Ec));
+    if (!host->listen())
+        return nullptr;
+    host->serveBytes(QStringLiteral("quorvel-11.zip"), zip);
+    return host;
+}
+
 } // namespace
 
 class InstallerTest : public QObject {
@@ -44,13 +66,14 @@ class InstallerTest : public QObject {
 
     QString updateDir() const { return m_dir.filePath(QStringLiteral("update")); }
 
-    Installer installer(std::chrono::milliseconds timeout = std::chrono::seconds(15))
+    Installer installer(std::chrono::milliseconds timeout = std::chrono::seconds(15),
+                        Trust trust = test::trustDevCa(), QNetworkAccessManager *network = nullptr)
     {
         Installer::Options options;
         options.tools = test::standIns();
-        options.tls = test::trustDevCa();
+        options.tls = std::move(trust);
         options.timeouts = {timeout, timeout, timeout};
-        return Installer(AppIdentity::current(), updateDir(), m_network, options);
+        return Installer(AppIdentity::current(), updateDir(), network ? *network : m_network, options);
     }
 
     Release release(const QString &path, qint64 build = 11) const
@@ -231,28 +254,80 @@ private slots:
     void hostFromAnotherAuthorityIsNotTrusted()
     {
         QTemporaryDir pki;
-        const QString tools = QStringLiteral(QUORVEL_SOURCE_DIR "/tools");
-        QCOMPARE(
-            test::runTool(QStringLiteral("bash"), {tools + QStringLiteral("/make-dev-certs.sh"), pki.path()}),
-            0);
-        QCOMPARE(test::runTool(
-                     QStringLiteral("bash"),
-                     {tools + QStringLiteral("/release/make-release-host-cert.sh"), pki.path(), pki.path()}),
-                 0);
-        QFile keyFile(pki.filePath(QStringLiteral("release-host.key")));
-        QVERIFY(keyFile.open(QIODevice::ReadOnly));
-        ReleaseHost other(
-            QSslCertificate::fromPath(pki.filePath(QStringLiteral("release-host.crt"))).value(0),
-            QSslKey(&keyFile, QSsl::Ec));
-        QVERIFY(other.listen());
-        other.serveBytes(QStringLiteral("quorvel-11.zip"), m_zip);
+        auto other = hostOfItsOwnAuthority(pki, m_zip);
+        QVERIFY(other);
         Release target = release(QStringLiteral("quorvel-11.zip"));
-        target.zipUrl = other.urlFor(QStringLiteral("quorvel-11.zip"));
+        target.zipUrl = other->urlFor(QStringLiteral("quorvel-11.zip"));
         auto inst = installer();
         const QString message = failureOf(inst.download(target, [](qint64, qint64) {}));
         QVERIFY2(message.startsWith(QStringLiteral("The update server could not be trusted (")),
                  qPrintable(message));
-        QCOMPARE(other.requestCount(QStringLiteral("quorvel-11.zip")), 0);
+        QCOMPARE(other->requestCount(QStringLiteral("quorvel-11.zip")), 0);
+    }
+
+    // Hosts whose chains lead to a stand-in for the system's store, to the bundled
+    // authority or to neither; the two tried in turn trust what one list of both does.
+    void trustTriedInTurnAcceptsWhatOneListAccepts_data()
+    {
+        QTest::addColumn<QString>("authority");
+        QTest::addColumn<bool>("inTurn");
+        QTest::addColumn<bool>("accepted");
+        for (const bool inTurn : {true, false}) {
+            const char *how = inTurn ? "in turn" : "one list";
+            QTest::addRow("system's, %s", how) << "system" << inTurn << true;
+            QTest::addRow("bundled, %s", how) << "bundled" << inTurn << true;
+            QTest::addRow("neither, %s", how) << "neither" << inTurn << false;
+        }
+    }
+
+    void trustTriedInTurnAcceptsWhatOneListAccepts()
+    {
+        QFETCH(QString, authority);
+        QFETCH(bool, inTurn);
+        QFETCH(bool, accepted);
+        QTemporaryDir systemPki;
+        QTemporaryDir otherPki;
+        auto system = hostOfItsOwnAuthority(systemPki, m_zip);
+        auto other = hostOfItsOwnAuthority(otherPki, m_zip);
+        QVERIFY(system && other);
+        ReleaseHost *host = authority == QStringLiteral("system")    ? system.get()
+                            : authority == QStringLiteral("bundled") ? m_host.get()
+                                                                     : other.get();
+        const auto systemCa = QSslCertificate::fromPath(systemPki.filePath(QStringLiteral("ca.crt")));
+        const auto bundledCa = test::trustDevCa().caCertificates();
+        const auto trusting = [](const QList<QSslCertificate> &authorities) {
+            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            tls.setCaCertificates(authorities);
+            return tls;
+        };
+        const int before = host->requestCount(QStringLiteral("quorvel-11.zip"));
+        Release target = release(QStringLiteral("quorvel-11.zip"));
+        target.zipUrl = host->urlFor(QStringLiteral("quorvel-11.zip"));
+        // A manager of its own: one that reached the host before keeps how it trusted it.
+        QNetworkAccessManager network;
+        auto inst = installer(std::chrono::seconds(15),
+                              inTurn ? Trust({trusting(systemCa), trusting(bundledCa)})
+                                     : Trust(trusting(systemCa + bundledCa)),
+                              &network);
+        const QString message = failureOf(inst.download(target, [](qint64, qint64) {}));
+        if (accepted)
+            QCOMPARE(message, QStringLiteral("(succeeded)"));
+        else
+            QVERIFY2(message.startsWith(QStringLiteral("The update server could not be trusted (")),
+                     qPrintable(message));
+        QCOMPARE(host->requestCount(QStringLiteral("quorvel-11.zip")) - before, accepted ? 1 : 0);
+    }
+
+    // Only a failed handshake moves on to the next authorities: any other failure is
+    // the host's answer, asked for once.
+    void answerAfterTheHandshakeIsNotAskedForAgain()
+    {
+        m_host->setFault(QStringLiteral("quorvel-11.zip"), {Fault::Kind::status, 500});
+        const int before = m_host->requestCount(QStringLiteral("quorvel-11.zip"));
+        auto inst = installer(std::chrono::seconds(15), Trust({test::trustDevCa(), test::trustDevCa()}));
+        QCOMPARE(failureOf(inst.download(release(QStringLiteral("quorvel-11.zip")), [](qint64, qint64) {})),
+                 QStringLiteral("The update server answered 500."));
+        QCOMPARE(m_host->requestCount(QStringLiteral("quorvel-11.zip")) - before, 1);
     }
 
     void unpackFindsTheOneBundle()

@@ -150,10 +150,13 @@ private slots:
     {
         QFETCH(QString, bundled);
         QFETCH(int, added);
-        QList<QSslCertificate> expected = QSslConfiguration::systemCaCertificates();
+        const Trust trust = systemAndBundledTrust(bundled);
+        QCOMPARE(trust.inTurn.size(), 1 + added);
+        // The system's store as the TLS library reads it for a chain: nothing parsed up front.
+        QCOMPARE(trust.inTurn[0], QSslConfiguration::defaultConfiguration());
+        QVERIFY(trust.inTurn[0].caCertificates().isEmpty());
         if (added)
-            expected += QSslCertificate::fromPath(bundled, QSsl::Pem);
-        QCOMPARE(systemAndBundledTrust(bundled).caCertificates(), expected);
+            QCOMPARE(trust.inTurn[1].caCertificates(), QSslCertificate::fromPath(bundled, QSsl::Pem));
     }
 
     void checkFailures_data()

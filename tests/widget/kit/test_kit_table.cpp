@@ -175,6 +175,28 @@ struct AsideTable {
     }
 };
 
+// A name column that counts the keys it gives (on any thread) and remembers the row it
+// last made a cell of.
+struct CountedNames {
+    std::atomic<int> reads = 0;
+    const Person *lastRead = nullptr;
+    std::vector<VeltrinColumn<Person>> columns()
+    {
+        return {{.id = "name",
+                 .label = "Name",
+                 .cell =
+                     [this](const Person &p) {
+                         lastRead = &p;
+                         return VeltrinCell(p.name);
+                     },
+                 .sortKey =
+                     [this](const Person &p) {
+                         ++reads;
+                         return VeltrinSortKey(p.name);
+                     }}};
+    }
+};
+
 } // namespace
 
 class KitTableTest : public QObject {
@@ -372,6 +394,148 @@ private slots:
         QVERIFY(table->sorting());
         table.reset();
         QTest::qWait(100);
+    }
+
+    // Rows in pages are read back in order across pages of every size, and a list knows
+    // whether it is another grown from it: the same pages first, in order.
+    void pagedRowsReadAcrossPages_data()
+    {
+        QTest::addColumn<QList<int>>("pages");
+        QTest::newRow("one page") << QList<int>{7};
+        QTest::newRow("pages of a listing") << QList<int>{200, 200, 200, 57};
+        QTest::newRow("single rows and a long page") << QList<int>{1, 1, 1000, 1, 255, 256, 3};
+        QTest::newRow("empty pages add nothing") << QList<int>{0, 5, 0, 300};
+    }
+
+    void pagedRowsReadAcrossPages()
+    {
+        QFETCH(QList<int>, pages);
+        VeltrinRows<int> rows;
+        std::vector<VeltrinRows<int>> grown;
+        int next = 0;
+        for (const int size : pages) {
+            std::vector<int> page(static_cast<size_t>(size));
+            std::iota(page.begin(), page.end(), next);
+            next += size;
+            rows.append(std::move(page));
+            grown.push_back(rows);
+        }
+        QCOMPARE(rows.size(), qsizetype(next));
+        for (int i = 0; i < next; ++i)
+            QCOMPARE(rows[i], i);
+        int walked = 0;
+        for (const int row : rows)
+            QCOMPARE(row, walked++);
+        QCOMPARE(walked, next);
+        for (size_t i = 0; i < grown.size(); ++i) {
+            QVERIFY(rows.startsWith(grown[i]));
+            QCOMPARE(grown[i].startsWith(rows), grown[i].size() == rows.size());
+        }
+        // A copy grown apart from the list is not the list grown.
+        auto apart = grown.front();
+        apart.append({-1});
+        QCOMPARE(rows.startsWith(apart), false);
+        QVERIFY(!VeltrinRows<int>(std::vector<int>{0}).startsWith(VeltrinRows<int>(std::vector<int>{0})));
+    }
+
+    // Pages added to the rows shown are placed among them without reading a key of the rows
+    // before or copying them: the table reads the very rows it was given. The order ends as
+    // a full sort of every row gives it, and the selection and the sort chosen stay.
+    void appendedPagesKeepEarlierRowsSelectionAndSort_data()
+    {
+        QTest::addColumn<int>("firstPage");
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<bool>("sorted");
+        QTest::newRow("short, by name") << 40 << false << true;
+        QTest::newRow("short, by name descending") << 40 << true << true;
+        QTest::newRow("short, in the order given") << 40 << false << false;
+        QTest::newRow("long, sorted aside") << VeltrinTable::sortAsideFrom + 100 << false << true;
+        QTest::newRow("long, sorted aside descending") << VeltrinTable::sortAsideFrom + 100 << true << true;
+    }
+
+    void appendedPagesKeepEarlierRowsSelectionAndSort()
+    {
+        QFETCH(int, firstPage);
+        QFETCH(bool, descending);
+        QFETCH(bool, sorted);
+        const auto all = manyPeople("r", 600);
+        CountedNames names;
+        QSet<QString> selected{"r3", "r17"};
+        auto props = [&](const VeltrinRows<Person> &rows) {
+            return VeltrinTableProps<Person>{.columns = names.columns(),
+                                             .pagedRows = rows,
+                                             .rowId = [](const Person &p) { return p.id; },
+                                             .selected = selected,
+                                             .initialSortColumn = sorted ? QStringLiteral("name") : QString(),
+                                             .multiSelect = true,
+                                             .sortAside = true};
+        };
+        const auto settle = [](VeltrinTable &table) {
+            return !table.sorting() || QSignalSpy(&table, &VeltrinTable::sorted).wait(10000);
+        };
+        VeltrinRows<Person> rows(std::vector<Person>(all.begin(), all.begin() + firstPage));
+        VeltrinTable table(props(rows));
+        QVERIFY(settle(table));
+        if (descending)
+            table.sortByColumn(0);
+        QVERIFY(settle(table));
+        const int firstIndex = int(shownIds(table).indexOf("r0"));
+        table.cellText(firstIndex, 0);
+        QCOMPARE(names.lastRead, &rows[0]);
+
+        // Two pages, each placed before the next comes.
+        size_t shown = size_t(firstPage);
+        for (const size_t page : {size_t(150), size_t(200)}) {
+            rows.append(std::vector<Person>(all.begin() + std::ptrdiff_t(shown),
+                                            all.begin() + std::ptrdiff_t(shown + page)));
+            shown += page;
+            table.setProps(props(rows));
+            QCOMPARE(table.rowCount(), int(shown));
+            QVERIFY(settle(table));
+        }
+        const std::vector<Person> expected(all.begin(), all.begin() + std::ptrdiff_t(shown));
+        QStringList inOrder;
+        for (const auto &p : expected)
+            inOrder << p.id;
+        QCOMPARE(shownIds(table), sorted ? fullSortIds(expected, "name", !descending) : inOrder);
+        QCOMPARE(table.sortColumn(), sorted ? QStringLiteral("name") : QString());
+        QCOMPARE(table.isAscending(), !descending);
+        // Each row's key was read once: the first page's when shown, each page's when added.
+        QCOMPARE(names.reads.load(), sorted ? int(shown) : 0);
+        const auto at = shownIds(table);
+        for (const QString &id : {QStringLiteral("r3"), QStringLiteral("r17")})
+            QVERIFY(table.isSelectedAt(int(at.indexOf(id))));
+        QVERIFY(!table.isSelectedAt(int(at.indexOf("r4"))));
+        // The earliest row is still the one first given.
+        table.cellText(int(at.indexOf("r0")), 0);
+        QCOMPARE(names.lastRead, &rows[0]);
+    }
+
+    // A page added while nothing is placed aside reads the keys of its rows alone.
+    void aPageReadsOnlyItsOwnKeys()
+    {
+        CountedNames names;
+        auto props = [&](const VeltrinRows<Person> &rows) {
+            return VeltrinTableProps<Person>{.columns = names.columns(),
+                                             .pagedRows = rows,
+                                             .rowId = [](const Person &p) { return p.id; },
+                                             .initialSortColumn = "name"};
+        };
+        VeltrinRows<Person> rows(peopleOf({"a:Dan", "b:Ann", "c:Cid"}));
+        VeltrinTable table(props(rows));
+        QCOMPARE(names.reads.load(), 3);
+        rows.append(peopleOf({"d:Bob", "e:Abe"}));
+        table.setProps(props(rows));
+        QCOMPARE(names.reads.load(), 5);
+        QCOMPARE(shownIds(table), (QStringList{"e", "b", "d", "c", "a"}));
+        // The same rows again (another selection, say) read nothing.
+        table.setProps(props(rows));
+        QCOMPARE(names.reads.load(), 5);
+        // A list grown apart from the one shown is compared row by row, as any other rows are.
+        VeltrinRows<Person> apart(peopleOf({"a:Dan", "b:Ann", "c:Cid"}));
+        apart.append(peopleOf({"f:Bea"}));
+        table.setProps(props(apart));
+        QCOMPARE(shownIds(table), (QStringList{"b", "f", "c", "a"}));
     }
 
     // A short list is sorted at once, on the UI thread, even when it could be sorted aside.

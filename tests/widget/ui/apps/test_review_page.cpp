@@ -8,7 +8,11 @@
 
 #include "api/Time.h"
 #include "kit/VeltrinBadge.h"
+#include "kit/VeltrinButton.h"
+#include "kit/VeltrinCheckbox.h"
 #include "kit/VeltrinLabel.h"
+#include "kit/VeltrinOverlay.h"
+#include "kit/VeltrinSegmented.h"
 #include "kit/VeltrinSelect.h"
 #include "kit/VeltrinSheet.h"
 #include "kit/VeltrinTable.h"
@@ -530,6 +534,80 @@ private slots:
             QTRY_VERIFY(!console->find(QStringLiteral("discard-confirm")));
         }
         QTRY_COMPARE(navigation().section(), ui::Section::me);
+    }
+
+    // A review shows disabled and offboarded holders; when the matrix did not show them
+    // before, they go again with the review, unless chosen while it was open.
+    void inactiveGoesWithTheReview_data()
+    {
+        QTest::addColumn<bool>("before");
+        QTest::addColumn<bool>("chosenMeanwhile");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("after");
+        QTest::newRow("off, review closed") << false << false << QStringLiteral("close") << false;
+        QTest::newRow("off, section left") << false << false << QStringLiteral("section") << false;
+        QTest::newRow("on before") << true << false << QStringLiteral("close") << true;
+        QTest::newRow("chosen on meanwhile") << false << true << QStringLiteral("close") << true;
+    }
+
+    void inactiveGoesWithTheReview()
+    {
+        QFETCH(bool, before);
+        QFETCH(bool, chosenMeanwhile);
+        QFETCH(QString, end);
+        QFETCH(bool, after);
+        if (!server || !console || !console->signedIn())
+            start();
+        // A question answered before may still be fading out, where it can't be pressed.
+        QTRY_VERIFY(console->window->findChildren<VeltrinOverlay *>().isEmpty());
+        navigation().go(ui::Section::apps);
+        QTRY_VERIFY(screen() && apps().loaded() && !apps().loading());
+        // The checkbox on the matrix tab of the screen shown now.
+        auto checkbox = [&]() -> VeltrinCheckbox * {
+            if (!screen())
+                return nullptr;
+            screen()->findChild<VeltrinSegmented *>(QStringLiteral("apps-tab"))->choose(1);
+            return console->find<VeltrinCheckbox>(QStringLiteral("matrix-inactive"));
+        };
+        if (apps().includeInactive() != before) {
+            checkbox()->toggle();
+            QTRY_VERIFY(apps().includeInactive() == before && !apps().loading());
+            screen()->findChild<VeltrinSegmented *>(QStringLiteral("apps-tab"))->choose(0);
+        }
+        openReview(QStringLiteral("review-status-board"));
+        QVERIFY(apps().includeInactive());
+        if (chosenMeanwhile) {
+            console->press(QStringLiteral("review-back"));
+            checkbox()->toggle(); // off
+            checkbox()->toggle(); // and on again, by choice
+            QTRY_VERIFY(apps().includeInactive() && !apps().loading());
+        }
+        if (end == QLatin1String("close")) {
+            if (!page()->isVisible())
+                navigation().go(ui::Section::apps);
+            page()->findChild<VeltrinButton *>(QStringLiteral("review-close"))->click();
+        } else {
+            navigation().go(ui::Section::people);
+        }
+        if (QTest::qWaitFor([&] { return console->find(QStringLiteral("discard-confirm")) != nullptr; },
+                            2000))
+            console->press(QStringLiteral("discard-confirm"));
+        if (end == QLatin1String("close"))
+            QTRY_VERIFY(!page());
+        else
+            QTRY_COMPARE(navigation().section(), ui::Section::people);
+        QTRY_COMPARE(apps().includeInactive(), after);
+        QTRY_VERIFY(!apps().loading());
+        navigation().go(ui::Section::apps);
+        QTRY_VERIFY(screen() && checkbox());
+        QCOMPARE(checkbox()->props().value, after);
+        // The matrix as read again follows the setting.
+        const auto anyInactive = [&] {
+            return std::ranges::any_of(apps().rows(), [](const auto &row) {
+                return row->person().state() != v1::PERSON_STATE_ACTIVE;
+            });
+        };
+        QTRY_COMPARE(anyInactive(), after);
     }
 
     // "Back to Apps" keeps the review, which View ▸ Access Review brings back; without a
