@@ -40,6 +40,9 @@ function(quorvel_test name)
   quorvel_leak_env(leaks)
   list(APPEND env ${leaks})
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+  # A connection Qt refuses is a fault even when every check passed, also the ones made
+  # as the process ends, after the last check.
+  set_tests_properties(${name} PROPERTIES FAIL_REGULAR_EXPRESSION "QObject::connect\\([^\n]*invalid nullptr parameter")
 endfunction()
 
 # Every test ends with nothing in flight, so in the sanitizer build whatever is left

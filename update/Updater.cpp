@@ -83,6 +83,9 @@ Updater *Updater::install(Settings settings)
     if (theUpdater)
         return theUpdater;
     theUpdater = new Updater(std::move(settings), QCoreApplication::instance());
+    // Its connections close while the application still exists: the TLS library looks
+    // the application up as they do, and a child would go only after it.
+    qAddPostRoutine([] { delete theUpdater; });
     api::registerUpdateSignalSink(theUpdater);
     theUpdater->checkAtLaunch();
     return theUpdater;
