@@ -21,10 +21,12 @@
 // gRPC sizes its thread pools by this count (on 15 cores: 15 event-engine threads and
 // 7 that wait for callback completions), as a server would. A desktop client has a
 // handful of calls at a time, so it takes the place of gRPC's own answer (which it
-// resolves through the dynamic linker) with at most two.
+// resolves through the dynamic linker) with at most two. gRPC asks on every call, and
+// the count is read from the system each time it is asked: once is enough.
 extern "C" unsigned gpr_cpu_num_cores(void)
 {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 2u);
+    static const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 2u);
+    return cores;
 }
 
 namespace quorvel::api {
