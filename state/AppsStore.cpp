@@ -20,15 +20,20 @@ QCoro::Task<> AppsStore::fetch()
     // The matrix does not depend on the registry and is by far the longer
     // answer: both questions go out together. Should the registry fail, the
     // matrix call finishes on its own and its answer is dropped.
+    const quint64 read = ++m_reads;
     std::optional<QCoro::Task<api::AccessMatrix>> matrixCall;
     if (m_matrixAllowed && matrixShown())
         matrixCall = api()->getAccessMatrix({.includeInactive = m_includeInactive});
     auto listAppsCall = api()->listApps();
     auto listed = co_await std::move(listAppsCall);
+    if (read != m_reads)
+        co_return;
     m_apps = takeAll(*listed.mutable_apps());
     if (!matrixCall)
         co_return;
     auto matrix = co_await std::move(*matrixCall);
+    if (read != m_reads)
+        co_return;
     if (matrixShown()) // not when its screen went while it was read
         replaceRows(std::move(matrix.rows));
     if (!matrix.apps.empty())

@@ -51,6 +51,9 @@ private:
     bool m_matrixAllowed = true;
     int m_matrixViewers = 0;
     bool m_includeInactive = false;
+    // Counts the reads begun: an answer to any but the newest is dropped, so one that comes
+    // late (read before the setting changed) does not replace the newer one.
+    quint64 m_reads = 0;
 };
 
 } // namespace quorvel::state

@@ -514,6 +514,48 @@ private slots:
         QCOMPARE(s.store->rows().size(), 0);
     }
 
+    // The matrix read before "include disabled and offboarded" changed may answer after
+    // the one read since: the newer answer stays, whichever comes first.
+    void staleMatrixAnswersAreDropped_data()
+    {
+        QTest::addColumn<bool>("newestFirst");
+        QTest::newRow("newest answer arrives first") << true;
+        QTest::newRow("oldest answer arrives first") << false;
+    }
+
+    void staleMatrixAnswersAreDropped()
+    {
+        QFETCH(bool, newestFirst);
+        On<AppsStore> s;
+        s.api->answers.listApps.always(v1::ListAppsResponse());
+        auto shown = s.store->showMatrix();
+        v1::GetAccessMatrixResponse activeOnly;
+        activeOnly.add_rows();
+        v1::GetAccessMatrixResponse everyone;
+        everyone.add_rows();
+        everyone.add_rows();
+        auto older = s.api->answers.getAccessMatrix.hold();
+        auto newer = s.api->answers.getAccessMatrix.hold();
+        launch(s.store->reload({.quiet = true}));
+        s.store->setIncludeInactive(true);
+        launch(s.store->reload({.quiet = true}));
+        settle();
+        if (newestFirst) {
+            newer->resolve(everyone);
+            settle();
+            QCOMPARE(s.store->rows().size(), 2);
+            older->resolve(activeOnly);
+        } else {
+            older->resolve(activeOnly);
+            settle();
+            QCOMPARE(s.store->rows().size(), 0);
+            newer->resolve(everyone);
+        }
+        settle();
+        QCOMPARE(s.store->rows().size(), 2);
+        QCOMPARE(s.api->count("getAccessMatrix"), 2);
+    }
+
     void appsFailure()
     {
         QFETCH(bool, registryFails);
