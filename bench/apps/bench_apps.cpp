@@ -22,6 +22,7 @@
 #include "tests/widget/app/ConsoleHarness.h"
 #include "ui/apps/AppsScreen.h"
 #include "ui/common/Navigation.h"
+#include "util/ProcessMemory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -181,6 +182,7 @@ QString medianAndP95(const std::vector<double> &values)
 
 int main(int argc, char **argv)
 {
+    quorvel::keepFreedMemory(); // as the console does
     QApplication application(argc, argv);
     QTextStream out(stdout);
     const int rounds = 15;

@@ -20,6 +20,7 @@
 #include "state/Workspace.h"
 #include "tests/support/AwaitSync.h"
 #include "ui/common/Navigation.h"
+#include "util/ProcessMemory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -166,6 +167,7 @@ std::optional<ConsoleRound> consoleRound(test::ConsoleHarness &console)
 
 int main(int argc, char **argv)
 {
+    quorvel::keepFreedMemory(); // as the console does
     bench::TimedApplication application(argc, argv);
     // About 86 of every 100 seeded people are active: enough for four rounds of 1,000.
     test::DevServer server(bench::seed(QStringLiteral("large:6000")));

@@ -20,6 +20,7 @@
 #include "ui/apps/AppsScreen.h"
 #include "ui/apps/ReviewPage.h"
 #include "ui/common/Navigation.h"
+#include "util/ProcessMemory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -89,6 +90,7 @@ QCoro::Task<> grantTo(std::shared_ptr<api::AccessApi> api, QStringList people)
 
 int main(int argc, char **argv)
 {
+    quorvel::keepFreedMemory(); // as the console does
     QApplication application(argc, argv);
     QTextStream out(stdout);
     const int rounds = 3;

@@ -13,6 +13,7 @@
 #include "ui/common/Navigation.h"
 #include "ui/palette/CommandPalette.h"
 #include "ui/people/PeopleScreen.h"
+#include "util/ProcessMemory.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -53,6 +54,7 @@ bool showsPeople(const ui::CommandPalette *shown)
 
 int main(int argc, char **argv)
 {
+    quorvel::keepFreedMemory(); // as the console does
     QApplication application(argc, argv);
     test::DevServer server(bench::seed());
     if (server.port() == 0)

@@ -21,6 +21,7 @@
 #include "tests/support/AwaitSync.h"
 #include "ui/apps/AppsScreen.h"
 #include "ui/common/Navigation.h"
+#include "util/ProcessMemory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -32,6 +33,7 @@ using bench::runUntil;
 
 int main(int argc, char **argv)
 {
+    quorvel::keepFreedMemory(); // as the console does
     QApplication application(argc, argv);
     test::DevServer server(bench::seed());
     if (server.port() == 0)
