@@ -1,11 +1,11 @@
 #include "api/UpdateChannel.h"
 
+#include "api/GrpcTuning.h"
 #include "api/UnreadableAnswerCheck.h"
 
 #include "api/PilotCa.h"
 
 #include <grpc/grpc.h>
-#include <grpc/support/cpu.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/support/client_interceptor.h>
 
@@ -14,20 +14,6 @@
 #include "api/UiHandOff.h"
 #include "api/UpdateSignalSink.h"
 #include "util/AppIdentity.h"
-
-#include <algorithm>
-#include <thread>
-
-// gRPC sizes its thread pools by this count (on 15 cores: 15 event-engine threads and
-// 7 that wait for callback completions), as a server would. A desktop client has a
-// handful of calls at a time, so it takes the place of gRPC's own answer (which it
-// resolves through the dynamic linker) with at most two. gRPC asks on every call, and
-// the count is read from the system each time it is asked: once is enough.
-extern "C" unsigned gpr_cpu_num_cores(void)
-{
-    static const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 2u);
-    return cores;
-}
 
 namespace quorvel::api {
 
@@ -187,7 +173,7 @@ std::unique_ptr<UpdateChannel> createChannel(const QByteArray &caCertificates, C
     // again with the next. A session ends by destroying its channel just before
     // the next session makes one, which races that teardown: keep gRPC up for
     // the whole process instead.
-    static const bool grpcKeptUp = (grpc_init(), silenceSecretTracers(), true);
+    static const bool grpcKeptUp = (useGrpcAsADesktopClient(), grpc_init(), silenceSecretTracers(), true);
     Q_UNUSED(grpcKeptUp);
     // An empty root list would make gRPC fall back to the system's trust store.
     if (!holdsPemCertificates(caCertificates))

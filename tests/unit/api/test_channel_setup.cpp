@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <absl/synchronization/mutex.h>
+
 #include "api/ApiError.h"
 #include "api/GrpcAccessApi.h"
 #include "api/PilotCa.h"
@@ -136,6 +138,21 @@ private slots:
         const QString excess = quorvel::test::grpcPoolsBeyondDesktopSize();
         QVERIFY2(excess.isEmpty(), qPrintable(excess));
         quorvel::test::awaitSync(api->close());
+    }
+
+    // The order in which gRPC's locks are taken is not recorded: two taken in one order and
+    // then in the other would otherwise stop the process as a deadlock.
+    void lockOrderIsNotRecorded()
+    {
+        const auto channel = createChannel(trustedCa(), nowhere); // gRPC set up as the console has it
+        absl::Mutex first;
+        absl::Mutex second;
+        for (const bool inOrder : {true, false}) {
+            absl::Mutex &outer = inOrder ? first : second;
+            absl::Mutex &inner = inOrder ? second : first;
+            const absl::MutexLock outerLock(&outer);
+            const absl::MutexLock innerLock(&inner);
+        }
     }
 
     void buildSettingsTarget()
