@@ -30,6 +30,7 @@
 #include <QTimer>
 
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
 #include <ranges>
@@ -509,6 +510,11 @@ QCoro::Task<> BulkPane::start(BulkKind kind)
         m_asking = false;
         m_renderTimer->start(VeltrinOverlay::fadeMs / 2);
     }
+    // The window draws the last answers first, in a turn of its own: the results' first
+    // frame then reads the window as drawn instead of drawing it again beneath itself. The
+    // wait holds on to nothing of the pane, so the results come even if it went meanwhile.
+    auto drawn = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await std::move(drawn);
     auto shown = showBulkResults(spot, bulkReport(title, action.done, *batch, *notes, names), *files);
     co_await std::move(shown);
     co_await std::move(running);
