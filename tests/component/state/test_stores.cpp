@@ -516,12 +516,7 @@ private slots:
 
     // The matrix read before "include disabled and offboarded" changed may answer after
     // the one read since: the newer answer stays, whichever comes first.
-    void staleMatrixAnswersAreDropped_data()
-    {
-        QTest::addColumn<bool>("newestFirst");
-        QTest::newRow("newest answer arrives first") << true;
-        QTest::newRow("oldest answer arrives first") << false;
-    }
+    void staleMatrixAnswersAreDropped_data() { stalePeopleAnswersAreDropped_data(); }
 
     void staleMatrixAnswersAreDropped()
     {
